@@ -1,0 +1,80 @@
+// The command line's view of a run: the dump goes to a file descriptor through a large
+// buffer, the pairs to a PairList, the captions are kept for the summary.
+#pragma once
+
+#include "facet/run.h"
+#include "idpairs/pair_list.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+class OutputBuffer {
+public:
+    explicit OutputBuffer(std::FILE* out, std::size_t capacity = std::size_t{1} << 20);
+    ~OutputBuffer();
+    OutputBuffer(const OutputBuffer&) = delete;
+    OutputBuffer& operator=(const OutputBuffer&) = delete;
+
+    void line(const facet::DumpLine& line)
+    {
+        if (end_ - next_ < static_cast<std::ptrdiff_t>(facet::maxLineLength + 1)) [[unlikely]]
+            flush();
+        next_ = facet::formatLine(line, next_);
+        *next_++ = '\n';
+    }
+    // Writes what is buffered; returns false when the output refused it.
+    bool flush();
+    bool failed() const noexcept { return failed_; }
+
+private:
+    std::FILE* out_;
+    std::vector<char> buf_;
+    char* next_;
+    char* end_;
+    bool failed_ = false;
+};
+
+class StdoutView final : public facet::RunView {
+public:
+    // out may be null: the dump is then discarded without being formatted.
+    explicit StdoutView(OutputBuffer* out) : out_(out) {}
+
+    void clearDump() override {}
+    void appendLine(const facet::DumpLine& line) override
+    {
+        if (out_)
+            out_->line(line);
+    }
+    void beginDumpUpdate() override {}
+    void endDumpUpdate() override {}
+
+    void clearList() override { list_.clear(); }
+    void beginListUpdate() override {}
+    void endListUpdate() override {}
+    void sortList() override { list_.sort(); }
+    void AddIdPair(std::uint16_t uokrId, std::uint16_t twoDId) override { list_.AddIdPair(uokrId, twoDId); }
+
+    void setProgressMax(std::uint64_t) override {}
+    void setProgressPosition(std::uint64_t) override {}
+    void setCaption(facet::Caption which, std::string_view text) override
+    {
+        captions_[static_cast<std::size_t>(which)] = std::string(text);
+    }
+    void processMessages() override {}
+
+    const idpairs::PairList& list() const noexcept { return list_; }
+    const std::string& caption(facet::Caption which) const
+    {
+        return captions_[static_cast<std::size_t>(which)];
+    }
+
+private:
+    OutputBuffer* out_;
+    idpairs::PairList list_;
+    std::string captions_[4];
+};
+
+}  // namespace cli

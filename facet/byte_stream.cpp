@@ -1,0 +1,115 @@
+#include "byte_stream.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+namespace facet {
+
+namespace {
+
+bool seekFile(std::FILE* f, std::uint64_t offset)
+{
+#ifdef _WIN32
+    return _fseeki64(f, static_cast<long long>(offset), SEEK_SET) == 0;
+#else
+    return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+}
+
+}  // namespace
+
+FileSource::FileSource(const std::string& fileName)
+{
+    std::error_code ec;
+    if (std::filesystem::is_directory(fileName, ec))
+        throw IoError(io_code::AccessDenied);
+    errno = 0;
+    file_ = std::fopen(fileName.c_str(), "rb");
+    if (!file_)
+        throwErrno(io_code::FileNotFound);
+    // The stream does its own buffering in large blocks.
+    std::setvbuf(file_, nullptr, _IONBF, 0);
+}
+
+FileSource::~FileSource()
+{
+    if (file_)
+        std::fclose(file_);
+}
+
+std::uint64_t FileSource::size()
+{
+#ifdef _WIN32
+    if (_fseeki64(file_, 0, SEEK_END) != 0)
+        throwErrno();
+    const long long end = _ftelli64(file_);
+#else
+    if (fseeko(file_, 0, SEEK_END) != 0)
+        throwErrno();
+    const off_t end = ftello(file_);
+#endif
+    if (end < 0)
+        throwErrno();
+    filePos_ = ~std::uint64_t{0};  // forces a seek before the next read
+    return static_cast<std::uint64_t>(end);
+}
+
+std::size_t FileSource::readAt(std::uint64_t offset, std::span<std::uint8_t> out)
+{
+    if (offset != filePos_) {
+        errno = 0;
+        if (!seekFile(file_, offset))
+            throwErrno();
+        filePos_ = offset;
+    }
+    errno = 0;
+    const std::size_t got = std::fread(out.data(), 1, out.size(), file_);
+    filePos_ += got;
+    if (got < out.size() && std::ferror(file_)) {
+        std::clearerr(file_);
+        filePos_ = ~std::uint64_t{0};
+        throwErrno(io_code::OtherBase + EIO);
+    }
+    return got;
+}
+
+void FileSource::close()
+{
+    std::FILE* f = file_;
+    file_ = nullptr;
+    errno = 0;
+    if (f && std::fclose(f) != 0)
+        throwErrno();
+}
+
+std::size_t MemorySource::readAt(std::uint64_t offset, std::span<std::uint8_t> out)
+{
+    if (offset >= data_.size())
+        return 0;
+    const std::size_t n = std::min<std::uint64_t>(out.size(), data_.size() - offset);
+    std::memcpy(out.data(), data_.data() + offset, n);
+    return n;
+}
+
+ByteStream::ByteStream(BlockSource& source, std::size_t blockSize)
+    : source_(source), size_(source.size()), buf_(blockSize < 16 ? 16 : blockSize)
+{
+}
+
+const std::uint8_t* ByteStream::readSlow(std::size_t n)
+{
+    // Nothing can be read at or past the end; this also keeps pos_ + n from overflowing.
+    if (pos_ >= size_ || size_ - pos_ < n)
+        throw IoError(io_code::ReadBeyondEnd);
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buf_.size(), size_ - pos_));
+    bufStart_ = pos_;
+    bufLen_ = 0;
+    bufLen_ = source_.readAt(pos_, std::span<std::uint8_t>(buf_.data(), want));
+    if (bufLen_ < n)  // the file shrank under us
+        throw IoError(io_code::ReadBeyondEnd);
+    pos_ += n;
+    return buf_.data();
+}
+
+}  // namespace facet

@@ -1,0 +1,98 @@
+// A checked byte stream over a facet file. It reads the file in large blocks and serves
+// the record-sized reads from memory; every failure raises IoError with its code, and a
+// read that finds fewer bytes than it asks for raises code 100.
+#pragma once
+
+#include "io_error.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace facet {
+
+// Where the stream's bytes come from: a file, memory, or a test's failing source.
+class BlockSource {
+public:
+    virtual ~BlockSource() = default;
+    // The size in bytes, taken when asked.
+    virtual std::uint64_t size() = 0;
+    // Reads up to out.size() bytes at offset; returns fewer only at the end of the data.
+    // Raises IoError when the operating system refuses.
+    virtual std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
+};
+
+// A file opened read-only. Opening a missing file raises code 2, a folder code 5.
+class FileSource final : public BlockSource {
+public:
+    explicit FileSource(const std::string& fileName);
+    ~FileSource() override;
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+
+    std::uint64_t size() override;
+    std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> out) override;
+    // Closes the file, checked; the destructor closes unchecked when this was not called.
+    void close();
+
+private:
+    std::FILE* file_ = nullptr;
+    std::uint64_t filePos_ = 0;  // where the next fread starts
+};
+
+class MemorySource final : public BlockSource {
+public:
+    explicit MemorySource(std::span<const std::uint8_t> data) : data_(data) {}
+    std::uint64_t size() override { return data_.size(); }
+    std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> out) override;
+
+private:
+    std::span<const std::uint8_t> data_;
+};
+
+class ByteStream {
+public:
+    static constexpr std::size_t defaultBlockSize = std::size_t{1} << 20;
+
+    explicit ByteStream(BlockSource& source, std::size_t blockSize = defaultBlockSize);
+
+    std::uint64_t size() const noexcept { return size_; }
+    std::uint64_t pos() const noexcept { return pos_; }
+    bool eof() const noexcept { return pos_ >= size_; }
+
+    // Moves the position without reading; a position past the end fails at the next read.
+    void seek(std::uint64_t pos) noexcept { pos_ = pos; }
+    void skip(std::uint64_t n) noexcept { pos_ += n; }
+    void stepBack(std::uint64_t n) noexcept { pos_ -= n; }
+
+    // Returns a pointer to the next n bytes (n at most 16) and moves past them.
+    // The pointer stays valid until the next read.
+    const std::uint8_t* read(std::size_t n)
+    {
+        if (pos_ >= bufStart_ && pos_ - bufStart_ + n <= bufLen_) [[likely]] {
+            const std::uint8_t* p = buf_.data() + (pos_ - bufStart_);
+            pos_ += n;
+            return p;
+        }
+        return readSlow(n);
+    }
+
+    std::uint8_t readU8() { return read(1)[0]; }
+    std::int8_t readS8() { return static_cast<std::int8_t>(read(1)[0]); }
+
+private:
+    const std::uint8_t* readSlow(std::size_t n);
+
+    BlockSource& source_;
+    std::uint64_t size_;
+    std::uint64_t pos_ = 0;
+    std::vector<std::uint8_t> buf_;
+    std::uint64_t bufStart_ = 0;
+    std::uint64_t bufLen_ = 0;
+};
+
+}  // namespace facet

@@ -1,0 +1,80 @@
+#include "io_error.h"
+
+#include <cerrno>
+
+namespace facet {
+
+std::string ioErrorText(int code)
+{
+    switch (code) {
+    case io_code::FileNotFound: return "File not found";
+    case io_code::InvalidFilename: return "Invalid filename";
+    case io_code::TooManyOpenFiles: return "Too many open files";
+    case io_code::AccessDenied: return "File access denied";
+    case io_code::ReadBeyondEnd: return "Read beyond end of file";
+    case io_code::DiskFull: return "Disk full";
+    case io_code::InvalidNumericInput: return "Invalid numeric input";
+    default: return "I/O error " + std::to_string(code);
+    }
+}
+
+std::string ioErrorMessage(int code)
+{
+    std::string text = ioErrorText(code);
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.'))
+        text += '.';
+    return text;
+}
+
+int ioCodeFromErrno(int err) noexcept
+{
+    switch (err) {
+    case 0: return io_code::OtherBase;
+    case ENOENT: return io_code::FileNotFound;
+    case ENAMETOOLONG:
+    case ENOTDIR:
+#ifdef ELOOP
+    case ELOOP:
+#endif
+        return io_code::InvalidFilename;
+    case EMFILE:
+    case ENFILE: return io_code::TooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR: return io_code::AccessDenied;
+    case EBUSY:
+#ifdef ETXTBSY
+    case ETXTBSY:
+#endif
+        return io_code::SharingViolation;
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+        return io_code::NoSpace;
+    default: return io_code::OtherBase + err;
+    }
+}
+
+int ioCodeFromErrorCode(const std::error_code& ec) noexcept
+{
+#ifdef _WIN32
+    // Windows system errors already are the numbers the codes were taken from.
+    if (ec.category() == std::system_category())
+        return ec.value();
+#endif
+    return ioCodeFromErrno(ec.default_error_condition().category() == std::generic_category()
+                               ? ec.default_error_condition().value()
+                               : ec.value());
+}
+
+IoError::IoError(int code) : std::runtime_error(ioErrorMessage(code)), code_(code) {}
+
+void throwErrno(int fallbackCode)
+{
+    const int err = errno;
+    throw IoError(err == 0 ? fallbackCode : ioCodeFromErrno(err));
+}
+
+}  // namespace facet

@@ -1,0 +1,52 @@
+// I/O errors of a run or an export: one exception type carrying a numeric code,
+// the texts a user sees for the codes, and the mapping from operating-system errors.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+namespace facet {
+
+// The codes a user can see. Operating-system failures are mapped onto the same numbers
+// on every platform; a failure with no number of its own is shown as "I/O error N".
+namespace io_code {
+inline constexpr int FileNotFound = 2;
+inline constexpr int InvalidFilename = 3;
+inline constexpr int TooManyOpenFiles = 4;
+inline constexpr int AccessDenied = 5;
+inline constexpr int SharingViolation = 32;
+inline constexpr int ReadBeyondEnd = 100;
+inline constexpr int DiskFull = 101;
+inline constexpr int InvalidNumericInput = 106;
+inline constexpr int NoSpace = 112;
+// Unnamed operating-system errors are shown as OtherBase + errno, clear of every code above.
+inline constexpr int OtherBase = 1000;
+}  // namespace io_code
+
+// The text for a code, as stored: "Read beyond end of file", "I/O error 32".
+std::string ioErrorText(int code);
+
+// The text as the error dialog and the command line show it: the stored text with a
+// period appended when its last character sorts after '.' ("Read beyond end of file.").
+std::string ioErrorMessage(int code);
+
+// Maps an errno value to a code.
+int ioCodeFromErrno(int err) noexcept;
+
+// Maps a std::error_code (from std::filesystem or the OS) to a code.
+int ioCodeFromErrorCode(const std::error_code& ec) noexcept;
+
+class IoError : public std::runtime_error {
+public:
+    explicit IoError(int code);
+    int code() const noexcept { return code_; }
+
+private:
+    int code_;
+};
+
+// Throws IoError with the code for the current errno (or fallback when errno is 0).
+[[noreturn]] void throwErrno(int fallbackCode = io_code::AccessDenied);
+
+}  // namespace facet

@@ -1,0 +1,32 @@
+#include "run.h"
+
+#include <filesystem>
+
+namespace facet {
+
+std::string missingFileMessage(std::string_view name)
+{
+    std::string text = "File : ";
+    text += name;
+    text += " do not exist!";
+    return text;
+}
+
+bool fileExists(const std::string& name)
+{
+    std::error_code ec;
+    const auto status = std::filesystem::status(name, ec);
+    return !ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+}
+
+RunTotals ReadFacet(const std::string& fileName, RunView& view)
+{
+    return readFacetWith(fileName, view);
+}
+
+RunTotals ReadFacet(BlockSource& source, std::string_view fileName, RunView& view)
+{
+    return readFacetWith(source, fileName, view);
+}
+
+}  // namespace facet

@@ -1,0 +1,79 @@
+// The run: reads a facet file from start to end into a view (the window or the command
+// line), one block of dump lines per record, every land tile's ID pair to the list.
+#pragma once
+
+#include "byte_stream.h"
+#include "dump_line.h"
+#include "layout.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace facet {
+
+// The labels a run writes.
+enum class Caption {
+    FileName,     // Label3
+    Delimiters,   // Label4
+    LandTiles,    // Label5
+    StaticTiles,  // Label6
+};
+
+// What a run needs of the window, and nothing more.
+class RunView {
+public:
+    virtual ~RunView() = default;
+
+    // Memo, the dump.
+    virtual void clearDump() = 0;
+    virtual void appendLine(const DumpLine& line) = 0;
+    virtual void beginDumpUpdate() = 0;
+    virtual void endDumpUpdate() = 0;
+
+    // Seznam, the ID list.
+    virtual void clearList() = 0;
+    virtual void beginListUpdate() = 0;
+    virtual void endListUpdate() = 0;
+    virtual void sortList() = 0;
+    // Offers one land tile's pair: the KR graphic (UOKR ID) and the UO graphic (2D client ID).
+    virtual void AddIdPair(std::uint16_t uokrId, std::uint16_t twoDId) = 0;
+
+    // ProgressBar, counted in bytes.
+    virtual void setProgressMax(std::uint64_t max) = 0;
+    virtual void setProgressPosition(std::uint64_t position) = 0;
+
+    virtual void setCaption(Caption which, std::string_view text) = 0;
+
+    // Lets the window handle pending input and repaint.
+    virtual void processMessages() = 0;
+};
+
+struct RunTotals {
+    std::int64_t delimiters = 0;
+    std::int64_t landTiles = 0;
+    std::int64_t staticTiles = 0;
+};
+
+// Numbering of land tiles: the k-th (from 0) is X = k div 64, Y = k mod 64.
+struct BlockPosition {
+    std::int64_t x = 0;
+    std::int64_t y = -1;
+};
+
+// The message the Start command shows when the name does not name a file.
+std::string missingFileMessage(std::string_view name);
+
+// True when name names something that exists and is not a folder.
+bool fileExists(const std::string& name);
+
+// Reads the named file into view. Raises IoError on any failure; the file is closed and
+// both batch updates are ended on the way out, and what was produced stays in the view.
+RunTotals ReadFacet(const std::string& fileName, RunView& view);
+
+// The same over any source; fileName only goes to the file-name label.
+RunTotals ReadFacet(BlockSource& source, std::string_view fileName, RunView& view);
+
+}  // namespace facet
+
+#include "run_impl.h"

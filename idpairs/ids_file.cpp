@@ -1,0 +1,77 @@
+#include "ids_file.h"
+
+#include "facet/io_error.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+
+namespace idpairs {
+
+using facet::IoError;
+
+std::string formatIds(const PairList& list)
+{
+    std::string out;
+    out.reserve(idsHeading.size() + 2 + list.size() * 16);
+    out += idsHeading;
+    out += "\r\n";
+    for (const IdPair& row : list.rows()) {
+        out += row.twoDId;
+        out += " / ";
+        out += row.uokrId;
+        out += "\r\n";
+    }
+    return out;
+}
+
+namespace {
+
+// Creates a new file beside target that nobody else has; returns it open for writing.
+std::FILE* createTemporary(const std::string& target, std::string& tempPath)
+{
+    std::random_device entropy;
+    std::mt19937 rng(entropy());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tempPath = target + ".tmp" + std::to_string(rng() % 1000000u);
+        errno = 0;
+        if (std::FILE* f = std::fopen(tempPath.c_str(), "wbx"))
+            return f;
+        if (errno != EEXIST)
+            facet::throwErrno();
+    }
+    throw IoError(facet::io_code::AccessDenied);
+}
+
+}  // namespace
+
+void writeIdsFile(const std::string& path, const PairList& list)
+{
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        throw IoError(facet::io_code::AccessDenied);
+
+    std::string tempPath;
+    std::FILE* f = createTemporary(path, tempPath);
+    const std::string bytes = formatIds(list);
+    int code = 0;
+    errno = 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fflush(f) != 0)
+        code = facet::ioCodeFromErrno(errno);
+    errno = 0;
+    if (std::fclose(f) != 0 && code == 0)
+        code = facet::ioCodeFromErrno(errno);
+    if (code == 0) {
+        std::filesystem::rename(tempPath, path, ec);
+        if (ec)
+            code = facet::ioCodeFromErrorCode(ec);
+    }
+    if (code != 0) {
+        std::error_code ignored;
+        std::filesystem::remove(tempPath, ignored);
+        throw IoError(code);
+    }
+}
+
+}  // namespace idpairs

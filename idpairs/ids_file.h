@@ -1,0 +1,23 @@
+// The IDs.txt export: a heading, then "2D / UOKR" per row in the list's order, every
+// line ended by CR LF, no byte-order mark.
+#pragma once
+
+#include "pair_list.h"
+
+#include <string>
+#include <string_view>
+
+namespace idpairs {
+
+inline constexpr std::string_view idsHeading = "2D graphics / KR graphics";
+inline constexpr std::string_view idsFileName = "IDs.txt";
+
+// The whole file's bytes.
+std::string formatIds(const PairList& list);
+
+// Replaces the file at path with the list. The bytes go to a temporary file in the same
+// folder first, which is renamed over path only when complete, so a failure never
+// damages an earlier file. Raises facet::IoError with the failure's code.
+void writeIdsFile(const std::string& path, const PairList& list);
+
+}  // namespace idpairs

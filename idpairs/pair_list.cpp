@@ -1,0 +1,120 @@
+#include "pair_list.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+
+namespace idpairs {
+
+std::optional<std::int32_t> captionValue(std::string_view caption) noexcept
+{
+    // Decimal text with an optional sign, as a signed 32-bit number.
+    const char* first = caption.data();
+    const char* last = first + caption.size();
+    if (first != last && *first == '+')
+        ++first;
+    std::int32_t value = 0;
+    const auto [end, ec] = std::from_chars(first, last, value);
+    if (ec != std::errc{} || end != last || first == last)
+        return std::nullopt;
+    return value;
+}
+
+int SeznamCompare(std::string_view caption1, std::string_view caption2) noexcept
+{
+    const auto a = captionValue(caption1);
+    const auto b = captionValue(caption2);
+    if (a && b)
+        return *a > *b ? -1 : (*a < *b ? 1 : 0);
+    if (a)
+        return -1;
+    if (b)
+        return 1;
+    const int c = caption1.compare(caption2);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+std::optional<std::uint16_t> PairList::canonicalId(std::string_view caption) noexcept
+{
+    if (caption.empty() || caption.size() > 5 || (caption.size() > 1 && caption[0] == '0'))
+        return std::nullopt;
+    std::uint32_t value = 0;
+    for (const char c : caption) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    if (value > std::numeric_limits<std::uint16_t>::max())
+        return std::nullopt;
+    return static_cast<std::uint16_t>(value);
+}
+
+std::size_t PairList::find(std::string_view caption) const
+{
+    if (const auto id = canonicalId(caption)) {
+        const std::uint32_t row = byNumber_[*id];
+        return row == noRow ? npos : row;
+    }
+    const auto it = byText_.find(std::string(caption));
+    return it == byText_.end() ? npos : it->second;
+}
+
+void PairList::indexRow(std::size_t index)
+{
+    const std::string& caption = rows_[index].twoDId;
+    if (const auto id = canonicalId(caption)) {
+        if (byNumber_[*id] == noRow)
+            byNumber_[*id] = static_cast<std::uint32_t>(index);
+    } else {
+        byText_.try_emplace(caption, index);
+    }
+}
+
+void PairList::rebuildIndex()
+{
+    std::fill(byNumber_.begin(), byNumber_.end(), noRow);
+    byText_.clear();
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        indexRow(i);
+}
+
+bool PairList::AddIdPair(std::string_view uokrId, std::string_view twoDId)
+{
+    if (find(twoDId) != npos)
+        return false;
+    rows_.push_back({std::string(twoDId), std::string(uokrId)});
+    indexRow(rows_.size() - 1);
+    return true;
+}
+
+bool PairList::AddIdPair(std::uint16_t uokrId, std::uint16_t twoDId)
+{
+    if (byNumber_[twoDId] != noRow)
+        return false;
+    byNumber_[twoDId] = static_cast<std::uint32_t>(rows_.size());
+    rows_.push_back({std::to_string(twoDId), std::to_string(uokrId)});
+    return true;
+}
+
+void PairList::setCaption(std::size_t index, std::string caption)
+{
+    rows_.at(index).twoDId = std::move(caption);
+    // Edits are rare and may make or remove duplicates: index anew, first row wins.
+    rebuildIndex();
+}
+
+void PairList::clear()
+{
+    rows_.clear();
+    rebuildIndex();
+}
+
+void PairList::sort()
+{
+    std::stable_sort(rows_.begin(), rows_.end(), [](const IdPair& x, const IdPair& y) {
+        return SeznamCompare(x.twoDId, y.twoDId) < 0;
+    });
+    rebuildIndex();
+}
+
+}  // namespace idpairs
