@@ -111,9 +111,26 @@ void PairList::clear()
 
 void PairList::sort()
 {
-    std::stable_sort(rows_.begin(), rows_.end(), [](const IdPair& x, const IdPair& y) {
-        return SeznamCompare(x.twoDId, y.twoDId) < 0;
+    // Each caption is read as a number once, not at every comparison.
+    struct Key {
+        std::optional<std::int32_t> value;
+        std::size_t row;
+    };
+    std::vector<Key> keys(rows_.size());
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        keys[i] = {captionValue(rows_[i].twoDId), i};
+    std::stable_sort(keys.begin(), keys.end(), [this](const Key& x, const Key& y) {
+        if (x.value && y.value)
+            return *x.value > *y.value;
+        if (x.value || y.value)
+            return x.value.has_value();
+        return rows_[x.row].twoDId < rows_[y.row].twoDId;
     });
+    std::vector<IdPair> sorted;
+    sorted.reserve(rows_.size());
+    for (const Key& k : keys)
+        sorted.push_back(std::move(rows_[k.row]));
+    rows_ = std::move(sorted);
     rebuildIndex();
 }
 
