@@ -48,13 +48,17 @@ std::FILE* createTemporary(const std::string& target, std::string& tempPath)
 
 void writeIdsFile(const std::string& path, const PairList& list)
 {
+    replaceFile(path, formatIds(list));
+}
+
+void replaceFile(const std::string& path, std::string_view bytes)
+{
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec))
         throw IoError(facet::io_code::AccessDenied);
 
     std::string tempPath;
     std::FILE* f = createTemporary(path, tempPath);
-    const std::string bytes = formatIds(list);
     int code = 0;
     errno = 0;
     if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fflush(f) != 0)
