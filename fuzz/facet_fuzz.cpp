@@ -1,0 +1,271 @@
+// Fuzz target: runs the whole core over an in-memory facet file.
+//
+// Each input is read twice, once as one block and once in tiny blocks so that records
+// straddle block edges; both runs must give the same lines,
+// pairs, totals and outcome. The view checks the run's contract as it goes (lines only
+// appended, batch updates balanced, progress never going back, totals never negative and
+// matching the lines), every line's text is checked against a plain reference formatter
+// and against what the command line's output buffer writes, and the sorted list and its
+// IDs.txt bytes are checked for unique rows, order and layout.
+#include "cli/stdout_view.h"
+#include "facet/byte_stream.h"
+#include "facet/io_error.h"
+#include "facet/run.h"
+#include "idpairs/ids_file.h"
+#include "idpairs/pair_list.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace {
+
+void check(bool ok, const char* what)
+{
+    if (!ok) {
+        std::fprintf(stderr, "invariant broken: %s\n", what);
+        std::abort();
+    }
+}
+
+// The dump texts written the slow, obvious way.
+std::string referenceText(const facet::DumpLine& l)
+{
+    using F = facet::LineForm;
+    const std::string a = std::to_string(l.a);
+    switch (l.form) {
+    case F::Empty: return "";
+    case F::Separator: return "---------------------";
+    case F::Facet: return "Facet = " + a;
+    case F::FirstType: return "First type = " + a;
+    case F::SecondType: return "Second type = " + a;
+    case F::HeaderBlock: return "Block = " + a;
+    case F::BlockPosition: return "Block X = " + a + ", Y = " + std::to_string(l.b);
+    case F::LandTile: return "LandTile";
+    case F::Z: return "Z = " + a;
+    case F::KRGraphic: return "KRGraphic = " + a;
+    case F::UOGraphic: return "UOGraphic = " + a;
+    case F::StaticTile: return "StaticTile";
+    case F::Type2: return "Type2 = " + a;
+    case F::Graphics: return "Graphics = " + a;
+    case F::Color: return "Color = " + a;
+    case F::Delimiter: return "Delimiter";
+    case F::Type1: return "Type1 = " + a;
+    case F::RelativeDirection: return "Relative direction = " + a;
+    }
+    return "?";
+}
+
+class CheckingView final : public facet::RunView {
+public:
+    // pairs may be null: the offers are then only recorded, not listed.
+    CheckingView(idpairs::PairList* pairs, cli::OutputBuffer* out) : list(pairs), out_(out) {}
+
+    void clearDump() override
+    {
+        check(lines.empty() && !dumpBegun_, "dump cleared once, before any line");
+        ++dumpClears_;
+    }
+    void appendLine(const facet::DumpLine& line) override
+    {
+        check(dumpClears_ == 1 && !dumpEnded_, "lines appended between the clear and the end of the batch");
+        lines.push_back(line);
+        if (out_)
+            out_->line(line);
+    }
+    void beginDumpUpdate() override
+    {
+        check(!dumpBegun_, "dump batch begun once");
+        dumpBegun_ = true;
+    }
+    void endDumpUpdate() override
+    {
+        check(dumpBegun_ && !dumpEnded_, "dump batch ended once, after it began");
+        dumpEnded_ = true;
+    }
+    void clearList() override
+    {
+        check(!listBegun_ && offered.empty(), "list cleared once, before any row");
+        if (list)
+            list->clear();
+    }
+    void beginListUpdate() override
+    {
+        check(!listBegun_, "list batch begun once");
+        listBegun_ = true;
+    }
+    void endListUpdate() override
+    {
+        check(listBegun_ && !listEnded_, "list batch ended once, after it began");
+        listEnded_ = true;
+    }
+    void sortList() override
+    {
+        check(listBegun_ && !listEnded_ && !sorted, "sorted once, inside the batch");
+        check(dumpEnded_, "sorted after the dump batch ended");
+        sorted = true;
+        if (list)
+            list->sort();
+    }
+    void AddIdPair(std::uint16_t uokrId, std::uint16_t twoDId) override
+    {
+        check(listBegun_ && !sorted, "pairs offered inside the batch, before the sort");
+        offered.emplace_back(uokrId, twoDId);
+        if (list) {
+            const bool known = list->find(std::to_string(twoDId)) != idpairs::PairList::npos;
+            check(list->AddIdPair(uokrId, twoDId) == !known, "a row is added exactly for a new 2D ID");
+        }
+    }
+    void setProgressMax(std::uint64_t max) override { progressMax_ = max; }
+    // The position may pass the end by the one byte a delimiter group passes over after
+    // its last entry; the run then fails at reading the next pair.
+    void setProgressPosition(std::uint64_t position) override
+    {
+        check(position >= lastPosition_ && position <= progressMax_ + 1, "progress moves forward");
+        lastPosition_ = position;
+    }
+    bool passedEnd() const noexcept { return lastPosition_ > progressMax_; }
+    void setCaption(facet::Caption which, std::string_view text) override
+    {
+        captions[static_cast<std::size_t>(which)] = std::string(text);
+    }
+    void processMessages() override { ++yields; }
+
+    std::vector<facet::DumpLine> lines;
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> offered;
+    idpairs::PairList* list;
+    std::string captions[4];
+    int yields = 0;
+    bool sorted = false;
+
+private:
+    cli::OutputBuffer* out_;
+    int dumpClears_ = 0;
+    bool dumpBegun_ = false, dumpEnded_ = false, listBegun_ = false, listEnded_ = false;
+    std::uint64_t progressMax_ = 0, lastPosition_ = 0;
+};
+
+struct Outcome {
+    std::optional<facet::RunTotals> totals;
+    int errorCode = 0;
+};
+
+Outcome run(std::span<const std::uint8_t> data, std::size_t blockSize, CheckingView& view)
+{
+    facet::MemorySource source(data);
+    facet::ByteStream in(source, blockSize);
+    Outcome o;
+    try {
+        o.totals = facet::detail::readRecords(in, "fuzz.dat", view);
+    } catch (const facet::IoError& e) {
+        o.errorCode = e.code();
+    }
+    return o;
+}
+
+void checkTotals(const CheckingView& v, const facet::RunTotals& t)
+{
+    check(t.delimiters >= 0 && t.landTiles >= 0 && t.staticTiles >= 0, "totals never negative");
+    std::int64_t delimiters = 0, land = 0, statics = 0;
+    for (const facet::DumpLine& l : v.lines) {
+        if (l.form == facet::LineForm::Type1)
+            delimiters += l.a;
+        else if (l.form == facet::LineForm::Type2)
+            statics += l.a;
+        else if (l.form == facet::LineForm::LandTile)
+            ++land;
+    }
+    check(t.delimiters == delimiters && t.landTiles == land && t.staticTiles == statics,
+          "totals match the dump");
+    check(land == static_cast<std::int64_t>(v.offered.size()), "one pair offered per land tile");
+    check(v.captions[1] == "Delimiters : " + std::to_string(t.delimiters) &&
+              v.captions[2] == "Land Tiles : " + std::to_string(t.landTiles) &&
+              v.captions[3] == "Static Tiles : " + std::to_string(t.staticTiles),
+          "total captions");
+}
+
+void checkList(const idpairs::PairList& list, const CheckingView& v)
+{
+    std::map<std::string, std::string> firstSeen;
+    for (const auto& [uokr, twoD] : v.offered)
+        firstSeen.try_emplace(std::to_string(twoD), std::to_string(uokr));
+    check(list.size() == firstSeen.size(), "one row per distinct 2D ID");
+    for (const idpairs::IdPair& row : list.rows())
+        check(firstSeen[row.twoDId] == row.uokrId, "each row keeps the first UOKR ID of its 2D ID");
+    std::set<std::string> seen;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        check(seen.insert(list.row(i).twoDId).second, "list rows unique");
+        if (i > 0)
+            check(idpairs::SeznamCompare(list.row(i - 1).twoDId, list.row(i).twoDId) < 0,
+                  "sorted largest 2D ID first");
+    }
+    const std::string bytes = idpairs::formatIds(list);
+    std::string expected = std::string(idpairs::idsHeading) + "\r\n";
+    for (const idpairs::IdPair& row : list.rows())
+        expected += row.twoDId + " / " + row.uokrId + "\r\n";
+    check(bytes == expected, "IDs.txt bytes");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::span<const std::uint8_t> bytes(data, size);
+
+    char* text = nullptr;
+    std::size_t textSize = 0;
+    std::FILE* memory = open_memstream(&text, &textSize);
+    check(memory != nullptr, "memory stream");
+    // The list is kept from one input to the next, as the window keeps its list: every
+    // run must clear what the last one left.
+    static idpairs::PairList wholeList;
+    Outcome first;
+    std::optional<cli::OutputBuffer> out(std::in_place, memory, 4096);
+    CheckingView whole(&wholeList, &*out);
+    first = run(bytes, size, whole);  // the whole input in one block
+    check(out->flush(), "output buffer flush");
+    out.reset();
+    std::fclose(memory);
+
+    std::string expected;
+    for (const facet::DumpLine& l : whole.lines) {
+        const std::string ref = referenceText(l);
+        check(facet::formatLine(l) == ref, "formatLine matches the reference");
+        expected += ref;
+        expected += '\n';
+    }
+    check(std::string(text, textSize) == expected, "output buffer bytes");
+    std::free(text);
+
+    // A memory source never refuses: the only failure is a short read.
+    check(first.totals.has_value() != (first.errorCode != 0), "either totals or an error");
+    check(first.errorCode == 0 || first.errorCode == facet::io_code::ReadBeyondEnd, "only code 100");
+    check(first.totals.has_value() == whole.sorted, "sorted exactly when the run completed");
+    check(!(whole.passedEnd() && first.totals), "a run whose progress passed the end fails");
+    if (size < facet::FacetHeader::size)
+        check(whole.lines.size() == (size == 0 ? 0u : 1u) && first.errorCode == facet::io_code::ReadBeyondEnd,
+              "a short header fails after at most the facet line");
+    if (first.totals) {
+        checkTotals(whole, *first.totals);
+        checkList(*whole.list, whole);
+    }
+
+    CheckingView small(nullptr, nullptr);
+    const Outcome second = run(bytes, 16 + size % 23, small);
+    check(second.errorCode == first.errorCode, "same outcome for any block size");
+    check(small.lines == whole.lines, "same lines for any block size");
+    check(small.offered == whole.offered, "same pairs for any block size");
+    if (first.totals)
+        check(second.totals->delimiters == first.totals->delimiters &&
+                  second.totals->landTiles == first.totals->landTiles &&
+                  second.totals->staticTiles == first.totals->staticTiles,
+              "same totals for any block size");
+    return 0;
+}
