@@ -1,0 +1,172 @@
+// The view of one file's run when facetdump reads many files or draws pictures: it
+// formats the dump into a block handed to an OrderedOutput, counts every distinct
+// (2D ID, UOKR ID) pair with the byte offset of its first land tile, counts the entries
+// read, and on request keeps each land tile's place, Z and 2D ID for the pictures.
+#pragma once
+
+#include "ordered_output.h"
+
+#include "facet/layout.h"
+#include "facet/run.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+// One distinct (2D ID, UOKR ID) pair of a file.
+struct PairStat {
+    std::uint16_t twoD = 0;
+    std::uint16_t uokr = 0;
+    std::uint64_t landTiles = 0;    // land tiles that carry the pair
+    std::uint64_t firstOffset = 0;  // offset of the first one's body in the file
+    std::uint32_t next = 0;         // the next pair with the same 2D ID (noPair ends)
+};
+
+// One land tile as the pictures need it.
+struct TilePixel {
+    std::int64_t x = 0;
+    std::int64_t y = 0;
+    std::int8_t z = 0;
+    std::uint16_t twoD = 0;
+};
+
+class CollectView final : public facet::RunView {
+public:
+    static constexpr std::uint32_t noPair = 0xFFFFFFFFu;
+    static constexpr std::size_t blockSize = std::size_t{1} << 20;
+
+    // out may be null when nothing of this file goes to standard output; without dump the
+    // lines are not formatted. index is the file's place in the reading order. bytesRead,
+    // if given, grows with the run's position for a progress line.
+    CollectView(OrderedOutput* out, std::size_t index, bool dump, bool keepTiles,
+                std::atomic<std::uint64_t>* bytesRead);
+    ~CollectView() override;
+    CollectView(const CollectView&) = delete;
+    CollectView& operator=(const CollectView&) = delete;
+
+    // Bytes for the output that are not dump lines (the file's heading, its summary).
+    void text(std::string_view s);
+    // Hands what is formatted to the output.
+    void flush();
+
+    void clearDump() override {}
+    void appendLine(const facet::DumpLine& line) override
+    {
+        switch (line.form) {
+        case facet::LineForm::BlockPosition:
+            blockX_ = line.a;
+            blockY_ = line.b;
+            break;
+        case facet::LineForm::Z:
+            if (zPending_) {
+                tiles_.back().z = static_cast<std::int8_t>(line.a);
+                zPending_ = false;
+            }
+            break;
+        case facet::LineForm::RelativeDirection: ++delimiterEntries_; break;
+        case facet::LineForm::Color: ++staticEntries_; break;
+        default: break;
+        }
+        if (dump_) {
+            if (end_ - next_ < static_cast<std::ptrdiff_t>(facet::maxLineLength + 1)) [[unlikely]]
+                flush();
+            next_ = facet::formatLine(line, next_);
+            *next_++ = '\n';
+        }
+    }
+    void beginDumpUpdate() override {}
+    void endDumpUpdate() override {}
+
+    void clearList() override;
+    void beginListUpdate() override {}
+    void endListUpdate() override {}
+    void sortList() override {}
+    void AddIdPair(std::uint16_t uokrId, std::uint16_t twoDId) override
+    {
+        // The record began right after the pair that announced it; the first one right
+        // after the header.
+        const std::uint64_t offset = records_ == 0 ? facet::FacetHeader::size : lastPosition_ + facet::TypePair::size;
+        ++landTiles_;
+        std::uint32_t i = byTwoD_[twoDId];
+        std::uint32_t last = noPair;
+        while (i != noPair && pairs_[i].uokr != uokrId) {
+            last = i;
+            i = pairs_[i].next;
+        }
+        if (i == noPair) {
+            i = static_cast<std::uint32_t>(pairs_.size());
+            pairs_.push_back({twoDId, uokrId, 0, offset, noPair});
+            if (last == noPair) {
+                byTwoD_[twoDId] = i;
+                ++distinctTwoD_;
+            } else {
+                pairs_[last].next = i;
+            }
+        }
+        ++pairs_[i].landTiles;
+        if (keepTiles_) {
+            tiles_.push_back({blockX_, blockY_, 0, twoDId});
+            zPending_ = true;
+        }
+    }
+
+    void setProgressMax(std::uint64_t) override {}
+    void setProgressPosition(std::uint64_t position) override
+    {
+        lastPosition_ = position;
+        ++records_;
+        if (bytesRead_ && position - reported_ >= (std::uint64_t{1} << 20))
+            reportProgress();
+    }
+    void setCaption(facet::Caption which, std::string_view text) override
+    {
+        captions_[static_cast<std::size_t>(which)] = std::string(text);
+    }
+    void processMessages() override {}
+
+    // Adds the position not yet reported to bytesRead.
+    void reportProgress();
+
+    // The distinct pairs in the order of their first land tile.
+    const std::vector<PairStat>& pairs() const noexcept { return pairs_; }
+    std::vector<PairStat> takePairs() { return std::move(pairs_); }
+    std::vector<TilePixel> takeTiles() { return std::move(tiles_); }
+    std::size_t distinctTwoD() const noexcept { return distinctTwoD_; }
+    std::uint64_t landTiles() const noexcept { return landTiles_; }
+    std::uint64_t delimiterEntries() const noexcept { return delimiterEntries_; }
+    std::uint64_t staticEntries() const noexcept { return staticEntries_; }
+    const std::string& caption(facet::Caption which) const { return captions_[static_cast<std::size_t>(which)]; }
+
+private:
+    OrderedOutput* out_;
+    std::size_t index_;
+    bool dump_;
+    std::unique_ptr<char[]> block_;
+    char* next_ = nullptr;
+    char* end_ = nullptr;
+
+    std::vector<PairStat> pairs_;
+    std::vector<std::uint32_t> byTwoD_;
+    std::size_t distinctTwoD_ = 0;
+    std::uint64_t landTiles_ = 0;
+    std::uint64_t delimiterEntries_ = 0;
+    std::uint64_t staticEntries_ = 0;
+    std::uint64_t records_ = 0;
+    std::uint64_t lastPosition_ = 0;
+
+    bool keepTiles_;
+    bool zPending_ = false;
+    std::int64_t blockX_ = 0;
+    std::int64_t blockY_ = 0;
+    std::vector<TilePixel> tiles_;
+
+    std::atomic<std::uint64_t>* bytesRead_;
+    std::uint64_t reported_ = 0;
+    std::string captions_[4];
+};
+
+}  // namespace cli

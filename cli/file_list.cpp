@@ -1,0 +1,76 @@
+#include "file_list.h"
+
+#include "facet/io_error.h"
+#include "facet/run.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace cli {
+
+namespace fs = std::filesystem;
+
+bool isFolder(const std::string& name)
+{
+    std::error_code ec;
+    return fs::is_directory(name, ec);
+}
+
+bool hasDatExtension(const std::string& name)
+{
+    if (name.size() < 4)
+        return false;
+    const std::string_view ext = std::string_view(name).substr(name.size() - 4);
+    return ext[0] == '.' && (ext[1] | 0x20) == 'd' && (ext[2] | 0x20) == 'a' && (ext[3] | 0x20) == 't';
+}
+
+namespace {
+
+// Adds the *.dat files below folder. Symbolic links to folders are not followed, so a
+// link loop cannot make the walk endless; a folder that cannot be listed is reported
+// and the walk goes on with its siblings.
+void walk(const fs::path& folder, std::vector<std::string>& files, std::vector<std::string>& problems)
+{
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    const fs::directory_iterator end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const fs::directory_entry& entry = *it;
+        std::error_code typeEc;
+        if (entry.is_symlink(typeEc)) {
+            if (entry.is_regular_file(typeEc) && hasDatExtension(entry.path().filename().string()))
+                files.push_back(entry.path().string());
+        } else if (entry.is_directory(typeEc)) {
+            walk(entry.path(), files, problems);
+        } else if (entry.is_regular_file(typeEc) && hasDatExtension(entry.path().filename().string())) {
+            files.push_back(entry.path().string());
+        }
+    }
+    if (ec)
+        problems.push_back(folder.string() + ": " + facet::ioErrorMessage(facet::ioCodeFromErrorCode(ec)));
+}
+
+}  // namespace
+
+FileList collectFiles(const std::vector<std::string>& paths)
+{
+    FileList list;
+    for (const std::string& path : paths) {
+        if (isFolder(path)) {
+            const std::size_t before = list.files.size();
+            const std::size_t problemsBefore = list.problems.size();
+            walk(fs::path(path), list.files, list.problems);
+            if (list.files.size() == before && list.problems.size() == problemsBefore)
+                list.problems.push_back("facetdump: no *.dat file below " + path);
+        } else if (facet::fileExists(path)) {
+            list.files.push_back(path);
+        } else {
+            list.problems.push_back(facet::missingFileMessage(path));
+        }
+    }
+    std::sort(list.files.begin(), list.files.end());
+    list.files.erase(std::unique(list.files.begin(), list.files.end()), list.files.end());
+    return list;
+}
+
+}  // namespace cli

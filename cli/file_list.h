@@ -1,0 +1,24 @@
+// Turns the command line's PATH arguments into the files to read: a file stands for
+// itself, a folder for every *.dat file below it. The result is sorted by path text.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace cli {
+
+struct FileList {
+    std::vector<std::string> files;     // sorted byte-wise, each path once
+    std::vector<std::string> problems;  // messages for standard error, in argument order
+};
+
+// True when name names a folder.
+bool isFolder(const std::string& name);
+
+// True when name ends in ".dat", in any letter case (the platform's file dialog and
+// wildcards do not tell case apart).
+bool hasDatExtension(const std::string& name);
+
+FileList collectFiles(const std::vector<std::string>& paths);
+
+}  // namespace cli

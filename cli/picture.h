@@ -1,0 +1,38 @@
+// Pictures of a facet file: one pixel per land tile at column X, row Y of the dump's
+// "Block X = , Y =" numbering. Places no land tile covers stay transparent.
+#pragma once
+
+#include "collect_view.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+struct Rgb {
+    std::uint8_t r = 0;
+    std::uint8_t g = 0;
+    std::uint8_t b = 0;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+// The tile map's colour of a 2D ID: the same on every run, and far from the colours of
+// its neighbouring IDs.
+Rgb tileColour(std::uint16_t twoD) noexcept;
+
+struct Picture {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    int channels = 0;                 // 2: grey and alpha; 4: red, green, blue, alpha
+    std::vector<std::uint8_t> pixels;  // rows top to bottom
+};
+
+// Z from -128 black to 127 white.
+Picture heightMap(const std::vector<TilePixel>& tiles);
+Picture tileMap(const std::vector<TilePixel>& tiles);
+
+// The PNG file's bytes.
+std::string encodePng(const Picture& picture);
+
+}  // namespace cli
