@@ -1,0 +1,289 @@
+// facetdump and facetgen end to end: the built programs run on small files written here,
+// their standard output, standard error, exit status and files checked exactly.
+#include "facet_bytes.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <sstream>
+
+namespace {
+
+using namespace testing_facet;
+namespace fs = std::filesystem;
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs program with args in folder cwd; standard output goes to stdoutPath when given.
+Result runProgram(const std::string& program, const std::vector<std::string>& args, const fs::path& cwd,
+                  const std::string& stdoutPath = {})
+{
+    const fs::path outFile = cwd / ".stdout";
+    const fs::path errFile = cwd / ".stderr";
+    std::vector<std::string> argvText{program};
+    argvText.insert(argvText.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argvText)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const std::string outPath = stdoutPath.empty() ? outFile.string() : stdoutPath;
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 || ::chdir(cwd.c_str()) != 0)
+            ::_exit(126);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    Result r;
+    int status = 0;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        r.status = WEXITSTATUS(status);
+    r.out = stdoutPath.empty() ? readFile(outFile) : std::string();
+    r.err = readFile(errFile);
+    std::error_code ec;
+    fs::remove(outFile, ec);
+    fs::remove(errFile, ec);
+    return r;
+}
+
+Result facetdump(const std::vector<std::string>& args, const fs::path& cwd, const std::string& stdoutPath = {})
+{
+    return runProgram(FACETDUMP_EXE, args, cwd, stdoutPath);
+}
+
+Result facetgen(const std::vector<std::string>& args, const fs::path& cwd)
+{
+    return runProgram(FACETGEN_EXE, args, cwd);
+}
+
+std::string joinLines(const std::vector<std::string>& lines)
+{
+    std::string out;
+    for (const std::string& l : lines)
+        out += l + "\n";
+    return out;
+}
+
+const std::string sep = "---------------------";
+
+// Two land tiles sharing a 2D ID with different UOKR IDs, a static group and a delimiter group.
+std::vector<std::uint8_t> sample()
+{
+    return FacetBytes{}
+        .header(0, 5, 0)
+        .landBody(0, 3, 168)
+        .statics({{100, -10, 200}, {101, 10, 201}})
+        .delimiters({{6, 12, 300}})
+        .land(-1, 9, 168)
+        .land(2, 1, 3)
+        .end()
+        .bytes;
+}
+
+const std::string sampleDump = joinLines({
+    "Facet = 0", "First type = 5", "Second type = 0", "Block = 5", sep,
+    "Block X = 0, Y = 0", "LandTile", "Z = 0", "KRGraphic = 3", "UOGraphic = 168", sep,
+    "StaticTile", "Type2 = 2", "", "Graphics = 100", "Z = -10", "Color = 200", "", "Graphics = 101", "Z = 10",
+    "Color = 201", sep,
+    "Delimiter", "Type1 = 1", "", "Relative direction = 6", "Z = 12", "Graphics = 300", sep,
+    "Block X = 0, Y = 1", "LandTile", "Z = -1", "KRGraphic = 9", "UOGraphic = 168", sep,
+    "Block X = 0, Y = 2", "LandTile", "Z = 2", "KRGraphic = 1", "UOGraphic = 3", sep,
+});
+
+const std::string sampleSummary = "2D <-> UOKR IDs : 2\nDelimiters : 1\nLand Tiles : 3\nStatic Tiles : 2\n";
+const std::string sampleIds = "2D graphics / KR graphics\r\n168 / 3\r\n3 / 1\r\n";
+
+TEST(Facetdump, CompletedRunOutputs)
+{
+    TempDir dir;
+    writeFile(dir / "facet0_0_1.dat", sample());
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+        bool ids;
+    };
+    const Case cases[] = {
+        {{"facet0_0_1.dat"}, sampleDump, false},
+        {{"--summary", "facet0_0_1.dat"}, sampleDump + sampleSummary, false},
+        {{"--no-dump", "--summary", "facet0_0_1.dat"}, sampleSummary, false},
+        {{"--no-dump", "facet0_0_1.dat"}, "", false},
+        {{"--ids", "IDs.txt", "facet0_0_1.dat"}, sampleDump, true},
+        {{"facet0_0_1.dat", "--no-dump", "--ids", "IDs.txt", "--summary"}, sampleSummary, true},
+        {{(dir / "facet0_0_1.dat").string(), "--ids", (dir / "IDs.txt").string(), "--no-dump"}, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        fs::remove(dir / "IDs.txt");
+        const Result r = facetdump(c.args, dir.path());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(fs::exists(dir / "IDs.txt"), c.ids);
+        if (c.ids) {
+            EXPECT_EQ(readFile(dir / "IDs.txt"), sampleIds);
+        }
+    }
+}
+
+TEST(Facetdump, IdsReplaceAnEarlierFile)
+{
+    TempDir dir;
+    writeFile(dir / "a.dat", sample());
+    writeFile(dir / "b.dat", FacetBytes{}.header(0, 0, 0).landBody(0, 7, 8).end().bytes);
+    ASSERT_EQ(facetdump({"--no-dump", "--ids", "IDs.txt", "a.dat"}, dir.path()).status, 0);
+    ASSERT_EQ(facetdump({"--no-dump", "--ids", "IDs.txt", "b.dat"}, dir.path()).status, 0);
+    EXPECT_EQ(readFile(dir / "IDs.txt"), "2D graphics / KR graphics\r\n8 / 7\r\n");
+    // A header-only file has no pairs: the heading alone.
+    writeFile(dir / "c.dat", {1, 2, 3});
+    const Result r = facetdump({"--summary", "--ids", "IDs.txt", "c.dat"}, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, joinLines({"Facet = 1", "First type = 2", "Second type = 3", "Block = 770", sep}) +
+                         "2D <-> UOKR IDs : 0\nDelimiters : 0\nLand Tiles : 0\nStatic Tiles : 0\n");
+    EXPECT_EQ(readFile(dir / "IDs.txt"), "2D graphics / KR graphics\r\n");
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"IDs.txt", "a.dat", "b.dat", "c.dat"}));
+}
+
+TEST(Facetdump, MissingFileOrFolder)
+{
+    TempDir dir;
+    fs::create_directory(dir / "sub");
+    writeFile(dir / "IDs.txt", {'o', 'l', 'd'});
+    const std::string names[] = {"facet0_0_1.dat", "sub", "sub/", "./nope dir/x.dat", (dir / "none.dat").string()};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const Result r = facetdump({"--summary", "--ids", "IDs.txt", name}, dir.path());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "File : " + name + " do not exist!\n");
+        EXPECT_EQ(readFile(dir / "IDs.txt"), "old");
+    }
+}
+
+TEST(Facetdump, IoErrorKeepsTheLinesBeforeItAndWritesNoPairs)
+{
+    TempDir dir;
+    writeFile(dir / "IDs.txt", {'o', 'l', 'd'});
+    auto cut = sample();
+    cut.resize(cut.size() - 1);  // the last pair is one byte short
+    writeFile(dir / "cut.dat", cut);
+    writeFile(dir / "empty.dat", {});
+    writeFile(dir / "nine.dat", {4, 1, 2, 0, 3, 0, 0, 168, 0});
+    struct Case {
+        const char* file;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"cut.dat", sampleDump},
+        {"empty.dat", ""},
+        {"nine.dat", joinLines({"Facet = 4", "First type = 1", "Second type = 2", "Block = 513", sep,
+                                "Block X = 0, Y = 0", "LandTile", "Z = 0", "KRGraphic = 3", "UOGraphic = 168", sep})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Result r = facetdump({"--summary", "--ids", "IDs.txt", c.file}, dir.path());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, c.out);  // no summary either
+        EXPECT_EQ(r.err, "Read beyond end of file.\n");
+        EXPECT_EQ(readFile(dir / "IDs.txt"), "old");
+    }
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"IDs.txt", "cut.dat", "empty.dat", "nine.dat"}));
+}
+
+TEST(Facetdump, OutputFailuresAreReported)
+{
+    TempDir dir;
+    writeFile(dir / "a.dat", sample());
+    fs::create_directory(dir / "IDs.txt");
+    // The pairs file cannot be written: the dump is out, the error follows, status 1.
+    Result r = facetdump({"--ids", "IDs.txt", "a.dat"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, sampleDump);
+    EXPECT_EQ(r.err, "File access denied.\n");
+    EXPECT_TRUE(fs::is_empty(dir / "IDs.txt"));
+    // Standard output on a full device.
+    r = facetdump({"a.dat"}, dir.path(), "/dev/full");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err, "");
+}
+
+TEST(Facetdump, UsageHelpAndVersion)
+{
+    TempDir dir;
+    writeFile(dir / "a.dat", sample());
+    const std::vector<std::vector<std::string>> bad{
+        {}, {"--bogus", "a.dat"}, {"a.dat", "--ids"}, {"--summary"}, {"-x"},
+    };
+    for (const auto& args : bad) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const Result r = facetdump(args, dir.path());
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("Usage"), std::string::npos);
+    }
+    Result r = facetdump({"--help"}, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("--ids"), std::string::npos);
+    EXPECT_NE(r.out.find("--summary"), std::string::npos);
+    EXPECT_NE(r.out.find("--no-dump"), std::string::npos);
+    r = facetdump({"--version"}, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("1.4"), std::string::npos);
+}
+
+// Sums the numbers of the dump lines that start with prefix.
+long long sumOf(const std::string& dump, const std::string& prefix)
+{
+    long long sum = 0;
+    std::istringstream in(dump);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(prefix, 0) == 0)
+            sum += prefix.back() == ' ' ? std::stoll(line.substr(prefix.size())) : 1;
+    return sum;
+}
+
+TEST(Facetgen, DeterministicAndCleanThroughFacetdump)
+{
+    TempDir dir;
+    ASSERT_EQ(facetgen({"--blocks", "2", "--seed", "7", "a.dat"}, dir.path()).status, 0);
+    ASSERT_EQ(facetgen({"--blocks", "2", "--seed", "7", "b.dat"}, dir.path()).status, 0);
+    ASSERT_EQ(facetgen({"--blocks", "2", "--seed", "8", "c.dat"}, dir.path()).status, 0);
+    const std::string a = readFile(dir / "a.dat");
+    EXPECT_EQ(a, readFile(dir / "b.dat"));
+    EXPECT_NE(a, readFile(dir / "c.dat"));
+
+    const Result r = facetdump({"--summary", "--ids", "IDs.txt", "a.dat"}, dir.path());
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    // The totals agree with the dump: one LandTile line per land tile, the static and
+    // delimiter totals the sums of the groups' counts.
+    const long long land = sumOf(r.out, "LandTile");
+    const long long statics = sumOf(r.out, "Type2 = ");
+    const long long delimiters = sumOf(r.out, "Type1 = ");
+    EXPECT_EQ(land, 2 * 4096);
+    EXPECT_GT(statics, 0);
+    EXPECT_GT(delimiters, 0);
+    const std::string ids = readFile(dir / "IDs.txt");
+    const auto pairs = std::count(ids.begin(), ids.end(), '\n') - 1;
+    EXPECT_GT(pairs, 50);
+    EXPECT_LE(pairs, 300);
+    const std::string summary = "2D <-> UOKR IDs : " + std::to_string(pairs) + "\nDelimiters : " +
+                                std::to_string(delimiters) + "\nLand Tiles : " + std::to_string(land) +
+                                "\nStatic Tiles : " + std::to_string(statics) + "\n";
+    ASSERT_GE(r.out.size(), summary.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - summary.size()), summary);
+    // The last block ends the numbering: 2 blocks of 4096 tiles are X 0 to 127.
+    EXPECT_NE(r.out.find("Block X = 127, Y = 63\n"), std::string::npos);
+    EXPECT_EQ(r.out.find("Block X = 128,"), std::string::npos);
+}
+
+}  // namespace
