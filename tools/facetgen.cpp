@@ -124,8 +124,11 @@ int main(int argc, char** argv)
             w.bytes.clear();
         }
     }
-    w.u8(0);  // the final pair, never interpreted
-    w.u8(0);
+    if (landTiles != 0) {
+        // The final pair, never interpreted; a file without records is the header alone.
+        w.u8(0);
+        w.u8(0);
+    }
     const bool ok = std::fwrite(w.bytes.data(), 1, w.bytes.size(), f) == w.bytes.size();
     if (std::fclose(f) != 0 || !ok) {
         std::fprintf(stderr, "facetgen: cannot write %s: %s\n", out.c_str(), std::strerror(errno));
