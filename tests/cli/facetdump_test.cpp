@@ -286,4 +286,19 @@ TEST(Facetgen, DeterministicAndCleanThroughFacetdump)
     EXPECT_EQ(r.out.find("Block X = 128,"), std::string::npos);
 }
 
+TEST(Facetgen, NoBlocksAndWriteFailures)
+{
+    TempDir dir;
+    // No blocks: the header alone, which reads as a file without records.
+    ASSERT_EQ(facetgen({"--blocks", "0", "--seed", "3", "z.dat"}, dir.path()).status, 0);
+    EXPECT_EQ(readFile(dir / "z.dat").size(), 3u);
+    const Result r = facetdump({"--no-dump", "--summary", "z.dat"}, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "2D <-> UOKR IDs : 0\nDelimiters : 0\nLand Tiles : 0\nStatic Tiles : 0\n");
+    // A full device is reported, not taken for success.
+    for (const char* blocks : {"1", "20"})
+        EXPECT_EQ(facetgen({"--blocks", blocks, "/dev/full"}, dir.path()).status, 1) << blocks;
+    EXPECT_NE(facetgen({"--blocks", "x", "a.dat"}, dir.path()).status, 0);
+}
+
 }  // namespace
