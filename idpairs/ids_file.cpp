@@ -29,12 +29,14 @@ std::string formatIds(const PairList& list)
 namespace {
 
 // Creates a new file beside target that nobody else has; returns it open for writing.
+// Its name is short and its own, so a target whose name is near the longest allowed works.
 std::FILE* createTemporary(const std::string& target, std::string& tempPath)
 {
+    const std::filesystem::path folder = std::filesystem::path(target).parent_path();
     std::random_device entropy;
     std::mt19937 rng(entropy());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        tempPath = target + ".tmp" + std::to_string(rng() % 1000000u);
+        tempPath = (folder / (".ids" + std::to_string(rng() % 1000000u) + ".tmp")).string();
         errno = 0;
         if (std::FILE* f = std::fopen(tempPath.c_str(), "wbx"))
             return f;
