@@ -53,6 +53,12 @@ TEST(IdsFile, WritesAndReplacesTheWholeFile)
     ASSERT_EQ(writeCode(path, listOf({{"7", "8"}})), 0);
     EXPECT_EQ(readFile(path), "2D graphics / KR graphics\r\n7 / 8\r\n");
     EXPECT_EQ(dir.names(), std::vector<std::string>{"IDs.txt"});
+
+    // A name near the longest a folder entry may have is written like any other.
+    const std::string longName(250, 'i');
+    ASSERT_EQ(writeCode(dir / longName, listOf({{"7", "8"}})), 0);
+    EXPECT_EQ(readFile(dir / longName), "2D graphics / KR graphics\r\n7 / 8\r\n");
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"IDs.txt", longName}));
 }
 
 TEST(IdsFile, FailuresLeaveThePreviousFileAndNoTemporary)
