@@ -18,6 +18,11 @@ public:
     OutputBuffer(const OutputBuffer&) = delete;
     OutputBuffer& operator=(const OutputBuffer&) = delete;
 
+    // Always inlined: the run passes a known form, and the form's text then folds into a
+    // few constant stores.
+#if defined(__GNUC__)
+    [[gnu::always_inline]]
+#endif
     void line(const facet::DumpLine& line)
     {
         if (end_ - next_ < static_cast<std::ptrdiff_t>(facet::maxLineLength + 1)) [[unlikely]]
@@ -43,6 +48,9 @@ public:
     explicit StdoutView(OutputBuffer* out) : out_(out) {}
 
     void clearDump() override {}
+#if defined(__GNUC__)
+    [[gnu::always_inline]]
+#endif
     void appendLine(const facet::DumpLine& line) override
     {
         if (out_)

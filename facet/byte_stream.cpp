@@ -99,16 +99,16 @@ ByteStream::ByteStream(BlockSource& source, std::size_t blockSize)
 
 const std::uint8_t* ByteStream::readSlow(std::size_t n)
 {
-    // Nothing can be read at or past the end; this also keeps pos_ + n from overflowing.
-    if (pos_ >= size_ || size_ - pos_ < n)
+    const std::uint64_t pos = this->pos();
+    // Nothing can be read at or past the end; this also keeps pos + n from overflowing.
+    if (pos >= size_ || size_ - pos < n)
         throw IoError(io_code::ReadBeyondEnd);
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buf_.size(), size_ - pos_));
-    bufStart_ = pos_;
-    bufLen_ = 0;
-    bufLen_ = source_.readAt(pos_, std::span<std::uint8_t>(buf_.data(), want));
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buf_.size(), size_ - pos));
+    moveBuffer(pos);
+    bufLen_ = source_.readAt(pos, std::span<std::uint8_t>(buf_.data(), want));
     if (bufLen_ < n)  // the file shrank under us
         throw IoError(io_code::ReadBeyondEnd);
-    pos_ += n;
+    off_ = n;
     return buf_.data();
 }
 

@@ -61,21 +61,34 @@ public:
     explicit ByteStream(BlockSource& source, std::size_t blockSize = defaultBlockSize);
 
     std::uint64_t size() const noexcept { return size_; }
-    std::uint64_t pos() const noexcept { return pos_; }
-    bool eof() const noexcept { return pos_ >= size_; }
+    std::uint64_t pos() const noexcept { return bufStart_ + off_; }
+    bool eof() const noexcept { return pos() >= size_; }
 
     // Moves the position without reading; a position past the end fails at the next read.
-    void seek(std::uint64_t pos) noexcept { pos_ = pos; }
-    void skip(std::uint64_t n) noexcept { pos_ += n; }
-    void stepBack(std::uint64_t n) noexcept { pos_ -= n; }
+    void seek(std::uint64_t pos) noexcept
+    {
+        if (pos >= bufStart_)
+            off_ = pos - bufStart_;
+        else
+            moveBuffer(pos);
+    }
+    void skip(std::uint64_t n) noexcept { off_ += n; }
+    void stepBack(std::uint64_t n) noexcept
+    {
+        if (off_ >= n)
+            off_ -= n;
+        else
+            moveBuffer(pos() - n);
+    }
 
     // Returns a pointer to the next n bytes (n at most 16) and moves past them.
     // The pointer stays valid until the next read.
     const std::uint8_t* read(std::size_t n)
     {
-        if (pos_ >= bufStart_ && pos_ - bufStart_ + n <= bufLen_) [[likely]] {
-            const std::uint8_t* p = buf_.data() + (pos_ - bufStart_);
-            pos_ += n;
+        // off_ never lies before the buffer, so one comparison tells a hit.
+        if (off_ + n <= bufLen_) [[likely]] {
+            const std::uint8_t* p = buf_.data() + off_;
+            off_ += n;
             return p;
         }
         return readSlow(n);
@@ -86,13 +99,20 @@ public:
 
 private:
     const std::uint8_t* readSlow(std::size_t n);
+    // Empties the buffer and puts it at pos.
+    void moveBuffer(std::uint64_t pos) noexcept
+    {
+        bufStart_ = pos;
+        off_ = 0;
+        bufLen_ = 0;
+    }
 
     BlockSource& source_;
     std::uint64_t size_;
-    std::uint64_t pos_ = 0;
     std::vector<std::uint8_t> buf_;
-    std::uint64_t bufStart_ = 0;
-    std::uint64_t bufLen_ = 0;
+    std::uint64_t bufStart_ = 0;  // the file position of buf_[0]
+    std::uint64_t off_ = 0;       // the position, counted from bufStart_
+    std::uint64_t bufLen_ = 0;    // the bytes of buf_ that hold file data
 };
 
 }  // namespace facet

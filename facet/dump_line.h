@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace facet {
@@ -41,13 +42,114 @@ struct DumpLine {
 // The longest text one line can make (two 64-bit numbers in the block line).
 inline constexpr std::size_t maxLineLength = 64;
 
+namespace detail {
+
+// Each form's fixed text, padded so that it is copied as one constant-size block.
+struct FormText {
+    char text[24];
+    std::uint8_t length;
+    std::uint8_t numbers;  // how many of a, b the form shows
+};
+
+inline constexpr FormText formTexts[lineFormCount] = {
+    {"", 0, 0},
+    {"---------------------", 21, 0},
+    {"Facet = ", 8, 1},
+    {"First type = ", 13, 1},
+    {"Second type = ", 14, 1},
+    {"Block = ", 8, 1},
+    {"Block X = ", 10, 2},
+    {"LandTile", 8, 0},
+    {"Z = ", 4, 1},
+    {"KRGraphic = ", 12, 1},
+    {"UOGraphic = ", 12, 1},
+    {"StaticTile", 10, 0},
+    {"Type2 = ", 8, 1},
+    {"Graphics = ", 11, 1},
+    {"Color = ", 8, 1},
+    {"Delimiter", 9, 0},
+    {"Type1 = ", 8, 1},
+    {"Relative direction = ", 21, 1},
+};
+inline constexpr char blockInfix[8] = ", Y = ";  // between a and b of the block line
+inline constexpr std::size_t blockInfixLength = 6;
+
+inline constexpr char digitPairs[201] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+inline char* putPair(std::uint32_t v, char* out) noexcept
+{
+    std::memcpy(out, digitPairs + 2 * v, 2);
+    return out + 2;
+}
+
+// Numbers of 100000 and more: rare in a dump.
+char* formatLarge(std::uint64_t v, char* out) noexcept;
+
+// The dump's numbers are bytes and 16-bit fields: at most five digits on the fast path.
+inline char* formatUnsigned(std::uint64_t v, char* out) noexcept
+{
+    if (v >= 100000) [[unlikely]]
+        return formatLarge(v, out);
+    const auto n = static_cast<std::uint32_t>(v);
+    if (n < 100) {
+        if (n < 10) {
+            *out = static_cast<char>('0' + n);
+            return out + 1;
+        }
+        return putPair(n, out);
+    }
+    if (n < 10000) {
+        if (n < 1000) {
+            *out = static_cast<char>('0' + n / 100);
+            return putPair(n % 100, out + 1);
+        }
+        return putPair(n % 100, putPair(n / 100, out));
+    }
+    *out = static_cast<char>('0' + n / 10000);
+    const std::uint32_t r = n % 10000;
+    return putPair(r % 100, putPair(r / 100, out + 1));
+}
+
+}  // namespace detail
+
+// Writes the decimal text of v (minus sign when negative, no leading zeros); returns the
+// end. Writes exactly the characters of the number, nothing past them.
+inline char* formatDecimal(std::int64_t v, char* out) noexcept
+{
+    if (v < 0) {
+        *out++ = '-';
+        return detail::formatUnsigned(0 - static_cast<std::uint64_t>(v), out);
+    }
+    return detail::formatUnsigned(static_cast<std::uint64_t>(v), out);
+}
+
 // Writes the line's text (no line break) to out, which must hold maxLineLength bytes;
-// returns the end of what was written.
-char* formatLine(const DumpLine& line, char* out) noexcept;
+// returns the end of what was written. Bytes after the end, up to maxLineLength, may be
+// overwritten. Always inlined, so that a caller that passes a known form gets that form's
+// code only.
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
+inline char* formatLine(const DumpLine& line, char* out) noexcept
+{
+    const auto index = static_cast<std::size_t>(line.form);
+    if (index >= lineFormCount)
+        return out;
+    const detail::FormText& f = detail::formTexts[index];
+    std::memcpy(out, f.text, sizeof f.text);
+    out += f.length;
+    if (f.numbers >= 1)
+        out = formatDecimal(line.a, out);
+    if (f.numbers >= 2) {
+        std::memcpy(out, detail::blockInfix, sizeof detail::blockInfix);
+        out = formatDecimal(line.b, out + detail::blockInfixLength);
+    }
+    return out;
+}
 
 std::string formatLine(const DumpLine& line);
-
-// Writes the decimal text of v (minus sign when negative, no leading zeros); returns the end.
-char* formatDecimal(std::int64_t v, char* out) noexcept;
 
 }  // namespace facet

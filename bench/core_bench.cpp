@@ -1,0 +1,152 @@
+// Benchmarks of the core: the run over a generated file held in memory, into a view that
+// discards everything and into the command line's output buffer, and the pair list with
+// every 16-bit 2D ID (the adds, then the one sort).
+#include "cli/stdout_view.h"
+#include "facet/byte_stream.h"
+#include "facet/run.h"
+#include "idpairs/pair_list.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <numeric>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A facetgen file of the given number of blocks, made once per size.
+const std::vector<std::uint8_t>& generated(int blocks)
+{
+    static std::vector<std::uint8_t> bytes;
+    static int made = -1;
+    if (made != blocks) {
+        const std::string path = "core_bench_input.dat";
+        const std::string command = std::string(FACETGEN_PATH) + " --blocks " + std::to_string(blocks) +
+                                    " --seed 7 " + path;
+        if (std::system(command.c_str()) != 0)
+            throw std::runtime_error("facetgen failed");
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+        std::remove(path.c_str());
+        made = blocks;
+    }
+    return bytes;
+}
+
+// A view that keeps nothing, so the figure is the reading and decoding alone.
+class DiscardView final : public facet::RunView {
+public:
+    void clearDump() override {}
+    void appendLine(const facet::DumpLine& line) override { benchmark::DoNotOptimize(line); }
+    void beginDumpUpdate() override {}
+    void endDumpUpdate() override {}
+    void clearList() override {}
+    void beginListUpdate() override {}
+    void endListUpdate() override {}
+    void sortList() override {}
+    void AddIdPair(std::uint16_t uokrId, std::uint16_t twoDId) override
+    {
+        benchmark::DoNotOptimize(uokrId);
+        benchmark::DoNotOptimize(twoDId);
+    }
+    void setProgressMax(std::uint64_t) override {}
+    void setProgressPosition(std::uint64_t position) override { benchmark::DoNotOptimize(position); }
+    void setCaption(facet::Caption, std::string_view) override {}
+    void processMessages() override {}
+};
+
+void BM_RunDiscard(benchmark::State& state)
+{
+    const auto& bytes = generated(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        facet::MemorySource source(bytes);
+        DiscardView view;
+        benchmark::DoNotOptimize(facet::readFacetWith(source, "bench", view));
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(BM_RunDiscard)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// The command line with --no-dump: the pair list is kept, the dump is not made.
+void BM_RunNoDump(benchmark::State& state)
+{
+    const auto& bytes = generated(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        facet::MemorySource source(bytes);
+        cli::StdoutView view(nullptr);
+        benchmark::DoNotOptimize(facet::readFacetWith(source, "bench", view));
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(BM_RunNoDump)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// The command line's dump: every line formatted into the output buffer, written to /dev/null.
+void BM_RunOutputBuffer(benchmark::State& state)
+{
+    const auto& bytes = generated(static_cast<int>(state.range(0)));
+    std::FILE* sink = std::fopen("/dev/null", "wb");
+    if (!sink) {
+        state.SkipWithError("cannot open /dev/null");
+        return;
+    }
+    for (auto _ : state) {
+        facet::MemorySource source(bytes);
+        cli::OutputBuffer out(sink);
+        cli::StdoutView view(&out);
+        benchmark::DoNotOptimize(facet::readFacetWith(source, "bench", view));
+        out.flush();
+    }
+    std::fclose(sink);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(BM_RunOutputBuffer)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// Every 2D ID once, in a shuffled order, each offered twice; then the sort.
+void BM_PairListAllIds(benchmark::State& state)
+{
+    std::vector<std::uint16_t> ids(65536);
+    std::iota(ids.begin(), ids.end(), std::uint16_t{0});
+    std::mt19937 rng(42);
+    std::shuffle(ids.begin(), ids.end(), rng);
+    for (auto _ : state) {
+        idpairs::PairList list;
+        for (const std::uint16_t id : ids)
+            list.AddIdPair(static_cast<std::uint16_t>(id ^ 0x5555), id);
+        for (const std::uint16_t id : ids)
+            list.AddIdPair(std::uint16_t{1}, id);
+        list.sort();
+        benchmark::DoNotOptimize(list.row(0));
+    }
+    state.SetItemsProcessed(state.iterations() * 2 * static_cast<std::int64_t>(ids.size()));
+}
+BENCHMARK(BM_PairListAllIds)->Unit(benchmark::kMillisecond);
+
+// The same adds without the sort, to show what the sort costs.
+void BM_PairListAllIdsNoSort(benchmark::State& state)
+{
+    std::vector<std::uint16_t> ids(65536);
+    std::iota(ids.begin(), ids.end(), std::uint16_t{0});
+    std::mt19937 rng(42);
+    std::shuffle(ids.begin(), ids.end(), rng);
+    for (auto _ : state) {
+        idpairs::PairList list;
+        for (const std::uint16_t id : ids)
+            list.AddIdPair(static_cast<std::uint16_t>(id ^ 0x5555), id);
+        for (const std::uint16_t id : ids)
+            list.AddIdPair(std::uint16_t{1}, id);
+        benchmark::DoNotOptimize(list.row(0));
+    }
+    state.SetItemsProcessed(state.iterations() * 2 * static_cast<std::int64_t>(ids.size()));
+}
+BENCHMARK(BM_PairListAllIdsNoSort)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
