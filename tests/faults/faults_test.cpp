@@ -1,0 +1,375 @@
+// Faults through the real file system, each checked for what it must not lose:
+// - a file removed between the existence test and the open: "File not found.";
+// - a file that may not be read: "File access denied.";
+// - an export into a folder that may not be written: "File access denied.", the earlier
+//   IDs.txt intact;
+// - a full disk during the export (a small tmpfs in a mount namespace of a child
+//   process): "I/O error 112.", the earlier IDs.txt intact, no temporary file left;
+// - after every run, completed or failed, the input file's bytes and modification time
+//   as they were.
+// Tests that need another user run in a child process that drops root for nobody, since
+// root may read and write anything.
+#include "facet/io_error.h"
+#include "facet/run.h"
+#include "idpairs/ids_file.h"
+#include "idpairs/pair_list.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uid_t nobody = 65534;
+constexpr int skipStatus = 77;  // a child that cannot set up its fault
+
+// A folder of its own under the system's temporary folder, that other users may enter.
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (fs::temp_directory_path() / "velmirak-faults-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+        fs::permissions(path_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    fs::path operator/(const std::string& name) const { return path_ / name; }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+std::string readAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeAll(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::string> names(const fs::path& folder)
+{
+    std::vector<std::string> result;
+    for (const auto& entry : fs::directory_iterator(folder))
+        result.push_back(entry.path().filename().string());
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
+// A small valid facet file: header, three land tiles, a static group of 2, a delimiter
+// group of 1, the final pair.
+std::string facetFile()
+{
+    std::string b = {0, 5, 0};
+    const auto tile = [&b](std::uint16_t kr, std::uint16_t uo) {
+        b += {0, static_cast<char>(kr & 0xFF), static_cast<char>(kr >> 8), static_cast<char>(uo >> 8),
+              static_cast<char>(uo & 0xFF), 0};
+    };
+    tile(3, 168);
+    b += {0, 0};
+    tile(4, 169);
+    b += {0, 0};
+    tile(5, 168);
+    b += {0, 2, 1, 0, 0, 0, 9, 0, 0, 0, 0, 2, 0, 0, 0, 8, 0, 0};
+    b += {1, 7, 3, 4, 0, 0};
+    b += {0, 0};
+    return b;
+}
+
+// What a file is to a user: its bytes and its modification time.
+struct Snapshot {
+    std::string bytes;
+    std::int64_t mtimeNs = 0;
+
+    static Snapshot of(const fs::path& path)
+    {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0)
+            return {};
+        return {readAll(path), std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
+    }
+    friend bool operator==(const Snapshot&, const Snapshot&) = default;
+};
+
+// Counts every call a run makes on its view; a run that cannot open its file makes none.
+class CountingView final : public facet::RunView {
+public:
+    void clearDump() override { ++calls; }
+    void appendLine(const facet::DumpLine&) override { ++calls; }
+    void beginDumpUpdate() override { ++calls; }
+    void endDumpUpdate() override { ++calls; }
+    void clearList() override { ++calls; }
+    void beginListUpdate() override { ++calls; }
+    void endListUpdate() override { ++calls; }
+    void sortList() override { ++calls; }
+    void AddIdPair(std::uint16_t, std::uint16_t) override { ++calls; }
+    void setProgressMax(std::uint64_t) override { ++calls; }
+    void setProgressPosition(std::uint64_t) override { ++calls; }
+    void setCaption(facet::Caption, std::string_view) override { ++calls; }
+    void processMessages() override { ++calls; }
+    int calls = 0;
+};
+
+// The code a run of the named file ends with (0 when it completes), and its view's calls.
+int runCode(const std::string& name, int* calls = nullptr)
+{
+    CountingView view;
+    int code = 0;
+    try {
+        facet::ReadFacet(name, view);
+    } catch (const facet::IoError& e) {
+        code = e.code();
+    }
+    if (calls)
+        *calls = view.calls;
+    return code;
+}
+
+int exportCode(const fs::path& path, const idpairs::PairList& list)
+{
+    try {
+        idpairs::writeIdsFile(path.string(), list);
+    } catch (const facet::IoError& e) {
+        return e.code();
+    }
+    return 0;
+}
+
+// Runs body in a child process; returns its exit status (body's result), or 128 + the
+// signal that ended it.
+int inChild(const std::function<int()>& body)
+{
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        int status = 99;
+        try {
+            status = body();
+        } catch (...) {
+            status = 98;
+        }
+        ::_exit(status);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// In a child: gives up root for nobody, so that permissions apply.
+bool becomeNobody()
+{
+    if (::geteuid() != 0)
+        return true;
+    return ::setgroups(0, nullptr) == 0 && ::setresgid(nobody, nobody, nobody) == 0 &&
+           ::setresuid(nobody, nobody, nobody) == 0;
+}
+
+idpairs::PairList pairsOf(int rows)
+{
+    idpairs::PairList list;
+    for (int i = 0; i < rows; ++i)
+        list.AddIdPair(static_cast<std::uint16_t>(i * 7), static_cast<std::uint16_t>(i));
+    list.sort();
+    return list;
+}
+
+TEST(Faults, FileRemovedBetweenTheExistenceTestAndTheOpen)
+{
+    TempDir dir;
+    const std::string name = (dir / "facet0_0_1.dat").string();
+    writeAll(name, facetFile());
+
+    // The Start command's order: the existence test passes, then the file goes away.
+    ASSERT_TRUE(facet::fileExists(name));
+    fs::remove(name);
+    int calls = -1;
+    const int code = runCode(name, &calls);
+    EXPECT_EQ(code, facet::io_code::FileNotFound);
+    EXPECT_EQ(facet::ioErrorMessage(code), "File not found.");
+    EXPECT_EQ(calls, 0) << "a run whose file does not open changes nothing in the window";
+}
+
+TEST(Faults, FileThatMayNotBeRead)
+{
+    TempDir dir;
+    const fs::path file = dir / "facet0_0_1.dat";
+    writeAll(file, facetFile());
+    fs::permissions(file, fs::perms::none);
+    const Snapshot before = Snapshot::of(file);
+
+    const int status = inChild([&] {
+        if (!becomeNobody())
+            return skipStatus;
+        if (!facet::fileExists(file.string()))
+            return 90;  // the file exists for this user too: only reading is refused
+        int calls = -1;
+        const int code = runCode(file.string(), &calls);
+        return calls == 0 ? code : 91;
+    });
+    if (status == skipStatus)
+        GTEST_SKIP() << "cannot switch to an unprivileged user";
+    EXPECT_EQ(status, facet::io_code::AccessDenied);
+    EXPECT_EQ(facet::ioErrorMessage(facet::io_code::AccessDenied), "File access denied.");
+    EXPECT_EQ(Snapshot::of(file), before);
+}
+
+TEST(Faults, ExportIntoAFolderThatMayNotBeWritten)
+{
+    TempDir dir;
+    const fs::path folder = dir / "program";
+    fs::create_directory(folder);
+    const fs::path ids = folder / "IDs.txt";
+    writeAll(ids, "2D graphics / KR graphics\r\n168 / 3\r\n");
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    const Snapshot before = Snapshot::of(ids);
+
+    const int status = inChild([&] {
+        if (!becomeNobody())
+            return skipStatus;
+        return exportCode(ids, pairsOf(10));
+    });
+    if (status == skipStatus)
+        GTEST_SKIP() << "cannot switch to an unprivileged user";
+    EXPECT_EQ(status, facet::io_code::AccessDenied);
+    EXPECT_EQ(facet::ioErrorMessage(status), "File access denied.");
+    EXPECT_EQ(Snapshot::of(ids), before);
+    EXPECT_EQ(names(folder), std::vector<std::string>{"IDs.txt"});
+}
+
+// A full disk, whether it shows at a write (a long list) or only when the last buffered
+// bytes go out at the close (a short list on a disk with no page left).
+TEST(Faults, FullDiskDuringTheExport)
+{
+    struct Case {
+        const char* what;
+        int rows;
+        bool fillFirst;
+    };
+    const Case cases[] = {
+        {"a list larger than the disk", 65536, false},
+        {"a short list on a full disk", 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const fs::path mountPoint = dir / "disk";
+        fs::create_directory(mountPoint);
+        const std::string earlier = "2D graphics / KR graphics\r\n168 / 3\r\n";
+        const idpairs::PairList list = pairsOf(c.rows);
+
+        // Codes above 200 say which promise was broken; the mount lives and dies with the child.
+        const int status = inChild([&] {
+            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount("velmirak-full", mountPoint.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0)
+                return skipStatus;
+            const fs::path ids = mountPoint / "IDs.txt";
+            writeAll(ids, earlier);
+            if (c.fillFirst) {
+                // Fills every page that is left.
+                std::FILE* filler = std::fopen((mountPoint / "filler").c_str(), "wb");
+                const std::string page(4096, 'x');
+                while (filler && std::fwrite(page.data(), 1, page.size(), filler) == page.size() &&
+                       std::fflush(filler) == 0) {
+                }
+                if (filler)
+                    std::fclose(filler);
+            }
+            const int code = exportCode(ids, list);
+            if (readAll(ids) != earlier)
+                return 201;
+            for (const auto& entry : fs::directory_iterator(mountPoint))
+                if (entry.path().filename() != "IDs.txt" && entry.path().filename() != "filler")
+                    return 202;
+            return code;
+        });
+        if (status == skipStatus)
+            GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+        EXPECT_NE(status, 201) << "the earlier IDs.txt changed";
+        EXPECT_NE(status, 202) << "a temporary file was left behind";
+        EXPECT_EQ(status, facet::io_code::NoSpace);
+        EXPECT_EQ(facet::ioErrorMessage(facet::io_code::NoSpace), "I/O error 112.");
+    }
+}
+
+// Every kind of run leaves its input as it was: completed, ended early, with an export,
+// and on a read-only file.
+TEST(Faults, InputUnchangedAfterEveryRun)
+{
+    TempDir dir;
+    const std::string whole = facetFile();
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool readOnly;
+        int code;
+    };
+    const Case cases[] = {
+        {"completed", whole, false, 0},
+        {"completed, read-only", whole, true, 0},
+        {"ends inside a record", whole.substr(0, 20), false, facet::io_code::ReadBeyondEnd},
+        {"empty", "", true, facet::io_code::ReadBeyondEnd},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = dir / "facet0_0_1.dat";
+        fs::remove(file);
+        writeAll(file, c.bytes);
+        if (c.readOnly)
+            fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        const Snapshot before = Snapshot::of(file);
+
+        CountingView view;
+        int code = 0;
+        try {
+            facet::ReadFacet(file.string(), view);
+            idpairs::writeIdsFile((dir / "IDs.txt").string(), pairsOf(5));
+        } catch (const facet::IoError& e) {
+            code = e.code();
+        }
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(Snapshot::of(file), before);
+        EXPECT_GT(view.calls, 0);
+        fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+    }
+}
+
+}  // namespace
