@@ -39,10 +39,10 @@ void readOne(Shared& sh, std::size_t index)
 {
     const ReadOptions& opt = sh.options;
     const std::string& name = sh.files[index];
-    const bool writes = opt.dump || opt.summary || opt.headings;
+    const bool writes = opt.dump || opt.summary;
     CollectView view(writes ? &sh.out : nullptr, index, opt.dump, opt.keepTiles,
                      opt.progress ? &sh.bytesRead : nullptr);
-    if (opt.headings)
+    if (opt.headings && writes)
         view.text("==> " + name + " <==\n");
     FileOutcome& outcome = sh.outcomes[index];
     outcome.name = name;

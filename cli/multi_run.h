@@ -14,7 +14,7 @@ namespace cli {
 struct ReadOptions {
     bool dump = true;
     bool summary = false;   // the four summary lines after each completed file
-    bool headings = false;  // "==> NAME <==" before each file; errors name their file
+    bool headings = false;  // "==> NAME <==" before each file's output; errors name their file
     bool keepTiles = false;
     unsigned jobs = 1;
     bool progress = false;  // a progress line on standard error
