@@ -38,11 +38,49 @@ void CollectView::flush()
     next_ = block_.get();
 }
 
+std::size_t CollectView::slotOf(std::uint32_t k) const noexcept
+{
+    const std::size_t mask = table_.size() - 1;
+    std::uint32_t h = k * 0x9E3779B1u;
+    std::size_t slot = (h ^ (h >> 16)) & mask;
+    while (table_[slot] != 0) {
+        const PairStat& p = pairs_[table_[slot] - 1];
+        if (key(p.uokr, p.twoD) == k)
+            break;
+        slot = (slot + 1) & mask;
+    }
+    return slot;
+}
+
+void CollectView::growTable()
+{
+    table_.assign(table_.empty() ? 1024 : table_.size() * 2, 0);
+    for (std::uint32_t i = 0; i < pairs_.size(); ++i)
+        table_[slotOf(key(pairs_[i].uokr, pairs_[i].twoD))] = i + 1;
+}
+
+std::uint32_t CollectView::addPair(std::uint16_t uokrId, std::uint16_t twoDId, std::uint64_t offset)
+{
+    if ((pairs_.size() + 1) * 2 > table_.size())
+        growTable();
+    const auto i = static_cast<std::uint32_t>(pairs_.size());
+    pairs_.push_back({twoDId, uokrId, 0, offset});
+    table_[slotOf(key(uokrId, twoDId))] = i + 1;
+    return i;
+}
+
+std::uint32_t CollectView::otherPair(std::uint16_t uokrId, std::uint16_t twoDId, std::uint64_t offset)
+{
+    const std::uint32_t found = table_[slotOf(key(uokrId, twoDId))];
+    return found != 0 ? found - 1 : addPair(uokrId, twoDId, offset);
+}
+
 void CollectView::clearList()
 {
     for (const PairStat& p : pairs_)
         byTwoD_[p.twoD] = noPair;
     pairs_.clear();
+    std::fill(table_.begin(), table_.end(), 0);
     distinctTwoD_ = 0;
     landTiles_ = 0;
     tiles_.clear();

@@ -23,15 +23,15 @@ struct PairStat {
     std::uint16_t uokr = 0;
     std::uint64_t landTiles = 0;    // land tiles that carry the pair
     std::uint64_t firstOffset = 0;  // offset of the first one's body in the file
-    std::uint32_t next = 0;         // the next pair with the same 2D ID (noPair ends)
 };
 
-// One land tile as the pictures need it.
+// One land tile as the pictures need it, in 8 bytes: a picture is one column per 64
+// land tiles, so X fits 32 bits for any file a PNG can show, and Y is 0 to 63.
 struct TilePixel {
-    std::int64_t x = 0;
-    std::int64_t y = 0;
-    std::int8_t z = 0;
+    std::uint32_t x = 0;
     std::uint16_t twoD = 0;
+    std::uint8_t y = 0;
+    std::int8_t z = 0;
 };
 
 class CollectView final : public facet::RunView {
@@ -58,8 +58,8 @@ public:
     {
         switch (line.form) {
         case facet::LineForm::BlockPosition:
-            blockX_ = line.a;
-            blockY_ = line.b;
+            blockX_ = static_cast<std::uint32_t>(line.a);
+            blockY_ = static_cast<std::uint8_t>(line.b);
             break;
         case facet::LineForm::Z:
             if (zPending_) {
@@ -91,25 +91,18 @@ public:
         // after the header.
         const std::uint64_t offset = records_ == 0 ? facet::FacetHeader::size : lastPosition_ + facet::TypePair::size;
         ++landTiles_;
+        // Most land tiles carry the first UOKR ID their 2D ID came with.
         std::uint32_t i = byTwoD_[twoDId];
-        std::uint32_t last = noPair;
-        while (i != noPair && pairs_[i].uokr != uokrId) {
-            last = i;
-            i = pairs_[i].next;
-        }
         if (i == noPair) {
-            i = static_cast<std::uint32_t>(pairs_.size());
-            pairs_.push_back({twoDId, uokrId, 0, offset, noPair});
-            if (last == noPair) {
-                byTwoD_[twoDId] = i;
-                ++distinctTwoD_;
-            } else {
-                pairs_[last].next = i;
-            }
+            i = addPair(uokrId, twoDId, offset);
+            byTwoD_[twoDId] = i;
+            ++distinctTwoD_;
+        } else if (pairs_[i].uokr != uokrId) [[unlikely]] {
+            i = otherPair(uokrId, twoDId, offset);
         }
         ++pairs_[i].landTiles;
         if (keepTiles_) {
-            tiles_.push_back({blockX_, blockY_, 0, twoDId});
+            tiles_.push_back({blockX_, twoDId, blockY_, 0});
             zPending_ = true;
         }
     }
@@ -142,6 +135,17 @@ public:
     const std::string& caption(facet::Caption which) const { return captions_[static_cast<std::size_t>(which)]; }
 
 private:
+    static std::uint32_t key(std::uint16_t uokrId, std::uint16_t twoDId) noexcept
+    {
+        return (std::uint32_t{twoDId} << 16) | uokrId;
+    }
+    // Appends a new pair and enters it in the hash table.
+    std::uint32_t addPair(std::uint16_t uokrId, std::uint16_t twoDId, std::uint64_t offset);
+    // Finds or adds a pair whose UOKR ID is not its 2D ID's first.
+    std::uint32_t otherPair(std::uint16_t uokrId, std::uint16_t twoDId, std::uint64_t offset);
+    std::size_t slotOf(std::uint32_t key) const noexcept;
+    void growTable();
+
     OrderedOutput* out_;
     std::size_t index_;
     bool dump_;
@@ -150,7 +154,8 @@ private:
     char* end_ = nullptr;
 
     std::vector<PairStat> pairs_;
-    std::vector<std::uint32_t> byTwoD_;
+    std::vector<std::uint32_t> byTwoD_;  // each 2D ID's first pair
+    std::vector<std::uint32_t> table_;   // open addressing by key: pair index + 1, 0 when free
     std::size_t distinctTwoD_ = 0;
     std::uint64_t landTiles_ = 0;
     std::uint64_t delimiterEntries_ = 0;
@@ -160,8 +165,8 @@ private:
 
     bool keepTiles_;
     bool zPending_ = false;
-    std::int64_t blockX_ = 0;
-    std::int64_t blockY_ = 0;
+    std::uint32_t blockX_ = 0;
+    std::uint8_t blockY_ = 0;
     std::vector<TilePixel> tiles_;
 
     std::atomic<std::uint64_t>* bytesRead_;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <unordered_set>
 
 namespace cli {
 
@@ -69,8 +70,18 @@ FileList collectFiles(const std::vector<std::string>& paths)
             list.problems.push_back(facet::missingFileMessage(path));
         }
     }
+    // Each file once, however it was named (a folder and a file in it, a link to it):
+    // the first name in sorted order stands for it.
     std::sort(list.files.begin(), list.files.end());
-    list.files.erase(std::unique(list.files.begin(), list.files.end()), list.files.end());
+    std::unordered_set<std::string> seen;
+    std::vector<std::string> distinct;
+    for (std::string& name : list.files) {
+        std::error_code ec;
+        const fs::path real = fs::canonical(name, ec);
+        if (seen.insert(ec ? name : real.string()).second)
+            distinct.push_back(std::move(name));
+    }
+    list.files = std::move(distinct);
     return list;
 }
 

@@ -8,7 +8,7 @@
 namespace cli {
 
 struct FileList {
-    std::vector<std::string> files;     // sorted byte-wise, each path once
+    std::vector<std::string> files;     // sorted byte-wise, each file once
     std::vector<std::string> problems;  // messages for standard error, in argument order
 };
 

@@ -41,24 +41,18 @@ Picture blank(const std::vector<TilePixel>& tiles, int channels)
 {
     Picture pic;
     pic.channels = channels;
-    std::int64_t maxX = -1;
-    std::int64_t maxY = -1;
     for (const TilePixel& t : tiles) {
-        maxX = std::max(maxX, t.x);
-        maxY = std::max(maxY, t.y);
+        pic.width = std::max(pic.width, t.x + 1);
+        pic.height = std::max(pic.height, std::uint32_t{t.y} + 1);
     }
-    if (maxX >= 0x7FFFFFFF || maxY >= 0x7FFFFFFF)
-        throw std::length_error("picture too large");
-    pic.width = static_cast<std::uint32_t>(maxX + 1);
-    pic.height = static_cast<std::uint32_t>(maxY + 1);
     pic.pixels.assign(std::size_t{pic.width} * pic.height * static_cast<std::size_t>(channels), 0);
     return pic;
 }
 
 std::uint8_t* at(Picture& pic, const TilePixel& t)
 {
-    const auto x = static_cast<std::size_t>(t.x);
-    const auto y = static_cast<std::size_t>(t.y);
+    const std::size_t x = t.x;
+    const std::size_t y = t.y;
     return pic.pixels.data() + (y * pic.width + x) * static_cast<std::size_t>(pic.channels);
 }
 
@@ -115,6 +109,10 @@ bool encodeRows(std::string* out, const Picture* pic, png_bytepp rows)
         return false;
     }
     png_set_write_fn(png, out, appendData, flushNothing);
+    // The default limit (a million columns) would refuse the picture of a very large file.
+    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    // Half the time of the default level for a few percent more bytes.
+    png_set_compression_level(png, 3);
     png_set_IHDR(png, info, pic->width, pic->height, 8,
                  pic->channels == 2 ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);

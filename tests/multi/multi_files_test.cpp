@@ -72,7 +72,10 @@ protected:
 
 TEST_F(Spread, MergedListFirstWinsInSortedPathOrder)
 {
-    const Result r = facetdump({"--no-dump", "--summary", "--ids", "IDs.txt", "z.dat", "maps", "b.dat"}, dir.path());
+    // A file named twice, or once more through its folder, is read once.
+    const Result r = facetdump(
+        {"--no-dump", "--summary", "--ids", "IDs.txt", "z.dat", "maps", "b.dat", "maps/a.dat", "maps/../b.dat"},
+        dir.path());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, "==> b.dat <==\n" + summary(1, 0, 1, 0) +        //
