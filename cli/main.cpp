@@ -194,7 +194,8 @@ int main(int argc, char** argv)
     app.set_version_flag("--version", std::string("facetdump ") + VELMIRAK_VERSION);
     Options opt;
     opt.jobs = std::max(1u, std::thread::hardware_concurrency());
-    app.add_flag("--summary", opt.summary, "After a completed run, print the pair count and the three totals");
+    app.add_flag("--summary", opt.summary, "After a completed run, print the pair count and the three totals; over several "
+                                          "files each file's and then the totals");
     app.add_option("--ids", opt.idsPath, "Write the sorted pairs to PATH (IDs.txt format); over several files "
                                          "the first UOKR ID met in reading order wins")
         ->type_name("PATH");
@@ -205,8 +206,9 @@ int main(int argc, char** argv)
     app.add_option("--heightmap", opt.heightmapPath, "Draw the land tiles' Z of one file to PNG")->type_name("PNG");
     app.add_option("--tilemap", opt.tilemapPath, "Draw the land tiles' 2D IDs of one file to PNG, one colour each")
         ->type_name("PNG");
-    app.add_option("--jobs", opt.jobs, "Files read in parallel (default: the number of cores)")
-        ->check(CLI::Range(1u, 1024u));
+    app.add_option("--jobs", opt.jobs, "Files read in parallel, 1 to 1024 (default: the number of cores)")
+        ->type_name("N")
+        ->check(CLI::Range(1u, 1024u).description(""));
     app.add_option("PATH", opt.paths,
                    "Unpacked facet data files (for example facet0_0_1.dat) or folders, whose *.dat files below "
                    "them are read")
