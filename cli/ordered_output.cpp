@@ -109,7 +109,10 @@ void OrderedOutput::endProgress()
     std::lock_guard lock(mutex_);
     if (lastProgress_.empty())
         return;
-    std::fprintf(err_, "\r%s\033[K\n", lastProgress_.c_str());
+    if (progressShown_)
+        std::fputs("\n", err_);
+    else
+        std::fprintf(err_, "\r%s\033[K\n", lastProgress_.c_str());
     std::fflush(err_);
     progressShown_ = false;
 }
