@@ -1,0 +1,110 @@
+// The dump: a read-only view over a LineStore that formats and paints only the lines in
+// sight. Its scroll bar counts lines, scaled when their number passes the int range.
+// Whole lines are selected with the mouse or the keyboard and copied as text.
+#pragma once
+
+#include "line_store.h"
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+
+#include <cstdint>
+
+class QMenu;
+
+namespace app {
+
+class DumpView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit DumpView(QWidget* parent = nullptr);
+
+    // Removes every line.
+    void clear();
+    // Appends one line; during an update it is only stored.
+    void append(const facet::DumpLine& line)
+    {
+        store_.append(line);
+        if (!updating_)
+            linesChanged();
+    }
+    // Between these the view shows what it showed when the update began and does not repaint.
+    void beginUpdate() { updating_ = true; }
+    void endUpdate();
+    bool updating() const noexcept { return updating_; }
+
+    const LineStore& store() const noexcept { return store_; }
+    std::uint64_t lineCount() const noexcept { return store_.size(); }
+    QString lineText(std::uint64_t index) const;
+
+    // The first line in sight; scrolling keeps it within range.
+    std::uint64_t topLine() const noexcept { return topLine_; }
+    void setTopLine(std::uint64_t line);
+    // Lines that fit the view whole (at least one).
+    std::uint64_t linesPerPage() const;
+    // The line under a point of the viewport, clamped to the lines shown.
+    std::uint64_t lineAt(int y) const;
+
+    // Selection of whole lines, from anchor to cursor (both included).
+    bool hasSelection() const noexcept { return selected_; }
+    std::uint64_t selectionFirst() const noexcept { return anchor_ < cursor_ ? anchor_ : cursor_; }
+    std::uint64_t selectionLast() const noexcept { return anchor_ < cursor_ ? cursor_ : anchor_; }
+    std::uint64_t cursorLine() const noexcept { return cursor_; }
+    void selectLines(std::uint64_t anchor, std::uint64_t cursor);
+    void selectAll();
+    void clearSelection();
+    // The selected lines as text, one per line; false (and a notice) when there are more
+    // than copyLimit() of them.
+    bool copy();
+    std::uint64_t copyLimit() const noexcept { return copyLimit_; }
+    void setCopyLimit(std::uint64_t lines) { copyLimit_ = lines; }
+
+    // The context menu: Copy and Select All. The caller owns it.
+    QMenu* createContextMenu();
+
+    // The largest value the scroll bar takes before it is scaled (int range by default).
+    int scrollLimit() const noexcept { return scrollLimit_; }
+    void setScrollLimit(int limit);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void linesChanged();
+    void updateScrollBar();
+    std::uint64_t maxTopLine() const;
+    std::uint64_t lineFromScrollValue(int value) const;
+    int scrollValueFromLine(std::uint64_t line) const;
+    int lineHeight() const;
+    void moveCursor(std::uint64_t line, bool extend);
+    void ensureVisible(std::uint64_t line);
+    void scrollBy(std::int64_t lines);
+    void dragTo(int y);
+
+    LineStore store_;
+    std::uint64_t shown_ = 0;  // lines the view knows of (frozen during an update)
+    std::uint64_t topLine_ = 0;
+    std::uint64_t anchor_ = 0;
+    std::uint64_t cursor_ = 0;
+    bool selected_ = false;
+    bool updating_ = false;
+    bool syncing_ = false;  // the scroll bar is being set from topLine_
+    bool dragging_ = false;
+    int dragY_ = 0;
+    int wheelDelta_ = 0;
+    QBasicTimer autoScroll_;
+    std::uint64_t copyLimit_ = 1000000;
+    int scrollLimit_;
+};
+
+}  // namespace app

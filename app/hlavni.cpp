@@ -1,0 +1,361 @@
+#include "hlavni.h"
+
+#include "message_boxes.h"
+
+#include "facet/io_error.h"
+#include "idpairs/ids_file.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTreeView>
+
+#include <algorithm>
+#include <climits>
+#include <new>
+
+namespace app {
+
+ProgressScale::ProgressScale(std::uint64_t bytes) : size(bytes)
+{
+    while ((size >> shift) > static_cast<std::uint64_t>(INT_MAX))
+        ++shift;
+    // A bar whose maximum is 0 shows an endless busy animation; an empty file shows empty.
+    maximum_ = std::max(1, static_cast<int>(size >> shift));
+}
+
+int ProgressScale::value(std::uint64_t position) const noexcept
+{
+    return static_cast<int>(std::min(position, size) >> shift);
+}
+
+}  // namespace app
+
+namespace {
+
+QString fromLocal(const std::string& text) { return QFile::decodeName(QByteArray::fromStdString(text)); }
+
+std::string toLocal(const QString& text) { return QFile::encodeName(text).toStdString(); }
+
+}  // namespace
+
+// The window as the run's view. Calls that happen once per record stay cheap: the
+// progress bar is set only when its picture can change, the pair count at the yields.
+class TForm1::RunView final : public facet::RunView {
+public:
+    explicit RunView(TForm1& form) : form_(form) {}
+
+    void clearDump() override { form_.Memo->clear(); }
+    void appendLine(const facet::DumpLine& line) override { form_.Memo->append(line); }
+    void beginDumpUpdate() override { form_.Memo->beginUpdate(); }
+    void endDumpUpdate() override { form_.Memo->endUpdate(); }
+
+    void clearList() override
+    {
+        form_.pairModel_->clear();
+        form_.showPairCount();
+        countChanged_ = false;
+    }
+    void beginListUpdate() override { form_.pairModel_->beginUpdate(); }
+    void endListUpdate() override { form_.pairModel_->endUpdate(); }
+    void sortList() override { form_.pairModel_->sortRows(); }
+    void AddIdPair(std::uint16_t uokrId, std::uint16_t twoDId) override
+    {
+        if (form_.pairModel_->add(uokrId, twoDId))
+            countChanged_ = true;
+    }
+
+    void setProgressMax(std::uint64_t max) override
+    {
+        scale_ = app::ProgressScale(max);
+        // 4096 steps are finer than any bar is wide.
+        step_ = std::max<std::uint64_t>(1, max / 4096);
+        next_ = step_;
+        form_.ProgressBar->setRange(0, scale_.maximum());
+        form_.ProgressBar->setValue(0);
+    }
+    void setProgressPosition(std::uint64_t position) override
+    {
+        if (position >= next_) [[unlikely]] {
+            form_.ProgressBar->setValue(scale_.value(position));
+            next_ = position + step_;
+        }
+    }
+
+    void setCaption(facet::Caption which, std::string_view text) override
+    {
+        const std::string s(text);
+        switch (which) {
+        case facet::Caption::FileName: form_.Label3->setCaption(fromLocal(s)); break;
+        case facet::Caption::Delimiters: form_.Label4->setCaption(QString::fromLatin1(s)); break;
+        case facet::Caption::LandTiles: form_.Label5->setCaption(QString::fromLatin1(s)); break;
+        case facet::Caption::StaticTiles: form_.Label6->setCaption(QString::fromLatin1(s)); break;
+        }
+    }
+
+    void processMessages() override
+    {
+        flushCount();
+        QCoreApplication::processEvents();
+    }
+
+    // Shows the pair count if it changed since it was last shown.
+    void flushCount()
+    {
+        if (countChanged_) {
+            countChanged_ = false;
+            form_.showPairCount();
+        }
+    }
+
+    // A completed run leaves the bar full.
+    void complete() { form_.ProgressBar->setValue(scale_.maximum()); }
+
+private:
+    TForm1& form_;
+    app::ProgressScale scale_;
+    std::uint64_t step_ = 1;
+    std::uint64_t next_ = 1;
+    bool countChanged_ = false;
+};
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent), exportFolder_(QCoreApplication::applicationDirPath())
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QString::fromLatin1(app::applicationTitle));
+    QFont font(QStringLiteral("Tahoma"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(11);
+    setFont(font);
+    setBackgroundRole(QPalette::Button);
+    setAutoFillBackground(true);
+    setAcceptDrops(true);
+    resize(designWidth, designHeight);
+    anchors_ = new app::Anchors(this, QSize(designWidth, designHeight));
+
+    const auto place = [this](QWidget* control, const char* name, QRect rect, Qt::Edges edges) {
+        control->setObjectName(QString::fromLatin1(name));
+        control->setGeometry(rect);
+        anchors_->add(control, edges);
+    };
+    const auto label = [&](const char* name, const char* text, QRect rect, Qt::Edges edges, bool keepRight = false) {
+        auto* l = new app::AutoSizeLabel(QString::fromLatin1(text), this, anchors_, keepRight);
+        place(l, name, rect, edges);
+        l->fitToText();
+        return l;
+    };
+
+    Label1 = label("Label1", "File name :", {8, 5, 52, 13}, Qt::LeftEdge | Qt::TopEdge);
+
+    Cesta = new QLineEdit(QStringLiteral("facet0_0_1.dat"), this);
+    // Files dropped on the box go to the window, which takes their path.
+    Cesta->setAcceptDrops(false);
+    place(Cesta, "Cesta", {66, 0, 409, 21}, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
+
+    Button1 = new QPushButton(QStringLiteral("..."), this);
+    Button1->setAutoDefault(false);
+    place(Button1, "Button1", {476, 0, 30, 18}, Qt::TopEdge | Qt::RightEdge);
+
+    Memo = new app::DumpView(this);
+    place(Memo, "Memo", {0, 24, 265, 273}, Qt::LeftEdge | Qt::TopEdge | Qt::BottomEdge);
+
+    pairModel_ = new app::PairListModel(this);
+    Seznam = new QTreeView(this);
+    Seznam->setModel(pairModel_);
+    Seznam->setRootIsDecorated(false);
+    Seznam->setItemsExpandable(false);
+    Seznam->setUniformRowHeights(true);
+    Seznam->setSortingEnabled(false);
+    Seznam->setAllColumnsShowFocus(true);
+    Seznam->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Seznam->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    Seznam->header()->setStretchLastSection(false);
+    Seznam->header()->setSortIndicatorShown(false);
+    Seznam->header()->resizeSection(0, 100);
+    Seznam->header()->resizeSection(1, 100);
+    place(Seznam, "Seznam", {264, 24, 250, 273}, Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
+
+    ProgressBar = new QProgressBar(this);
+    ProgressBar->setRange(0, 100);
+    ProgressBar->setValue(0);
+    ProgressBar->setTextVisible(false);
+    ProgressBar->setOrientation(Qt::Horizontal);
+    ProgressBar->setFocusPolicy(Qt::NoFocus);
+    place(ProgressBar, "ProgressBar", {0, 303, 514, 17}, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
+
+    CheckBox1 = new QCheckBox(QStringLiteral("Write 2D <-> UOKR IDs to file"), this);
+    place(CheckBox1, "CheckBox1", {345, 326, 169, 17}, Qt::RightEdge | Qt::BottomEdge);
+
+    Label2 = label("Label2", "2D <-> UOKR IDs :", {8, 328, 93, 13}, Qt::LeftEdge | Qt::BottomEdge);
+    Label4 = label("Label4", "Delimiters :", {8, 344, 53, 13}, Qt::LeftEdge | Qt::BottomEdge);
+
+    TlGo = new QPushButton(QStringLiteral("Start"), this);
+    TlGo->setAutoDefault(false);
+    place(TlGo, "TlGo", {440, 352, 75, 25}, Qt::RightEdge | Qt::BottomEdge);
+
+    Label5 = label("Label5", "Land Tiles :", {8, 360, 54, 13}, Qt::LeftEdge | Qt::BottomEdge);
+    Label6 = label("Label6", "Static Tiles :", {8, 376, 58, 13}, Qt::LeftEdge | Qt::BottomEdge);
+    Label3 = new app::AutoSizeLabel(QStringLiteral("File:"), this, anchors_, true);
+    // Right-to-left reading order of its own; the window's stays left to right.
+    Label3->setLayoutDirection(Qt::RightToLeft);
+    place(Label3, "Label3", {488, 384, 20, 13}, Qt::RightEdge | Qt::BottomEdge);
+    Label3->fitToText();
+
+    Open = new QFileDialog(this, QStringLiteral("Please select unpacked DAT file from FacetX.uop"));
+    Open->setObjectName(QStringLiteral("Open"));
+    Open->setOption(QFileDialog::DontUseNativeDialog);
+    Open->setAcceptMode(QFileDialog::AcceptOpen);
+    Open->setFileMode(QFileDialog::AnyFile);  // the chosen file need not exist
+    Open->setNameFilter(QStringLiteral("Unpacked (DAT) (*.dat)"));
+    Open->setSizeGripEnabled(true);
+
+    // Tab order: Memo, TlGo, (ProgressBar takes no focus), Cesta, Seznam, Button1, CheckBox1.
+    setTabOrder(Memo, TlGo);
+    setTabOrder(TlGo, Cesta);
+    setTabOrder(Cesta, Seznam);
+    setTabOrder(Seznam, Button1);
+    setTabOrder(Button1, CheckBox1);
+    Memo->setFocus();
+
+    connect(TlGo, &QPushButton::clicked, this, [this] { app::guarded([this] { TlGoClick(); }); });
+    connect(Button1, &QPushButton::clicked, this, [this] { app::guarded([this] { Button1Click(); }); });
+}
+
+TForm1::~TForm1() { FormDestroy(); }
+
+void TForm1::FormDestroy()
+{
+    delete Memo;
+    Memo = nullptr;
+    delete Seznam;
+    Seznam = nullptr;
+    delete pairModel_;
+    pairModel_ = nullptr;
+}
+
+void TForm1::showPairCount()
+{
+    Label2->setCaption(QStringLiteral("2D <-> UOKR IDs : %1").arg(pairModel_->list().size()));
+}
+
+void TForm1::AddIdPair(std::uint16_t uokrId, std::uint16_t twoDId)
+{
+    if (pairModel_->add(uokrId, twoDId))
+        showPairCount();
+}
+
+void TForm1::SeznamCompare(QObject*, const idpairs::IdPair& Item1, const idpairs::IdPair& Item2, int, int& Compare)
+{
+    Compare = idpairs::SeznamCompare(Item1.twoDId, Item2.twoDId);
+}
+
+void TForm1::ReadFacet(const QString& fileName)
+{
+    RunView view(*this);
+    struct CountOnExit {
+        RunView& view;
+        ~CountOnExit() { view.flushCount(); }
+    } countOnExit{view};
+    facet::readFacetWith(toLocal(fileName), view);
+    view.complete();
+}
+
+void TForm1::exportIds()
+{
+    idpairs::writeIdsFile(toLocal(QDir(exportFolder_).filePath(QString::fromLatin1(idpairs::idsFileName))),
+                          pairModel_->list());
+}
+
+void TForm1::TlGoClick()
+{
+    // A Start pressed at a yield of a running run does nothing.
+    if (running_)
+        return;
+    const QString name = Cesta->text();
+    const std::string file = toLocal(name);
+    if (!facet::fileExists(file)) {
+        app::messageBoxes().showMessage(fromLocal(facet::missingFileMessage(file)));
+        return;
+    }
+    running_ = true;
+    QString error;
+    try {
+        ReadFacet(name);
+        if (CheckBox1->isChecked())
+            exportIds();
+    } catch (const facet::IoError& e) {
+        error = QString::fromLocal8Bit(e.what());
+    } catch (const std::bad_alloc&) {
+        error = QStringLiteral("Out of memory.");
+    } catch (const std::exception& e) {
+        error = QString::fromLocal8Bit(e.what());
+    }
+    running_ = false;
+    if (!error.isEmpty())
+        app::messageBoxes().showError(error);
+    // A close asked for during the run takes effect now that the run is over.
+    if (closeRequested_) {
+        closeRequested_ = false;
+        close();
+    }
+}
+
+void TForm1::Button1Click()
+{
+    if (Open->exec() != QDialog::Accepted)
+        return;
+    Open->setDirectory(QCoreApplication::applicationDirPath());
+    const QStringList files = Open->selectedFiles();
+    if (!files.isEmpty())
+        Cesta->setText(QDir::toNativeSeparators(QFileInfo(files.first()).absoluteFilePath()));
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!centred_ && isWindow()) {
+        centred_ = true;
+        if (const QScreen* s = screen()) {
+            const QRect frame = frameGeometry();
+            move(s->availableGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2));
+        }
+    }
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    if (running_) {
+        closeRequested_ = true;
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (!urls.isEmpty() && urls.first().isLocalFile())
+        event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty() || !urls.first().isLocalFile())
+        return;
+    Cesta->setText(QDir::toNativeSeparators(urls.first().toLocalFile()));
+    event->acceptProposedAction();
+}

@@ -1,0 +1,104 @@
+// The main window, Form1: the file-name box and its browse button, the dump, the ID list,
+// the progress bar, the totals, the export check box and the Start button.
+#pragma once
+
+#include "anchors.h"
+#include "dump_view.h"
+#include "pair_model.h"
+
+#include "facet/run.h"
+#include "idpairs/pair_list.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+
+class QCheckBox;
+class QFileDialog;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTreeView;
+
+namespace app {
+
+// Maps a byte count onto the progress bar's int range.
+struct ProgressScale {
+    explicit ProgressScale(std::uint64_t size = 0);
+    int maximum() const noexcept { return maximum_; }
+    int value(std::uint64_t position) const noexcept;
+
+    std::uint64_t size;
+    unsigned shift = 0;  // positions are divided by 2^shift
+    int maximum_ = 0;
+};
+
+}  // namespace app
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The controls, by the names the window gives them.
+    app::AutoSizeLabel* Label1;
+    QLineEdit* Cesta;
+    QPushButton* Button1;
+    app::DumpView* Memo;
+    QTreeView* Seznam;
+    QProgressBar* ProgressBar;
+    QCheckBox* CheckBox1;
+    app::AutoSizeLabel* Label2;
+    app::AutoSizeLabel* Label4;
+    QPushButton* TlGo;
+    app::AutoSizeLabel* Label5;
+    app::AutoSizeLabel* Label6;
+    app::AutoSizeLabel* Label3;
+    QFileDialog* Open;
+
+    // The Start command: checks the named file, runs it, exports when the box is ticked.
+    void TlGoClick();
+    // The browse command.
+    void Button1Click();
+    // The ID list's order: Compare < 0 when Item1 goes first.
+    void SeznamCompare(QObject* Sender, const idpairs::IdPair& Item1, const idpairs::IdPair& Item2, int Data,
+                       int& Compare);
+    // Releases the dump and the list.
+    void FormDestroy();
+
+    const app::PairListModel& pairModel() const { return *pairModel_; }
+    app::Anchors& anchors() { return *anchors_; }
+    bool running() const noexcept { return running_; }
+
+    // Where the export writes IDs.txt: the executable's folder unless set otherwise.
+    QString exportFolder() const { return exportFolder_; }
+    void setExportFolder(const QString& folder) { exportFolder_ = folder; }
+
+    static constexpr int designWidth = 514;
+    static constexpr int designHeight = 398;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    class RunView;
+    friend class RunView;
+
+    void ReadFacet(const QString& fileName);
+    void AddIdPair(std::uint16_t uokrId, std::uint16_t twoDId);
+    void showPairCount();
+    void exportIds();
+
+    app::Anchors* anchors_;
+    app::PairListModel* pairModel_;
+    QString exportFolder_;
+    bool running_ = false;
+    bool closeRequested_ = false;
+    bool centred_ = false;
+};

@@ -1,0 +1,53 @@
+#include "message_boxes.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <exception>
+
+namespace app {
+
+namespace {
+
+class PlatformBoxes final : public MessageBoxes {
+public:
+    void showMessage(const QString& text) override { show(QMessageBox::NoIcon, text); }
+    void showError(const QString& text) override { show(QMessageBox::Critical, text); }
+    void showNotice(const QString& text) override { show(QMessageBox::Information, text); }
+
+private:
+    static void show(QMessageBox::Icon icon, const QString& text)
+    {
+        // No parent: the box is centred on the screen and modal for the whole program.
+        QMessageBox box(icon, QString::fromLatin1(applicationTitle), text, QMessageBox::Ok);
+        box.setEscapeButton(box.button(QMessageBox::Ok));
+        box.setDefaultButton(QMessageBox::Ok);
+        box.exec();
+    }
+};
+
+PlatformBoxes platformBoxes;
+MessageBoxes* current = &platformBoxes;
+
+}  // namespace
+
+MessageBoxes& messageBoxes() { return *current; }
+
+void setMessageBoxes(MessageBoxes* boxes) { current = boxes ? boxes : &platformBoxes; }
+
+void guarded(const std::function<void()>& command) noexcept
+{
+    try {
+        try {
+            command();
+        } catch (const std::exception& e) {
+            messageBoxes().showError(QString::fromLocal8Bit(e.what()));
+        } catch (...) {
+            messageBoxes().showError(QStringLiteral("Unknown error."));
+        }
+    } catch (...) {
+        // Showing the error failed as well (no memory left); nothing more can be done here.
+    }
+}
+
+}  // namespace app

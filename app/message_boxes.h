@@ -1,0 +1,35 @@
+// The program's message boxes, behind a small interface that tests replace to answer them.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace app {
+
+// The application title: the window's caption and the title of every message box.
+inline constexpr char applicationTitle[] = "Velmirak 1.4";
+
+class MessageBoxes {
+public:
+    virtual ~MessageBoxes() = default;
+    // The simple message box: no icon, one OK button that Esc also answers, centred on
+    // the screen, modal until closed.
+    virtual void showMessage(const QString& text) = 0;
+    // The error dialog for a failed command: the stop icon and one OK button.
+    virtual void showError(const QString& text) = 0;
+    // A notice with the information icon (for example a copy that is too large).
+    virtual void showNotice(const QString& text) = 0;
+};
+
+// The boxes in use: the ones set last, or the platform's.
+MessageBoxes& messageBoxes();
+
+// Replaces the boxes in use; nullptr restores the platform's. The caller keeps ownership.
+void setMessageBoxes(MessageBoxes* boxes);
+
+// Runs command and shows any exception it raises in the error dialog, so that no
+// exception ever reaches the event loop.
+void guarded(const std::function<void()>& command) noexcept;
+
+}  // namespace app

@@ -1,0 +1,50 @@
+// The ID list's model: the core's pair list itself, shown as the two columns
+// "2D Client ID" and "UOKR ID". During a batch update new rows stay out of the view;
+// they reach it in one step when the batch ends.
+#pragma once
+
+#include "idpairs/pair_list.h"
+
+#include <QAbstractTableModel>
+
+#include <cstdint>
+
+namespace app {
+
+class PairListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    const idpairs::PairList& list() const noexcept { return list_; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Only the first column may be edited; the list's index follows the new caption.
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+    // Adds a land tile's pair unless its 2D ID has a row; true when a row was added.
+    bool add(std::uint16_t uokrId, std::uint16_t twoDId)
+    {
+        if (batch_)
+            return list_.AddIdPair(uokrId, twoDId);
+        return addShown(uokrId, twoDId);
+    }
+    void clear();
+    void beginUpdate() { batch_ = true; }
+    void endUpdate();
+    // Orders the rows by SeznamCompare's rule.
+    void sortRows();
+
+private:
+    bool addShown(std::uint16_t uokrId, std::uint16_t twoDId);
+
+    idpairs::PairList list_;
+    std::size_t shown_ = 0;  // rows the view knows of
+    bool batch_ = false;
+};
+
+}  // namespace app

@@ -1,0 +1,548 @@
+// The main window: start state, layout and anchors, the Start command end to end, its
+// message boxes, the export, yields during a run, browsing and dropping a file.
+#include "app/hlavni.h"
+#include "app/message_boxes.h"
+
+#include "idpairs/ids_file.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+
+#include <climits>
+#include <memory>
+
+namespace {
+
+class RecordedBoxes final : public app::MessageBoxes {
+public:
+    void showMessage(const QString& text) override { messages << text; }
+    void showError(const QString& text) override { errors << text; }
+    void showNotice(const QString& text) override { notices << text; }
+    QStringList messages, errors, notices;
+};
+
+QByteArray bytes(std::initializer_list<int> values)
+{
+    QByteArray b;
+    for (int v : values)
+        b.append(static_cast<char>(v));
+    return b;
+}
+
+// Header 00 05 00, land tile (Z 0, KR 3, UO 168), pair (0,0), land tile (Z -1, KR 1, UO 3),
+// pair (0,0), land tile (Z 2, KR 7, UO 168), pair (1,4): delimiter, last pair.
+const QByteArray smallFile = bytes({0, 5, 0, 0, 3, 0, 0, 168, 9, 0, 0, 0xFF, 1, 0, 0, 3, 9, 0, 0, 2, 7, 0, 0, 168,
+                                    9, 1, 4, 2, 0x10, 0, 9, 0, 0});
+
+QStringList run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return {QStringLiteral("failed: ") + program};
+    QStringList lines = QString::fromLatin1(p.readAllStandardOutput()).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();  // the last line's break
+    return lines;
+}
+
+QStringList dumpLines(const TForm1& form)
+{
+    QStringList lines;
+    for (std::uint64_t i = 0; i < form.Memo->lineCount(); ++i)
+        lines << form.Memo->lineText(i);
+    return lines;
+}
+
+QStringList listRows(const TForm1& form)
+{
+    QStringList rows;
+    const auto* model = form.Seznam->model();
+    for (int r = 0; r < model->rowCount(); ++r)
+        rows << model->index(r, 0).data().toString() + QLatin1Char('/') + model->index(r, 1).data().toString();
+    return rows;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+}  // namespace
+
+class FormTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir_.isValid());
+        sample_ = dir_.filePath(QStringLiteral("facet0_0_1.dat"));
+        QVERIFY(QProcess::execute(QStringLiteral(FACETGEN_PATH), {QStringLiteral("--blocks"), QStringLiteral("1"), sample_}) == 0);
+        small_ = write(QStringLiteral("small.dat"), smallFile);
+    }
+    void init()
+    {
+        app::setMessageBoxes(&boxes_);
+        form_ = std::make_unique<TForm1>();
+        form_->setExportFolder(dir_.filePath(QStringLiteral("export")));
+        QDir().mkpath(form_->exportFolder());
+        QFile::remove(idsPath());
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    }
+    void cleanup()
+    {
+        form_.reset();
+        app::setMessageBoxes(nullptr);
+        boxes_ = {};
+    }
+
+    void startState()
+    {
+        TForm1& f = *form_;
+        QCOMPARE(f.windowTitle(), QStringLiteral("Velmirak 1.4"));
+        QCOMPARE(f.size(), QSize(514, 398));
+        QCOMPARE(f.Cesta->text(), QStringLiteral("facet0_0_1.dat"));
+        QCOMPARE(f.Memo->lineCount(), std::uint64_t{0});
+        QCOMPARE(f.Seznam->model()->rowCount(), 0);
+        QCOMPARE(f.Seznam->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("2D Client ID"));
+        QCOMPARE(f.Seznam->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("UOKR ID"));
+        QCOMPARE(f.Seznam->header()->sectionSize(0), 100);
+        QCOMPARE(f.Seznam->header()->sectionSize(1), 100);
+        QVERIFY(!f.CheckBox1->isChecked());
+        QCOMPARE(f.CheckBox1->text(), QStringLiteral("Write 2D <-> UOKR IDs to file"));
+        QCOMPARE(f.Button1->text(), QStringLiteral("..."));
+        QCOMPARE(f.TlGo->text(), QStringLiteral("Start"));
+        const QStringList labels{f.Label1->text(), f.Label2->text(), f.Label3->text(), f.Label4->text(),
+                                 f.Label5->text(), f.Label6->text()};
+        QCOMPARE(labels, (QStringList{"File name :", "2D <-> UOKR IDs :", "File:", "Delimiters :", "Land Tiles :",
+                                      "Static Tiles :"}));
+        QCOMPARE(f.Label3->layoutDirection(), Qt::RightToLeft);
+        QCOMPARE(f.Label1->layoutDirection(), Qt::LeftToRight);
+        QCOMPARE(f.ProgressBar->minimum(), 0);
+        QCOMPARE(f.ProgressBar->maximum(), 100);
+        QCOMPARE(f.ProgressBar->value(), 0);
+        QCOMPARE(f.ProgressBar->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(f.Open->windowTitle(), QStringLiteral("Please select unpacked DAT file from FacetX.uop"));
+        QCOMPARE(f.Open->nameFilters(), QStringList{QStringLiteral("Unpacked (DAT) (*.dat)")});
+        QVERIFY(f.Open->testOption(QFileDialog::DontUseNativeDialog));
+        QCOMPARE(f.Open->fileMode(), QFileDialog::AnyFile);
+        for (const char* name : {"Memo", "Seznam", "Cesta", "TlGo", "ProgressBar", "Label1", "Label2", "Label3",
+                                 "Label4", "Label5", "Label6", "CheckBox1", "Button1", "Open"})
+            QVERIFY2(f.findChild<QObject*>(QString::fromLatin1(name)), name);
+    }
+
+    void tabOrder()
+    {
+        form_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+        form_->Memo->setFocus();
+        QStringList order;
+        for (int i = 0; i < 7; ++i) {
+            order << QApplication::focusWidget()->objectName();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(order, (QStringList{"Memo", "TlGo", "Cesta", "Seznam", "Button1", "CheckBox1", "Memo"}));
+    }
+
+    // Each control at its design rectangle, then after the window grows by (dw, dh).
+    void layout_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("design");
+        QTest::addColumn<QString>("anchors");  // l, t, r, b
+        QTest::newRow("Cesta") << "Cesta" << QRect(66, 0, 409, 21) << "ltr";
+        QTest::newRow("Button1") << "Button1" << QRect(476, 0, 30, 18) << "tr";
+        QTest::newRow("Memo") << "Memo" << QRect(0, 24, 265, 273) << "ltb";
+        QTest::newRow("Seznam") << "Seznam" << QRect(264, 24, 250, 273) << "trb";
+        QTest::newRow("ProgressBar") << "ProgressBar" << QRect(0, 303, 514, 17) << "lrb";
+        QTest::newRow("CheckBox1") << "CheckBox1" << QRect(345, 326, 169, 17) << "rb";
+        QTest::newRow("TlGo") << "TlGo" << QRect(440, 352, 75, 25) << "rb";
+        // Labels size themselves to their text: only their anchored corner is fixed.
+        QTest::newRow("Label1") << "Label1" << QRect(8, 5, 0, 0) << "lt";
+        QTest::newRow("Label2") << "Label2" << QRect(8, 328, 0, 0) << "lb";
+        QTest::newRow("Label4") << "Label4" << QRect(8, 344, 0, 0) << "lb";
+        QTest::newRow("Label5") << "Label5" << QRect(8, 360, 0, 0) << "lb";
+        QTest::newRow("Label6") << "Label6" << QRect(8, 376, 0, 0) << "lb";
+        QTest::newRow("Label3") << "Label3" << QRect(488, 384, 20, 0) << "rb";
+    }
+    void layout()
+    {
+        QFETCH(QString, name);
+        QFETCH(QRect, design);
+        QFETCH(QString, anchors);
+        auto* w = form_->findChild<QWidget*>(name);
+        QVERIFY(w);
+        const auto check = [&](int dw, int dh) {
+            QRect expected = design;
+            const bool l = anchors.contains('l'), r = anchors.contains('r');
+            const bool t = anchors.contains('t'), b = anchors.contains('b');
+            if (l && r)
+                expected.setWidth(design.width() + dw);
+            else if (r)
+                expected.translate(dw, 0);
+            if (t && b)
+                expected.setHeight(design.height() + dh);
+            else if (b)
+                expected.translate(0, dh);
+            const QRect actual = w->geometry();
+            if (name.startsWith(QLatin1String("Label"))) {
+                QCOMPARE(actual.y(), expected.y());
+                if (name == QLatin1String("Label3"))  // right to left: the right edge stays
+                    QCOMPARE(actual.x() + actual.width(), expected.x() + expected.width());
+                else
+                    QCOMPARE(actual.x(), expected.x());
+                QCOMPARE(actual.size(), w->sizeHint());
+            } else {
+                QCOMPARE(actual, expected);
+            }
+        };
+        check(0, 0);
+        form_->resize(514 + 120, 398 + 70);
+        QTRY_COMPARE(form_->size(), QSize(634, 468));
+        check(120, 70);
+        form_->resize(514, 398);
+        QTRY_COMPARE(form_->size(), QSize(514, 398));
+        check(0, 0);
+    }
+
+    // A long file name grows Label3 to the left from its right edge.
+    void fileLabelGrowsLeft()
+    {
+        form_->Cesta->setText(small_);
+        form_->TlGoClick();
+        QCOMPARE(form_->Label3->text(), small_);
+        QCOMPARE(form_->Label3->geometry().right(), 488 + 20 - 1);
+        QVERIFY(form_->Label3->width() > 100);
+    }
+
+    // The window's run equals the command line's: dump, list, totals; the bar ends full.
+    void runEndToEnd()
+    {
+        TForm1& f = *form_;
+        f.Cesta->setText(sample_);
+        QSignalSpy values(f.ProgressBar, &QProgressBar::valueChanged);
+        f.TlGoClick();
+        QVERIFY(boxes_.messages.isEmpty() && boxes_.errors.isEmpty());
+        QCOMPARE(dumpLines(f), run(QStringLiteral(FACETDUMP_PATH), {sample_}));
+        const QStringList summary =
+            run(QStringLiteral(FACETDUMP_PATH), {QStringLiteral("--no-dump"), QStringLiteral("--summary"), sample_});
+        QCOMPARE((QStringList{f.Label2->text(), f.Label4->text(), f.Label5->text(), f.Label6->text()}), summary);
+        QCOMPARE(f.Label3->text(), sample_);
+
+        const QStringList rows = listRows(f);
+        QVERIFY(rows.size() > 10);
+        QCOMPARE(f.Label2->text(), QStringLiteral("2D <-> UOKR IDs : %1").arg(rows.size()));
+        for (int i = 1; i < rows.size(); ++i)
+            QVERIFY(rows[i - 1].section('/', 0, 0).toInt() > rows[i].section('/', 0, 0).toInt());
+
+        const qint64 size = QFileInfo(sample_).size();
+        QCOMPARE(f.ProgressBar->maximum(), int(size));
+        QCOMPARE(f.ProgressBar->value(), int(size));
+        // The bar is set only when its picture can change, not once per record.
+        QVERIFY(values.size() < 4200);
+
+        // The same file again: the same dump and list; the bar starts again from 0.
+        values.clear();
+        f.TlGoClick();
+        QCOMPARE(values.first().first().toInt(), 0);
+        QCOMPARE(f.ProgressBar->value(), int(size));
+        QCOMPARE(listRows(f), rows);
+    }
+
+    // First wins, numeric descending order; a run without land tiles empties the count.
+    void smallRunAndEmptyingRun()
+    {
+        TForm1& f = *form_;
+        f.Cesta->setText(small_);
+        f.TlGoClick();
+        QCOMPARE(listRows(f), (QStringList{"168/3", "3/1"}));
+        QCOMPARE(f.Label2->text(), QStringLiteral("2D <-> UOKR IDs : 2"));
+        QCOMPARE(f.Label4->text(), QStringLiteral("Delimiters : 1"));
+        QCOMPARE(f.Label5->text(), QStringLiteral("Land Tiles : 3"));
+        QCOMPARE(f.Memo->lineText(13), QStringLiteral("Z = -1"));
+
+        f.Cesta->setText(write(QStringLiteral("header.dat"), bytes({1, 2, 3})));
+        f.TlGoClick();
+        QCOMPARE(dumpLines(f), (QStringList{"Facet = 1", "First type = 2", "Second type = 3", "Block = 770",
+                                            "---------------------"}));
+        QCOMPARE(f.Seznam->model()->rowCount(), 0);
+        QCOMPARE(f.Label2->text(), QStringLiteral("2D <-> UOKR IDs : 0"));
+        QCOMPARE((QStringList{f.Label4->text(), f.Label5->text(), f.Label6->text()}),
+                 (QStringList{"Delimiters : 0", "Land Tiles : 0", "Static Tiles : 0"}));
+        QCOMPARE(f.ProgressBar->value(), f.ProgressBar->maximum());
+    }
+
+    void missingFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("missing") << QStringLiteral("no such facet.dat");
+        QTest::newRow("folder") << QStringLiteral(".");
+        QTest::newRow("empty name") << QString();
+    }
+    void missingFile()
+    {
+        QFETCH(QString, name);
+        TForm1& f = *form_;
+        f.Cesta->setText(small_);
+        f.TlGoClick();
+        const QStringList dump = dumpLines(f);
+        const QStringList labels{f.Label2->text(), f.Label3->text(), f.Label4->text()};
+        f.CheckBox1->setChecked(true);
+        f.Cesta->setText(name);
+        f.TlGoClick();
+        QCOMPARE(boxes_.messages, QStringList{QStringLiteral("File : %1 do not exist!").arg(name)});
+        QVERIFY(boxes_.errors.isEmpty());
+        QCOMPARE(dumpLines(f), dump);
+        QCOMPARE((QStringList{f.Label2->text(), f.Label3->text(), f.Label4->text()}), labels);
+        QCOMPARE(f.ProgressBar->value(), f.ProgressBar->maximum());
+        QVERIFY(!QFile::exists(idsPath()));
+    }
+
+    // An I/O error is shown in the error dialog; what was read stays; no export.
+    void ioError_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("empty file") << QByteArray() << 0;
+        QTest::newRow("ends after a record") << smallFile.left(9) << 11;
+        QTest::newRow("ends inside a delimiter") << smallFile.left(29) << 26;
+    }
+    void ioError()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, lines);
+        TForm1& f = *form_;
+        QFile::remove(idsPath());
+        QFile old(idsPath());
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+        old.close();
+        f.CheckBox1->setChecked(true);
+        const QString name = write(QStringLiteral("broken.dat"), content);
+        f.Cesta->setText(name);
+        f.TlGoClick();
+        QCOMPARE(boxes_.errors, QStringList{QStringLiteral("Read beyond end of file.")});
+        QCOMPARE(f.Label3->text(), name);
+        QCOMPARE(f.Memo->lineCount(), std::uint64_t(lines));
+        QCOMPARE(f.Label4->text(), QStringLiteral("Delimiters :"));
+        QCOMPARE(readAll(idsPath()), QByteArray("old"));
+        QVERIFY(!f.running());
+    }
+
+    void exportOnOffReplaced()
+    {
+        TForm1& f = *form_;
+        f.CheckBox1->setChecked(true);
+        f.Cesta->setText(sample_);
+        f.TlGoClick();
+        const QByteArray first = readAll(idsPath());
+        QVERIFY(first.startsWith("2D graphics / KR graphics\r\n"));
+        QCOMPARE(first.toStdString(), idpairs::formatIds(f.pairModel().list()));
+
+        f.Cesta->setText(small_);
+        f.TlGoClick();
+        QCOMPARE(readAll(idsPath()), QByteArray("2D graphics / KR graphics\r\n168 / 3\r\n3 / 1\r\n"));
+
+        f.CheckBox1->setChecked(false);
+        f.Cesta->setText(sample_);
+        f.TlGoClick();
+        QCOMPARE(readAll(idsPath()), QByteArray("2D graphics / KR graphics\r\n168 / 3\r\n3 / 1\r\n"));
+    }
+
+    // A Start pressed at a yield is ignored: one run, not a run inside a run.
+    void startAtYieldIgnored()
+    {
+        TForm1& f = *form_;
+        f.Cesta->setText(sample_);
+        bool pressedDuringRun = false;
+        QTimer::singleShot(0, &f, [&] {
+            pressedDuringRun = f.running();
+            QTest::mouseClick(f.TlGo, Qt::LeftButton);
+        });
+        f.TlGoClick();
+        QVERIFY(pressedDuringRun);
+        QCOMPARE(dumpLines(f), run(QStringLiteral(FACETDUMP_PATH), {sample_}));
+        QVERIFY(boxes_.messages.isEmpty() && boxes_.errors.isEmpty());
+    }
+
+    // A close asked for at a yield lets the run and the export finish, then closes.
+    void closeDuringRun()
+    {
+        TForm1& f = *form_;
+        f.Cesta->setText(sample_);
+        f.CheckBox1->setChecked(true);
+        bool stillOpen = false;
+        QTimer::singleShot(0, &f, [&] {
+            f.close();
+            stillOpen = f.isVisible();
+        });
+        f.TlGoClick();
+        QVERIFY(stillOpen);
+        QVERIFY(!f.isVisible());
+        QCOMPARE(f.ProgressBar->value(), f.ProgressBar->maximum());
+        QCOMPARE(readAll(idsPath()).toStdString(), idpairs::formatIds(f.pairModel().list()));
+    }
+
+    void browse()
+    {
+        TForm1& f = *form_;
+        f.Cesta->setText(QStringLiteral("kept.dat"));
+        QTimer::singleShot(0, f.Open, [&] { f.Open->reject(); });
+        f.Button1Click();
+        QCOMPARE(f.Cesta->text(), QStringLiteral("kept.dat"));
+
+        const QString chosen = dir_.filePath(QStringLiteral("not yet there.dat"));
+        QTimer::singleShot(0, f.Open, [&] {
+            // The user types the full name of a file that does not exist yet.
+            auto* name = f.Open->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!name) {
+                f.Open->reject();
+                return;
+            }
+            name->setText(chosen);
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        f.Button1Click();
+        QCOMPARE(f.Cesta->text(), QDir::toNativeSeparators(chosen));
+        QCOMPARE(QDir(f.Open->directory()).absolutePath(), QDir(QCoreApplication::applicationDirPath()).absolutePath());
+        QCOMPARE(f.Memo->lineCount(), std::uint64_t{0});  // browsing does not run
+    }
+
+    void dropFile()
+    {
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(small_)});
+        QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(form_.get(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(form_.get(), &drop);
+        QCOMPARE(form_->Cesta->text(), QDir::toNativeSeparators(small_));
+        QCOMPARE(form_->Memo->lineCount(), std::uint64_t{0});
+    }
+
+    // The first column can be edited and the list's index follows; headers do not sort.
+    void listEditAndHeader()
+    {
+        TForm1& f = *form_;
+        f.Cesta->setText(small_);
+        f.TlGoClick();
+        QAbstractItemModel* model = f.Seznam->model();
+        QVERIFY(!(model->flags(model->index(0, 1)) & Qt::ItemIsEditable));
+        QVERIFY(!model->setData(model->index(0, 1), QStringLiteral("5")));
+        QVERIFY(model->setData(model->index(1, 0), QStringLiteral("900")));
+        QCOMPARE(f.pairModel().list().find("900"), std::size_t{1});
+        QCOMPARE(f.pairModel().list().find("3"), idpairs::PairList::npos);
+        QTest::mouseClick(f.Seznam->header()->viewport(), Qt::LeftButton, {},
+                          QPoint(f.Seznam->header()->sectionPosition(0) + 10, 5));
+        QCOMPARE(listRows(f), (QStringList{"168/3", "900/1"}));
+        int compare = 0;
+        f.SeznamCompare(f.Seznam, {"10", "1"}, {"9", "2"}, 0, compare);
+        QCOMPARE(compare, -1);
+    }
+
+    // The platform's boxes: the exact title, text, icon and one OK button that Esc answers.
+    void platformMessageBoxes_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("icon");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("missing file") << "nothing.dat" << int(QMessageBox::NoIcon) << "File : nothing.dat do not exist!";
+        QTest::newRow("I/O error") << "empty.dat" << int(QMessageBox::Critical) << "Read beyond end of file.";
+    }
+    void platformMessageBoxes()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, icon);
+        QFETCH(QString, text);
+        app::setMessageBoxes(nullptr);
+        write(QStringLiteral("empty.dat"), {});
+        QDir::setCurrent(dir_.path());
+        form_->Cesta->setText(name);
+        QString title, shown;
+        int shownIcon = -1;
+        qsizetype buttons = 0;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            title = box->windowTitle();
+            shown = box->text();
+            shownIcon = int(box->icon());
+            buttons = box->buttons().size();
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        QTest::mouseClick(form_->TlGo, Qt::LeftButton);
+        QCOMPARE(title, QStringLiteral("Velmirak 1.4"));
+        QCOMPARE(shown, text);
+        QCOMPARE(shownIcon, icon);
+        QCOMPARE(buttons, qsizetype{1});
+    }
+
+    void progressScale_data()
+    {
+        QTest::addColumn<qulonglong>("size");
+        QTest::addColumn<int>("maximum");
+        QTest::newRow("empty") << qulonglong{0} << 1;
+        QTest::newRow("small") << qulonglong{1000} << 1000;
+        QTest::newRow("int max") << qulonglong{INT_MAX} << INT_MAX;
+        QTest::newRow("past int") << qulonglong{INT_MAX} + 1 << (1 << 30);
+        QTest::newRow("1 TB") << (qulonglong{1} << 40) << (1 << 30);
+    }
+    void progressScale()
+    {
+        QFETCH(qulonglong, size);
+        QFETCH(int, maximum);
+        const app::ProgressScale scale(size);
+        QCOMPARE(scale.maximum(), maximum);
+        QCOMPARE(scale.value(0), 0);
+        if (size > 0) {
+            QCOMPARE(scale.value(size), maximum);
+            QVERIFY(std::abs(scale.value(size / 2) - maximum / 2) <= 1);
+        }
+    }
+
+    void formDestroyReleasesDumpAndList()
+    {
+        QPointer<QWidget> memo = form_->Memo, list = form_->Seznam;
+        form_->FormDestroy();
+        QVERIFY(memo.isNull() && list.isNull());
+    }
+
+private:
+    QString write(const QString& name, const QByteArray& content)
+    {
+        const QString path = dir_.filePath(name);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(content) != content.size())
+            qFatal("cannot write the fixture");
+        return path;
+    }
+    QString idsPath() const { return QDir(form_->exportFolder()).filePath(QStringLiteral("IDs.txt")); }
+
+    QTemporaryDir dir_;
+    QString sample_;
+    QString small_;
+    std::unique_ptr<TForm1> form_;
+    RecordedBoxes boxes_;
+};
+
+QTEST_MAIN(FormTest)
+#include "form_test.moc"
