@@ -135,7 +135,11 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), exportFolder_(QCoreApplicatio
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString::fromLatin1(app::applicationTitle));
-    QFont font(QStringLiteral("Tahoma"));
+    // Where Tahoma is missing, a sans serif of about its width keeps the texts inside
+    // their design rectangles.
+    QFont font;
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                      QStringLiteral("DejaVu Sans Condensed")});
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(11);
     setFont(font);
