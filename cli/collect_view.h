@@ -125,7 +125,6 @@ public:
     void reportProgress();
 
     // The distinct pairs in the order of their first land tile.
-    const std::vector<PairStat>& pairs() const noexcept { return pairs_; }
     std::vector<PairStat> takePairs() { return std::move(pairs_); }
     std::vector<TilePixel> takeTiles() { return std::move(tiles_); }
     std::size_t distinctTwoD() const noexcept { return distinctTwoD_; }

@@ -18,10 +18,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -105,16 +109,15 @@ bool writeOutput(cli::OrderedOutput& out, const std::string& path, const std::fu
 int runFiles(const Options& opt, const std::vector<std::string>& files, const std::vector<std::string>& problems,
              bool headings)
 {
-    cli::OrderedOutput out(files.size(), stdout, stderr);
-    for (const std::string& p : problems)
-        out.errorNow(p);
-    bool failed = !problems.empty();
-
     if (opt.pictures() && files.size() > 1) {
         std::fprintf(stderr, "facetdump: --heightmap and --tilemap draw one file; %zu files were given\n",
                      files.size());
         return 2;
     }
+    cli::OrderedOutput out(files.size(), stdout, stderr);
+    for (const std::string& p : problems)
+        out.errorNow(p);
+    bool failed = !problems.empty();
     if (files.empty())
         return 1;
 
