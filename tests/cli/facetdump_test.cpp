@@ -143,6 +143,12 @@ TEST(Facetdump, IdsReplaceAnEarlierFile)
     ASSERT_EQ(facetdump({"--no-dump", "--ids", "IDs.txt", "a.dat"}, dir.path()).status, 0);
     ASSERT_EQ(facetdump({"--no-dump", "--ids", "IDs.txt", "b.dat"}, dir.path()).status, 0);
     EXPECT_EQ(readFile(dir / "IDs.txt"), "2D graphics / KR graphics\r\n8 / 7\r\n");
+    // Numeric descending order, the first UOKR ID of each 2D ID.
+    writeFile(dir / "order.dat",
+              FacetBytes{}.header(0, 0, 0).landBody(0, 1, 9).land(0, 2, 100).land(0, 3, 10).land(0, 4, 9).end().bytes);
+    ASSERT_EQ(facetdump({"--no-dump", "--ids", "IDs.txt", "order.dat"}, dir.path()).status, 0);
+    EXPECT_EQ(readFile(dir / "IDs.txt"), "2D graphics / KR graphics\r\n100 / 2\r\n10 / 3\r\n9 / 1\r\n");
+    fs::remove(dir / "order.dat");
     // A header-only file has no pairs: the heading alone.
     writeFile(dir / "c.dat", {1, 2, 3});
     const Result r = facetdump({"--summary", "--ids", "IDs.txt", "c.dat"}, dir.path());
