@@ -82,7 +82,8 @@ int main(int argc, char** argv)
     w.u16le(static_cast<std::uint16_t>(rng.below(0x2000)));  // first and second type: the block number
 
     const std::uint64_t landTiles = blocks * 4096;
-    for (std::uint64_t k = 0; k < landTiles; ++k) {
+    bool ok = true;
+    for (std::uint64_t k = 0; k < landTiles && ok; ++k) {
         if (k != 0) {
             w.u8(0);
             w.u8(0);
@@ -119,17 +120,17 @@ int main(int argc, char** argv)
             }
         }
         if (w.bytes.size() >= (std::size_t{1} << 20)) {
-            if (std::fwrite(w.bytes.data(), 1, w.bytes.size(), f) != w.bytes.size())
-                break;
+            ok = std::fwrite(w.bytes.data(), 1, w.bytes.size(), f) == w.bytes.size();
             w.bytes.clear();
         }
     }
-    if (landTiles != 0) {
+    if (ok && landTiles != 0) {
         // The final pair, never interpreted; a file without records is the header alone.
         w.u8(0);
         w.u8(0);
     }
-    const bool ok = std::fwrite(w.bytes.data(), 1, w.bytes.size(), f) == w.bytes.size();
+    // A failed block write is not undone by a later one that succeeds.
+    ok = ok && std::fwrite(w.bytes.data(), 1, w.bytes.size(), f) == w.bytes.size();
     if (std::fclose(f) != 0 || !ok) {
         std::fprintf(stderr, "facetgen: cannot write %s: %s\n", out.c_str(), std::strerror(errno));
         return 1;
