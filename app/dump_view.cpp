@@ -305,8 +305,9 @@ void DumpView::keyPressEvent(QKeyEvent* event)
     const std::uint64_t last = shown_ - 1;
     std::uint64_t to = from;
     switch (event->key()) {
-    case Qt::Key_Up: to = from > 0 ? from - 1 : 0; break;
-    case Qt::Key_Down: to = std::min(from + 1, last); break;
+    // With no cursor yet, the first arrow puts it on the top line.
+    case Qt::Key_Up: to = selected_ && from > 0 ? from - 1 : from; break;
+    case Qt::Key_Down: to = selected_ ? std::min(from + 1, last) : from; break;
     case Qt::Key_PageUp: to = from > page ? from - page : 0; break;
     case Qt::Key_PageDown: to = std::min(from + page, last); break;
     case Qt::Key_Home: to = 0; break;
@@ -316,8 +317,6 @@ void DumpView::keyPressEvent(QKeyEvent* event)
         event->ignore();
         return;
     }
-    if (!selected_)
-        to = from;  // the first key only puts the cursor on the top line
     moveCursor(to, extend);
 }
 

@@ -66,16 +66,11 @@ public:
     {
         form_.pairModel_->clear();
         form_.showPairCount();
-        countChanged_ = false;
     }
     void beginListUpdate() override { form_.pairModel_->beginUpdate(); }
     void endListUpdate() override { form_.pairModel_->endUpdate(); }
     void sortList() override { form_.pairModel_->sortRows(); }
-    void AddIdPair(std::uint16_t uokrId, std::uint16_t twoDId) override
-    {
-        if (form_.pairModel_->add(uokrId, twoDId))
-            countChanged_ = true;
-    }
+    void AddIdPair(std::uint16_t uokrId, std::uint16_t twoDId) override { form_.AddIdPair(uokrId, twoDId); }
 
     void setProgressMax(std::uint64_t max) override
     {
@@ -114,10 +109,8 @@ public:
     // Shows the pair count if it changed since it was last shown.
     void flushCount()
     {
-        if (countChanged_) {
-            countChanged_ = false;
+        if (form_.pairCountStale_)
             form_.showPairCount();
-        }
     }
 
     // A completed run leaves the bar full.
@@ -128,7 +121,6 @@ private:
     app::ProgressScale scale_;
     std::uint64_t step_ = 1;
     std::uint64_t next_ = 1;
-    bool countChanged_ = false;
 };
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent), exportFolder_(QCoreApplication::applicationDirPath())
@@ -251,12 +243,19 @@ void TForm1::FormDestroy()
 
 void TForm1::showPairCount()
 {
+    pairCountStale_ = false;
     Label2->setCaption(QStringLiteral("2D <-> UOKR IDs : %1").arg(pairModel_->list().size()));
 }
 
 void TForm1::AddIdPair(std::uint16_t uokrId, std::uint16_t twoDId)
 {
-    if (pairModel_->add(uokrId, twoDId))
+    if (!pairModel_->add(uokrId, twoDId))
+        return;
+    // During a run the label is seen only at the yields: it is brought up to date there,
+    // which spares a label layout for each new row.
+    if (running_)
+        pairCountStale_ = true;
+    else
         showPairCount();
 }
 

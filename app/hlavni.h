@@ -99,6 +99,7 @@ private:
     app::PairListModel* pairModel_;
     QString exportFolder_;
     bool running_ = false;
+    bool pairCountStale_ = false;  // Label2 lags the list until the run's next yield
     bool closeRequested_ = false;
     bool centred_ = false;
 };

@@ -163,6 +163,7 @@ private slots:
         QTest::newRow("shift up past top") << QList<int>{-Qt::Key_Up, -Qt::Key_Up, -Qt::Key_Up} << 0 << 2;
         QTest::newRow("shift home") << QList<int>{-Qt::Key_Home} << 0 << 2;
         QTest::newRow("shift end") << QList<int>{-Qt::Key_End} << 2 << 299;
+        QTest::newRow("shift page down") << QList<int>{-Qt::Key_PageDown} << 2 << -1;
         QTest::newRow("typing is dropped") << QList<int>{Qt::Key_X, Qt::Key_Delete} << 2 << 2;
     }
     void keyboardSelectionAndCopy()
@@ -171,6 +172,8 @@ private slots:
         QFETCH(int, first);
         QFETCH(int, last);
         fill(*view_, 300);
+        if (last < 0)
+            last = first + int(view_->linesPerPage());
         view_->setTopLine(0);
         const int lh = view_->fontMetrics().height();
         QTest::mouseClick(view_->viewport(), Qt::LeftButton, {}, QPoint(20, 2 * lh + lh / 2));

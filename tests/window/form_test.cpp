@@ -16,6 +16,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QProgressBar>
+#include <QScreen>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -119,6 +120,8 @@ private slots:
         TForm1& f = *form_;
         QCOMPARE(f.windowTitle(), QStringLiteral("Velmirak 1.4"));
         QCOMPARE(f.size(), QSize(514, 398));
+        const QPoint offCentre = f.frameGeometry().center() - f.screen()->availableGeometry().center();
+        QVERIFY2(offCentre.manhattanLength() <= 2, "centred on the screen");
         QCOMPARE(f.Cesta->text(), QStringLiteral("facet0_0_1.dat"));
         QCOMPARE(f.Memo->lineCount(), std::uint64_t{0});
         QCOMPARE(f.Seznam->model()->rowCount(), 0);
