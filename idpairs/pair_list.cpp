@@ -11,8 +11,12 @@ std::optional<std::int32_t> captionValue(std::string_view caption) noexcept
     // Decimal text with an optional sign, as a signed 32-bit number.
     const char* first = caption.data();
     const char* last = first + caption.size();
-    if (first != last && *first == '+')
+    // One sign at most: a '+' is passed over here, so a '-' may not follow it.
+    if (first != last && *first == '+') {
         ++first;
+        if (first != last && *first == '-')
+            return std::nullopt;
+    }
     std::int32_t value = 0;
     const auto [end, ec] = std::from_chars(first, last, value);
     if (ec != std::errc{} || end != last || first == last)
