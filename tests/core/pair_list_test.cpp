@@ -76,7 +76,11 @@ TEST(PairList, SeznamCompareRule)
     EXPECT_LT(idpairs::SeznamCompare("a", "b"), 0);
     EXPECT_EQ(idpairs::captionValue("-2147483648"), std::numeric_limits<std::int32_t>::min());
     EXPECT_EQ(idpairs::captionValue("2147483648"), std::nullopt);
-    EXPECT_EQ(idpairs::captionValue(" 1"), std::nullopt);
+    // Captions that are not decimal numbers, even where a number starts or ends them.
+    for (const char* text : {" 1", "1 ", "+-5", "-+5", "+", "-", "1e3", "0x10", "12a"})
+        EXPECT_EQ(idpairs::captionValue(text), std::nullopt) << text;
+    EXPECT_EQ(idpairs::captionValue("+5"), 5);
+    EXPECT_EQ(idpairs::captionValue("-0"), 0);
 }
 
 TEST(PairList, CaptionEditsKeepFindRight)
