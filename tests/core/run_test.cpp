@@ -101,7 +101,9 @@ TEST(Run, StepsOfACompletedRunInOrder)
 
 TEST(Run, FailingRunEndsBothBatchesAndLeavesTheRestUndone)
 {
-    const RunResult r = runBytes(std::vector<std::uint8_t>{4, 1, 2, 0, 3, 0, 0, 168, 0});
+    auto bytes = FacetBytes{}.header(4, 1, 2).landBody(0, 3, 9).land(0, 4, 100).end().bytes;
+    bytes.pop_back();  // the last pair is one byte short
+    const RunResult r = runBytes(bytes);
     EXPECT_EQ(r.error, 100);
     const Ops frame = r.view.frame();
     const Ops begun{Op::Caption, Op::ProgressMax, Op::ClearDump, Op::ClearList, Op::Yield, Op::BeginDump, Op::BeginList};
@@ -111,8 +113,10 @@ TEST(Run, FailingRunEndsBothBatchesAndLeavesTheRestUndone)
     const Ops ends(frame.begin() + static_cast<std::ptrdiff_t>(begun.size()), frame.end());
     EXPECT_EQ(std::count(ends.begin(), ends.end(), Op::EndDump), 1);
     EXPECT_EQ(std::count(ends.begin(), ends.end(), Op::EndList), 1);
-    // The pair of the land tile read before the failure stays in the list, unsorted.
-    EXPECT_EQ(r.view.texts(Op::Pair), std::vector<std::string>{"168 / 3"});
+    // The pairs read before the failure stay in the list, unsorted.
+    ASSERT_EQ(r.view.list.size(), 2u);
+    EXPECT_EQ(r.view.list.row(0).twoDId, "9");
+    EXPECT_EQ(r.view.list.row(1).twoDId, "100");
 }
 
 TEST(Run, FailureInTheHeaderBeginsNoBatch)
