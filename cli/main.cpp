@@ -196,19 +196,28 @@ int main(int argc, char** argv)
     CLI::App app{"Dumps unpacked UOKR facet data files and lists their 2D <-> UOKR tile ID pairs.", "facetdump"};
     app.set_version_flag("--version", std::string("facetdump ") + VELMIRAK_VERSION);
     Options opt;
+    // An empty output name would silently write nothing: it is bad usage.
+    const auto named = [](const std::string& name) {
+        return name.empty() ? std::string("a name is needed") : std::string();
+    };
     opt.jobs = std::max(1u, std::thread::hardware_concurrency());
     app.add_flag("--summary", opt.summary, "After a completed run, print the pair count and the three totals; over several "
                                           "files each file's and then the totals");
     app.add_option("--ids", opt.idsPath, "Write the sorted pairs to PATH (IDs.txt format); over several files "
                                          "the first UOKR ID met in reading order wins")
-        ->type_name("PATH");
+        ->type_name("PATH")
+        ->check(named);
     app.add_flag("--no-dump", opt.noDump, "Do not print the dump");
     app.add_option("--conflicts", opt.conflictsPath,
                    "Write every 2D ID met with more than one UOKR ID to PATH as CSV")
-        ->type_name("PATH");
-    app.add_option("--heightmap", opt.heightmapPath, "Draw the land tiles' Z of one file to PNG")->type_name("PNG");
+        ->type_name("PATH")
+        ->check(named);
+    app.add_option("--heightmap", opt.heightmapPath, "Draw the land tiles' Z of one file to PNG")
+        ->type_name("PNG")
+        ->check(named);
     app.add_option("--tilemap", opt.tilemapPath, "Draw the land tiles' 2D IDs of one file to PNG, one colour each")
-        ->type_name("PNG");
+        ->type_name("PNG")
+        ->check(named);
     app.add_option("--jobs", opt.jobs, "Files read in parallel, 1 to 1024 (default: the number of cores)")
         ->type_name("N")
         ->check(CLI::Range(1u, 1024u).description(""));
