@@ -227,7 +227,7 @@ TEST(Facetdump, UsageHelpAndVersion)
     TempDir dir;
     writeFile(dir / "a.dat", sample());
     const std::vector<std::vector<std::string>> bad{
-        {}, {"--bogus", "a.dat"}, {"a.dat", "--ids"}, {"--summary"}, {"-x"},
+        {}, {"--bogus", "a.dat"}, {"a.dat", "--ids"}, {"--summary"}, {"-x"}, {"--ids", "", "a.dat"},
     };
     for (const auto& args : bad) {
         SCOPED_TRACE(::testing::PrintToString(args));
