@@ -1,6 +1,8 @@
 #include "anchors.h"
 
 #include <QEvent>
+#include <QPainter>
+#include <QTextOption>
 
 #include <algorithm>
 #include <utility>
@@ -91,10 +93,27 @@ bool Anchors::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-AutoSizeLabel::AutoSizeLabel(const QString& text, QWidget* parent, Anchors* anchors, bool keepRightEdge)
-    : QLabel(parent), anchors_(anchors), keepRightEdge_(keepRightEdge)
+AutoSizeLabel::AutoSizeLabel(const QString& text, QWidget* parent, Anchors* anchors, bool rightToLeft)
+    : QLabel(parent), anchors_(anchors), keepRightEdge_(rightToLeft)
 {
+    if (rightToLeft)
+        setLayoutDirection(Qt::RightToLeft);
     QLabel::setText(text);
+}
+
+void AutoSizeLabel::paintEvent(QPaintEvent* event)
+{
+    if (layoutDirection() != Qt::RightToLeft) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    // QLabel lays plain text out left to right whatever its direction.
+    QPainter painter(this);
+    painter.setPen(palette().color(foregroundRole()));
+    QTextOption option(Qt::AlignRight | Qt::AlignVCenter);
+    option.setTextDirection(Qt::RightToLeft);
+    option.setWrapMode(QTextOption::NoWrap);
+    painter.drawText(QRectF(contentsRect()), text(), option);
 }
 
 void AutoSizeLabel::setCaption(const QString& text)

@@ -48,14 +48,18 @@ private:
     std::vector<Entry> entries_;
 };
 
-// A label that sizes itself to its text. With keepRightEdge it grows to the left.
+// A label that sizes itself to its text. A right-to-left label reads its text right to
+// left (neutral characters such as a trailing colon go to the left) and grows to the left.
 class AutoSizeLabel : public QLabel {
     Q_OBJECT
 public:
-    AutoSizeLabel(const QString& text, QWidget* parent, Anchors* anchors, bool keepRightEdge = false);
+    AutoSizeLabel(const QString& text, QWidget* parent, Anchors* anchors, bool rightToLeft = false);
     void setCaption(const QString& text);
     // Sizes the label to its present text.
     void fitToText();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     Anchors* anchors_;

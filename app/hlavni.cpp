@@ -203,9 +203,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), exportFolder_(QCoreApplicatio
 
     Label5 = label("Label5", "Land Tiles :", {8, 360, 54, 13}, Qt::LeftEdge | Qt::BottomEdge);
     Label6 = label("Label6", "Static Tiles :", {8, 376, 58, 13}, Qt::LeftEdge | Qt::BottomEdge);
-    Label3 = new app::AutoSizeLabel(QStringLiteral("File:"), this, anchors_, true);
     // Right-to-left reading order of its own; the window's stays left to right.
-    Label3->setLayoutDirection(Qt::RightToLeft);
+    Label3 = new app::AutoSizeLabel(QStringLiteral("File:"), this, anchors_, true);
     place(Label3, "Label3", {488, 384, 20, 13}, Qt::RightEdge | Qt::BottomEdge);
     Label3->fitToText();
 
