@@ -2,6 +2,7 @@
 #include "app/dump_view.h"
 #include "app/line_store.h"
 #include "app/message_boxes.h"
+#include "recorded_boxes.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -17,14 +18,6 @@ using facet::DumpLine;
 using facet::LineForm;
 
 namespace {
-
-class RecordedBoxes final : public app::MessageBoxes {
-public:
-    void showMessage(const QString& text) override { messages << text; }
-    void showError(const QString& text) override { errors << text; }
-    void showNotice(const QString& text) override { notices << text; }
-    QStringList messages, errors, notices;
-};
 
 // A dump of n lines "Z = 0", "Z = 1", …
 void fill(app::DumpView& view, int n)

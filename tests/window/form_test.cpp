@@ -2,6 +2,7 @@
 // message boxes, the export, yields during a run, browsing and dropping a file.
 #include "app/hlavni.h"
 #include "app/message_boxes.h"
+#include "recorded_boxes.h"
 
 #include "idpairs/ids_file.h"
 
@@ -28,14 +29,6 @@
 #include <memory>
 
 namespace {
-
-class RecordedBoxes final : public app::MessageBoxes {
-public:
-    void showMessage(const QString& text) override { messages << text; }
-    void showError(const QString& text) override { errors << text; }
-    void showNotice(const QString& text) override { notices << text; }
-    QStringList messages, errors, notices;
-};
 
 QByteArray bytes(std::initializer_list<int> values)
 {
