@@ -362,6 +362,41 @@ private slots:
         QCOMPARE(readAll(idsPath()), QByteArray("2D graphics / KR graphics\r\n168 / 3\r\n3 / 1\r\n"));
     }
 
+    // At the yields of a run the new rows stay out of the list until its batch ends, the
+    // dump shows its new lines only at the last yield (after its batch), and the pair
+    // count is up to date.
+    void yieldsShowBatchState()
+    {
+        TForm1& f = *form_;
+        f.Cesta->setText(sample_);
+        int yields = 0;
+        int dumpShown = 0;
+        QStringList wrong;
+        QTimer probe;
+        connect(&probe, &QTimer::timeout, &f, [&] {
+            if (!f.running() || f.pairModel().list().empty())
+                return;
+            ++yields;
+            const std::uint64_t shownLines = f.Memo->lineAt(INT_MAX) + 1;
+            dumpShown += shownLines == f.Memo->lineCount();
+            const QString count = QStringLiteral("2D <-> UOKR IDs : %1").arg(f.pairModel().list().size());
+            if (f.Seznam->model()->rowCount() != 0 || f.Label2->text() != count ||
+                (shownLines != 5 && shownLines != f.Memo->lineCount()))
+                wrong << QStringLiteral("yield %1: %2 rows, %3, %4 lines")
+                             .arg(yields)
+                             .arg(f.Seznam->model()->rowCount())
+                             .arg(f.Label2->text())
+                             .arg(shownLines);
+        });
+        probe.start(0);
+        f.TlGoClick();
+        probe.stop();
+        QVERIFY(yields > 50);
+        QCOMPARE(wrong.join(QStringLiteral("; ")), QString());
+        QCOMPARE(dumpShown, 1);
+        QVERIFY(f.Seznam->model()->rowCount() > 0);
+    }
+
     // A Start pressed at a yield is ignored: one run, not a run inside a run.
     void startAtYieldIgnored()
     {
