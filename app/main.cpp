@@ -1,7 +1,8 @@
-// Velmirak: start-up. The application title, the main window Form1, the event loop;
-// closing the window ends the program.
+// Velmirak: start-up. The main window Form1 and the event loop; closing the window ends
+// the program. The application title "Velmirak 1.4" is the window's caption and the
+// title of every message box. It is deliberately not made Qt's display name: the platform
+// would append that to the caption of every other window (the open-file dialog's too).
 #include "hlavni.h"
-#include "message_boxes.h"
 
 #include <QApplication>
 
@@ -10,9 +11,6 @@
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
-    // Window captions that end with the display name are shown as they are, so the
-    // caption does not get the title a second time.
-    QApplication::setApplicationDisplayName(QString::fromLatin1(app::applicationTitle));
     auto Form1 = std::make_unique<TForm1>();
     Form1->show();
     return QApplication::exec();
