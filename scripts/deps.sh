@@ -8,6 +8,7 @@ packages=(
   libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev libpng-dev
   xxd
+  clang libclang-rt-14-dev
 )
 packages+=("$@")
 
