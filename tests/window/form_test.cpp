@@ -510,16 +510,19 @@ private slots:
         QString title, shown;
         int shownIcon = -1;
         qsizetype buttons = 0;
-        QTimer::singleShot(0, [&] {
+        QTimer answer;  // answers the box as soon as it is up
+        connect(&answer, &QTimer::timeout, this, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box)
                 return;
+            answer.stop();
             title = box->windowTitle();
             shown = box->text();
             shownIcon = int(box->icon());
             buttons = box->buttons().size();
             QTest::keyClick(box, Qt::Key_Escape);
         });
+        answer.start(10);
         QTest::mouseClick(form_->TlGo, Qt::LeftButton);
         QCOMPARE(title, QStringLiteral("Velmirak 1.4"));
         QCOMPARE(shown, text);
