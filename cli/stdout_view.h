@@ -59,11 +59,23 @@ public:
     void beginDumpUpdate() override {}
     void endDumpUpdate() override {}
 
-    void clearList() override { list_.clear(); }
+    void clearList() override
+    {
+        list_.clear();
+        lastTwoDId_ = -1;
+    }
     void beginListUpdate() override {}
     void endListUpdate() override {}
     void sortList() override { list_.sort(); }
-    void AddIdPair(std::uint16_t uokrId, std::uint16_t twoDId) override { list_.AddIdPair(uokrId, twoDId); }
+    // Neighbouring land tiles often carry the same 2D ID; the list keeps the first pair of
+    // each, so a repeat of the last one offered adds nothing and is not looked up.
+    void AddIdPair(std::uint16_t uokrId, std::uint16_t twoDId) override
+    {
+        if (twoDId == lastTwoDId_)
+            return;
+        lastTwoDId_ = twoDId;
+        list_.AddIdPair(uokrId, twoDId);
+    }
 
     void setProgressMax(std::uint64_t) override {}
     void setProgressPosition(std::uint64_t) override {}
@@ -82,6 +94,7 @@ public:
 private:
     OutputBuffer* out_;
     idpairs::PairList list_;
+    std::int32_t lastTwoDId_ = -1;  // the 2D ID offered last, -1 before the first
     std::string captions_[4];
 };
 
