@@ -362,6 +362,20 @@ private slots:
         QCOMPARE(readAll(idsPath()), QByteArray("2D graphics / KR graphics\r\n168 / 3\r\n3 / 1\r\n"));
     }
 
+    // A failed export is shown in the error dialog; the dump and the list keep the run's result.
+    void exportFailure()
+    {
+        TForm1& f = *form_;
+        f.setExportFolder(dir_.filePath(QStringLiteral("no such folder")));
+        f.CheckBox1->setChecked(true);
+        f.Cesta->setText(small_);
+        f.TlGoClick();
+        QCOMPARE(boxes_.errors, QStringList{QStringLiteral("File not found.")});
+        QCOMPARE(listRows(f), (QStringList{"168/3", "3/1"}));
+        QCOMPARE(f.Memo->lineCount(), std::uint64_t{30});
+        QVERIFY(!f.running());
+    }
+
     // At the yields of a run the new rows stay out of the list until its batch ends, the
     // dump shows its new lines only at the last yield (after its batch), and the pair
     // count is up to date.
