@@ -1,12 +1,9 @@
 // facetdump and facetgen end to end: the built programs run on small files written here,
 // their standard output, standard error, exit status and files checked exactly.
 #include "facet_bytes.h"
+#include "run_program.h"
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <sstream>
 
@@ -14,57 +11,6 @@ namespace {
 
 using namespace testing_facet;
 namespace fs = std::filesystem;
-
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs program with args in folder cwd; standard output goes to stdoutPath when given.
-Result runProgram(const std::string& program, const std::vector<std::string>& args, const fs::path& cwd,
-                  const std::string& stdoutPath = {})
-{
-    const fs::path outFile = cwd / ".stdout";
-    const fs::path errFile = cwd / ".stderr";
-    std::vector<std::string> argvText{program};
-    argvText.insert(argvText.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argvText)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const std::string outPath = stdoutPath.empty() ? outFile.string() : stdoutPath;
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 || ::chdir(cwd.c_str()) != 0)
-            ::_exit(126);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    }
-    Result r;
-    int status = 0;
-    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        r.status = WEXITSTATUS(status);
-    r.out = stdoutPath.empty() ? readFile(outFile) : std::string();
-    r.err = readFile(errFile);
-    std::error_code ec;
-    fs::remove(outFile, ec);
-    fs::remove(errFile, ec);
-    return r;
-}
-
-Result facetdump(const std::vector<std::string>& args, const fs::path& cwd, const std::string& stdoutPath = {})
-{
-    return runProgram(FACETDUMP_EXE, args, cwd, stdoutPath);
-}
-
-Result facetgen(const std::vector<std::string>& args, const fs::path& cwd)
-{
-    return runProgram(FACETGEN_EXE, args, cwd);
-}
 
 std::string joinLines(const std::vector<std::string>& lines)
 {
@@ -217,7 +163,7 @@ TEST(Facetdump, OutputFailuresAreReported)
     EXPECT_EQ(r.err, "File access denied.\n");
     EXPECT_TRUE(fs::is_empty(dir / "IDs.txt"));
     // Standard output on a full device.
-    r = facetdump({"a.dat"}, dir.path(), "/dev/full");
+    r = facetdump({"a.dat"}, dir.path(), {.stdoutPath = "/dev/full"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err, "");
 }

@@ -15,8 +15,8 @@
 namespace {
 
 using namespace testing_facet;
-using multi_test::facetdump;
-using multi_test::Result;
+using testing_facet::facetdump;
+using testing_facet::Result;
 namespace fs = std::filesystem;
 
 // A file of land tiles only, given as (2D ID, UOKR ID).
@@ -163,7 +163,7 @@ TEST(Jobs, ManyJobsWriteExactlyWhatOneJobWrites)
     fs::create_directory(dir / "m");
     for (int i = 1; i <= 7; ++i) {
         const std::string name = "m/f" + std::to_string(i) + ".dat";
-        ASSERT_EQ(multi_test::runProgram(FACETGEN_EXE, {"--blocks", std::to_string(i % 3 + 1), "--seed",
+        ASSERT_EQ(testing_facet::runProgram(FACETGEN_EXE, {"--blocks", std::to_string(i % 3 + 1), "--seed",
                                                          std::to_string(i), name},
                                          dir.path())
                       .status,
@@ -333,7 +333,7 @@ TEST(Progress, ALineOnStandardErrorOnlyWhenItIsATerminal)
     int master = -1;
     int slave = -1;
     ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    const Result r = facetdump({"--no-dump", "a.dat", "b.dat"}, dir.path(), slave);
+    const Result r = facetdump({"--no-dump", "a.dat", "b.dat"}, dir.path(), {.stdoutPath = {}, .errFd = slave});
     ::close(slave);
     std::string seen;
     char buf[4096];

@@ -1,0 +1,80 @@
+// Runs a built program in a folder and collects its exit status, standard output and
+// standard error. Standard output may go to a named file instead (for example /dev/full),
+// standard error to a descriptor the test holds (for example a terminal).
+#pragma once
+
+#include "facet_bytes.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testing_facet {
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+struct Redirect {
+    std::string stdoutPath;  // when not empty, standard output goes there and out stays empty
+    int errFd = -1;          // when not -1, becomes standard error and err stays empty
+};
+
+inline Result runProgram(const std::string& program, const std::vector<std::string>& args,
+                         const std::filesystem::path& cwd, const Redirect& redirect = {})
+{
+    const std::filesystem::path outFile = cwd / ".stdout";
+    const std::filesystem::path errFile = cwd / ".stderr";
+    std::vector<std::string> argvText{program};
+    argvText.insert(argvText.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argvText)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    const std::string outPath = redirect.stdoutPath.empty() ? outFile.string() : redirect.stdoutPath;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (redirect.errFd == -1)
+        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    else
+        posix_spawn_file_actions_adddup2(&actions, redirect.errFd, 2);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+
+    Result r;
+    int status = 0;
+    if (spawned == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        r.status = WEXITSTATUS(status);
+    if (redirect.stdoutPath.empty())
+        r.out = readFile(outFile);
+    if (redirect.errFd == -1)
+        r.err = readFile(errFile);
+    std::error_code ec;
+    std::filesystem::remove(outFile, ec);
+    std::filesystem::remove(errFile, ec);
+    return r;
+}
+
+inline Result facetdump(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                        const Redirect& redirect = {})
+{
+    return runProgram(FACETDUMP_EXE, args, cwd, redirect);
+}
+
+inline Result facetgen(const std::vector<std::string>& args, const std::filesystem::path& cwd)
+{
+    return runProgram(FACETGEN_EXE, args, cwd);
+}
+
+}  // namespace testing_facet
