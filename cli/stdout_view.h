@@ -6,6 +6,7 @@
 #include "idpairs/pair_list.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,7 @@ namespace cli {
 
 class OutputBuffer {
 public:
-    explicit OutputBuffer(std::FILE* out, std::size_t capacity = std::size_t{1} << 20);
+    explicit OutputBuffer(std::FILE* out, std::size_t capacity = std::size_t{1} << 17);
     ~OutputBuffer();
     OutputBuffer(const OutputBuffer&) = delete;
     OutputBuffer& operator=(const OutputBuffer&) = delete;
@@ -36,7 +37,7 @@ public:
 
 private:
     std::FILE* out_;
-    std::vector<char> buf_;
+    std::unique_ptr<char[]> buf_;  // left uninitialised: only the pages written are touched
     char* next_;
     char* end_;
     bool failed_ = false;

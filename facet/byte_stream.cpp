@@ -1,5 +1,6 @@
 #include "byte_stream.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -93,7 +94,11 @@ std::size_t MemorySource::readAt(std::uint64_t offset, std::span<std::uint8_t> o
 }
 
 ByteStream::ByteStream(BlockSource& source, std::size_t blockSize)
-    : source_(source), size_(source.size()), buf_(blockSize < 16 ? 16 : blockSize)
+    // No larger than the file: reads never pass the size taken here, and a small file
+    // then costs no more memory than it holds.
+    : source_(source),
+      size_(source.size()),
+      buf_(static_cast<std::size_t>(std::clamp<std::uint64_t>(size_, 16, blockSize < 16 ? 16 : blockSize)))
 {
 }
 
