@@ -1,10 +1,12 @@
 // The window's run, offscreen, for bench/compare: opens the main window, puts FILE into
 // the file-name box and presses Start. Prints the seconds from Start to the end of the
-// run, then what a user would see: dump lines, where the progress bar started and ended,
-// whether the dump shows its last line, and the memory the run added per dump line.
+// run (a run that fails ends where its error is shown), then what a user would see: dump
+// lines, where the progress bar started and ended, whether the dump shows its last line,
+// the memory the run added per dump line, and how the run ended.
 //
 //   QT_QPA_PLATFORM=offscreen window_run FILE
 #include "app/hlavni.h"
+#include "app/message_boxes.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -16,6 +18,27 @@
 #include <unistd.h>
 
 namespace {
+
+// Answers every message box at once, noting the time the first came up: a run that fails
+// ends where its error is shown.
+class NotingBoxes final : public app::MessageBoxes {
+public:
+    void showMessage(const QString& message) override { note(message); }
+    void showError(const QString& message) override { note(message); }
+    void showNotice(const QString& message) override { note(message); }
+
+    std::chrono::steady_clock::time_point shownAt{};
+    QString text;
+
+private:
+    void note(const QString& t)
+    {
+        if (text.isEmpty()) {
+            shownAt = std::chrono::steady_clock::now();
+            text = t;
+        }
+    }
+};
 
 // Resident memory in bytes, from /proc.
 long long residentBytes()
@@ -35,6 +58,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: window_run FILE\n");
         return 2;
     }
+    NotingBoxes boxes;
+    app::setMessageBoxes(&boxes);
     TForm1 form;
     form.show();
     QApplication::processEvents();
@@ -48,16 +73,18 @@ int main(int argc, char** argv)
     const long long before = residentBytes();
     const auto start = std::chrono::steady_clock::now();
     form.TlGoClick();
-    const auto end = std::chrono::steady_clock::now();
+    const auto end = boxes.text.isEmpty() ? std::chrono::steady_clock::now() : boxes.shownAt;
     QApplication::processEvents();
     const long long after = residentBytes();
 
     const std::uint64_t lines = form.Memo->lineCount();
     const bool atLastLine = lines == 0 || form.Memo->topLine() + form.Memo->linesPerPage() >= lines;
     std::printf("%.6f seconds; %llu dump lines; progress %d -> %d of %d; last line in sight: %s; "
-                "%.1f bytes per dump line\n",
+                "%.1f bytes per dump line; %s\n",
                 std::chrono::duration<double>(end - start).count(), static_cast<unsigned long long>(lines),
                 firstValue, form.ProgressBar->value(), form.ProgressBar->maximum(), atLastLine ? "yes" : "no",
-                lines ? static_cast<double>(after - before) / static_cast<double>(lines) : 0.0);
+                lines ? static_cast<double>(after - before) / static_cast<double>(lines) : 0.0,
+                boxes.text.isEmpty() ? "completed" : qPrintable("ended with: " + boxes.text));
+    app::setMessageBoxes(nullptr);
     return 0;
 }
