@@ -108,9 +108,11 @@ void BM_RunOutputBuffer(benchmark::State& state)
 }
 BENCHMARK(BM_RunOutputBuffer)->Arg(100)->Unit(benchmark::kMillisecond);
 
-// Every 2D ID once, in a shuffled order, each offered twice; then the sort.
+// Every 2D ID once, in a shuffled order, each offered twice; then the sort when the
+// argument is 1 (0 shows what the adds alone cost).
 void BM_PairListAllIds(benchmark::State& state)
 {
+    const bool sort = state.range(0) != 0;
     std::vector<std::uint16_t> ids(65536);
     std::iota(ids.begin(), ids.end(), std::uint16_t{0});
     std::mt19937 rng(42);
@@ -121,31 +123,13 @@ void BM_PairListAllIds(benchmark::State& state)
             list.AddIdPair(static_cast<std::uint16_t>(id ^ 0x5555), id);
         for (const std::uint16_t id : ids)
             list.AddIdPair(std::uint16_t{1}, id);
-        list.sort();
+        if (sort)
+            list.sort();
         benchmark::DoNotOptimize(list.row(0));
     }
     state.SetItemsProcessed(state.iterations() * 2 * static_cast<std::int64_t>(ids.size()));
 }
-BENCHMARK(BM_PairListAllIds)->Unit(benchmark::kMillisecond);
-
-// The same adds without the sort, to show what the sort costs.
-void BM_PairListAllIdsNoSort(benchmark::State& state)
-{
-    std::vector<std::uint16_t> ids(65536);
-    std::iota(ids.begin(), ids.end(), std::uint16_t{0});
-    std::mt19937 rng(42);
-    std::shuffle(ids.begin(), ids.end(), rng);
-    for (auto _ : state) {
-        idpairs::PairList list;
-        for (const std::uint16_t id : ids)
-            list.AddIdPair(static_cast<std::uint16_t>(id ^ 0x5555), id);
-        for (const std::uint16_t id : ids)
-            list.AddIdPair(std::uint16_t{1}, id);
-        benchmark::DoNotOptimize(list.row(0));
-    }
-    state.SetItemsProcessed(state.iterations() * 2 * static_cast<std::int64_t>(ids.size()));
-}
-BENCHMARK(BM_PairListAllIdsNoSort)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PairListAllIds)->ArgName("sort")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
