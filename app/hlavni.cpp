@@ -2,7 +2,7 @@
 
 #include "message_boxes.h"
 
-#include "facet/io_error.h"
+#include "fileio/io_error.h"
 #include "idpairs/ids_file.h"
 
 #include <QCheckBox>
@@ -297,7 +297,7 @@ void TForm1::TlGoClick()
         ReadFacet(name);
         if (CheckBox1->isChecked())
             exportIds();
-    } catch (const facet::IoError& e) {
+    } catch (const fileio::IoError& e) {
         error = QString::fromLocal8Bit(e.what());
     } catch (const std::bad_alloc&) {
         error = QStringLiteral("Out of memory.");

@@ -1,6 +1,6 @@
 #include "file_list.h"
 
-#include "facet/io_error.h"
+#include "fileio/io_error.h"
 #include "facet/run.h"
 
 #include <algorithm>
@@ -48,7 +48,7 @@ void walk(const fs::path& folder, std::vector<std::string>& files, std::vector<s
         }
     }
     if (ec)
-        problems.push_back(folder.string() + ": " + facet::ioErrorMessage(facet::ioCodeFromErrorCode(ec)));
+        problems.push_back(folder.string() + ": " + fileio::ioErrorMessage(fileio::ioCodeFromErrorCode(ec)));
 }
 
 }  // namespace

@@ -10,7 +10,8 @@
 #include "picture.h"
 #include "stdout_view.h"
 
-#include "facet/io_error.h"
+#include "fileio/io_error.h"
+#include "fileio/safe_writer.h"
 #include "facet/run.h"
 #include "idpairs/ids_file.h"
 
@@ -68,7 +69,7 @@ int runSingle(const Options& opt, const std::string& file)
     cli::StdoutView view(out ? &*out : nullptr);
     try {
         facet::readFacetWith(file, view);
-    } catch (const facet::IoError& e) {
+    } catch (const fileio::IoError& e) {
         if (out)
             out->flush();
         std::fprintf(stderr, "%s\n", e.what());
@@ -83,7 +84,7 @@ int runSingle(const Options& opt, const std::string& file)
     if (!opt.idsPath.empty()) {
         try {
             idpairs::writeIdsFile(opt.idsPath, view.list());
-        } catch (const facet::IoError& e) {
+        } catch (const fileio::IoError& e) {
             std::fprintf(stderr, "%s\n", e.what());
             return 1;
         }
@@ -95,7 +96,7 @@ int runSingle(const Options& opt, const std::string& file)
 bool writeOutput(cli::OrderedOutput& out, const std::string& path, const std::function<std::string()>& bytes)
 {
     try {
-        idpairs::replaceFile(path, bytes());
+        fileio::replaceFile(path, bytes());
         return true;
     } catch (const std::exception& e) {
         out.errorNow(path + ": " + e.what());
@@ -160,7 +161,7 @@ int runFiles(const Options& opt, const std::vector<std::string>& files, const st
     if (!opt.idsPath.empty()) {
         try {
             idpairs::writeIdsFile(opt.idsPath, merged);
-        } catch (const facet::IoError& e) {
+        } catch (const fileio::IoError& e) {
             out.errorNow(headings ? opt.idsPath + ": " + e.what() : e.what());
             failed = true;
         }

@@ -1,6 +1,6 @@
 #include "multi_run.h"
 
-#include "facet/io_error.h"
+#include "fileio/io_error.h"
 #include "facet/run.h"
 
 #include <algorithm>

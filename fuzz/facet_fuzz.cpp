@@ -9,7 +9,7 @@
 // IDs.txt bytes are checked for unique rows, order and layout.
 #include "cli/stdout_view.h"
 #include "facet/byte_stream.h"
-#include "facet/io_error.h"
+#include "fileio/io_error.h"
 #include "facet/run.h"
 #include "idpairs/ids_file.h"
 #include "idpairs/pair_list.h"
@@ -164,7 +164,7 @@ Outcome run(std::span<const std::uint8_t> data, std::size_t blockSize, CheckingV
     Outcome o;
     try {
         o.totals = facet::detail::readRecords(in, "fuzz.dat", view);
-    } catch (const facet::IoError& e) {
+    } catch (const fileio::IoError& e) {
         o.errorCode = e.code();
     }
     return o;
@@ -246,11 +246,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // A memory source never refuses: the only failure is a short read.
     check(first.totals.has_value() != (first.errorCode != 0), "either totals or an error");
-    check(first.errorCode == 0 || first.errorCode == facet::io_code::ReadBeyondEnd, "only code 100");
+    check(first.errorCode == 0 || first.errorCode == fileio::io_code::ReadBeyondEnd, "only code 100");
     check(first.totals.has_value() == whole.sorted, "sorted exactly when the run completed");
     check(!(whole.passedEnd() && first.totals), "a run whose progress passed the end fails");
     if (size < facet::FacetHeader::size)
-        check(whole.lines.size() == (size == 0 ? 0u : 1u) && first.errorCode == facet::io_code::ReadBeyondEnd,
+        check(whole.lines.size() == (size == 0 ? 0u : 1u) && first.errorCode == fileio::io_code::ReadBeyondEnd,
               "a short header fails after at most the facet line");
     if (first.totals) {
         checkTotals(whole, *first.totals);

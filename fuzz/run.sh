@@ -8,10 +8,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 shift || true
 dir="$root/build-fuzz"
-cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=clang++ -DVELMIRAK_BUILD_FUZZ=ON -DVELMIRAK_BUILD_APP=OFF \
-  -DVELMIRAK_BUILD_BENCH=OFF -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$dir" -j2 --target facet_fuzz facetgen
+cmake -S "$root" --preset fuzz >/dev/null
+cmake --build "$dir" -j"$(nproc)" --target facet_fuzz facetgen
 
 seeds="$dir/seeds"
 corpus="$dir/corpus"

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Configures and builds into build/ (or the folder given as the first argument); further
-# arguments go to CMake's configure step.
+# Configures and builds with one of CMakePresets.json's presets ("default" into build/,
+# "asan" into build-asan/, "fuzz" into build-fuzz/); further arguments go to CMake's
+# configure step.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-dir=${1:-"$root/build"}
+preset=${1:-default}
 shift || true
-cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
-cmake --build "$dir" -j"$(nproc)"
+cd "$root"
+cmake --preset "$preset" "$@" >/dev/null
+cmake --build --preset "$preset" -j"$(nproc)"

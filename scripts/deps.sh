@@ -8,7 +8,7 @@ packages=(
   libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev libpng-dev fonts-dejavu-core fonts-dejavu-extra
   xxd
-  clang libclang-rt-14-dev
+  clang libclang-rt-dev
 )
 packages+=("$@")
 

@@ -3,7 +3,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/deps.sh"
-bash "$root/scripts/build.sh" "$root/build"
+bash "$root/scripts/build.sh" default
 sample="$root/build/sample"
 mkdir -p "$sample"
 "$root/build/tools/facetgen" --blocks 1 "$sample/facet0_0_1.dat"

@@ -1,30 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test through CTest.
+# The quick test: installs what is missing, builds with warnings as errors, and runs every
+# test once through CTest (window tests offscreen).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/deps.sh"
-bash "$root/scripts/build.sh" "$root/build"
+bash "$root/scripts/build.sh" default -DVELMIRAK_WERROR=ON
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$root/build" --output-on-failure -j"$(nproc)"
-
-# The fuzz target for 60 seconds over the core (clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer); a finding fails the run and leaves its input in
-# build-fuzz/findings/.
-mkdir -p "$root/build-fuzz"
-fuzzlog="$root/build-fuzz/fuzz.log"
-if ! bash "$root/fuzz/run.sh" 60 >"$fuzzlog" 2>&1; then
-  tail -n 60 "$fuzzlog"
-  echo "The fuzz stage failed: see $fuzzlog (a finding leaves its input in build-fuzz/findings/)" >&2
-  exit 1
-fi
-grep -E '^Done [0-9]+ runs' "$fuzzlog" | sed 's/^/Fuzzing: /'
-
-# Every test a second time under AddressSanitizer and UndefinedBehaviorSanitizer, window
-# tests included, with leak detection on; scripts/lsan.supp names the leaks that belong to
-# the system's libraries under Qt, not to this program.
-bash "$root/scripts/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVELMIRAK_SANITIZE=ON -DVELMIRAK_BUILD_BENCH=OFF
-ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
-LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0" \
-UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$root/build-asan" --output-on-failure -j"$(nproc)"

@@ -41,7 +41,7 @@ int codeOf(ByteStream& in, std::size_t n)
 {
     try {
         in.read(n);
-    } catch (const facet::IoError& e) {
+    } catch (const fileio::IoError& e) {
         return e.code();
     }
     return 0;

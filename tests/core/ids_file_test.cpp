@@ -1,7 +1,7 @@
 // The IDs.txt writer: its exact bytes, replacement of an older file, and failures that
 // leave the older file whole and no temporary file behind.
 #include "facet_bytes.h"
-#include "facet/io_error.h"
+#include "fileio/io_error.h"
 #include "idpairs/ids_file.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +26,7 @@ int writeCode(const std::filesystem::path& path, const PairList& list)
 {
     try {
         idpairs::writeIdsFile(path.string(), list);
-    } catch (const facet::IoError& e) {
+    } catch (const fileio::IoError& e) {
         return e.code();
     }
     return 0;

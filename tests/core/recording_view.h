@@ -133,7 +133,7 @@ inline RunResult runBytes(std::span<const std::uint8_t> bytes,
             facet::ByteStream in(source, blockSize);
             r.totals = facet::detail::readRecords(in, name, r.view);
         }
-    } catch (const facet::IoError& e) {
+    } catch (const fileio::IoError& e) {
         r.error = e.code();
     }
     r.dump = r.view.lines();

@@ -139,7 +139,7 @@ public:
     std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> out) override
     {
         if (offset + out.size() > failFrom_)
-            throw facet::IoError(code_);
+            throw fileio::IoError(code_);
         return memory_.readAt(offset, out);
     }
 
@@ -159,7 +159,7 @@ TEST(Run, OperatingSystemFailureMidwayCarriesItsCode)
     try {
         facet::detail::readRecords(in, "x", view);
         FAIL() << "the run completed";
-    } catch (const facet::IoError& e) {
+    } catch (const fileio::IoError& e) {
         EXPECT_EQ(e.code(), 32);
         EXPECT_STREQ(e.what(), "I/O error 32.");
     }
@@ -205,7 +205,7 @@ TEST(RunFile, ReadsAFileAndClosesItAlsoWhenTheRunFails)
     try {
         facet::ReadFacet(bad.string(), failing);
         FAIL() << "the run completed";
-    } catch (const facet::IoError& e) {
+    } catch (const fileio::IoError& e) {
         EXPECT_EQ(e.code(), 100);
         EXPECT_STREQ(e.what(), "Read beyond end of file.");
     }
@@ -233,7 +233,7 @@ TEST(RunFile, OpenFailuresCarryTheirCodesAndLeaveTheViewUntouched)
         try {
             facet::ReadFacet(c.name, view);
             ADD_FAILURE() << "the run completed";
-        } catch (const facet::IoError& e) {
+        } catch (const fileio::IoError& e) {
             EXPECT_EQ(e.code(), c.code);
         }
         EXPECT_TRUE(view.events.empty());

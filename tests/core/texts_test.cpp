@@ -1,7 +1,7 @@
 // The texts a user sees: error messages with their period, the errno mapping, and every
 // form of dump line.
 #include "facet/dump_line.h"
-#include "facet/io_error.h"
+#include "fileio/io_error.h"
 
 #include <gtest/gtest.h>
 
@@ -35,9 +35,9 @@ TEST(IoError, MessagesWithThePeriodRule)
         {1005, "I/O error 1005", "I/O error 1005."},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(facet::ioErrorText(c.code), c.stored);
-        EXPECT_EQ(facet::ioErrorMessage(c.code), c.shown);
-        const facet::IoError e(c.code);
+        EXPECT_EQ(fileio::ioErrorText(c.code), c.stored);
+        EXPECT_EQ(fileio::ioErrorMessage(c.code), c.shown);
+        const fileio::IoError e(c.code);
         EXPECT_EQ(e.code(), c.code);
         EXPECT_STREQ(e.what(), c.shown);
     }
@@ -55,8 +55,8 @@ TEST(IoError, ErrnoMapsOntoTheSameCodesOnEveryPlatform)
         {EDQUOT, 112},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(facet::ioCodeFromErrno(c.err), c.code) << c.err;
-        EXPECT_EQ(facet::ioCodeFromErrorCode(std::make_error_code(static_cast<std::errc>(c.err))), c.code) << c.err;
+        EXPECT_EQ(fileio::ioCodeFromErrno(c.err), c.code) << c.err;
+        EXPECT_EQ(fileio::ioCodeFromErrorCode(std::make_error_code(static_cast<std::errc>(c.err))), c.code) << c.err;
     }
     // Every other failure gets a number clear of the table's codes and of 32 and 112.
     const std::set<int> named{2, 3, 4, 5, 32, 100, 101, 106, 112};
@@ -67,10 +67,10 @@ TEST(IoError, ErrnoMapsOntoTheSameCodesOnEveryPlatform)
             listed = listed || c.err == err;
         if (listed)
             continue;
-        const int code = facet::ioCodeFromErrno(err);
+        const int code = fileio::ioCodeFromErrno(err);
         EXPECT_EQ(named.count(code), 0u) << err;
         others.insert(code);
-        EXPECT_EQ(facet::ioErrorText(code), "I/O error " + std::to_string(code));
+        EXPECT_EQ(fileio::ioErrorText(code), "I/O error " + std::to_string(code));
     }
     EXPECT_EQ(others.size(), 200u - std::size(cases));  // distinct errors stay distinct
 }

@@ -9,7 +9,7 @@
 //   as they were.
 // Tests that need another user run in a child process that drops root for nobody, since
 // root may read and write anything.
-#include "facet/io_error.h"
+#include "fileio/io_error.h"
 #include "facet/run.h"
 #include "idpairs/ids_file.h"
 #include "idpairs/pair_list.h"
@@ -153,7 +153,7 @@ int runCode(const std::string& name, int* calls = nullptr)
     int code = 0;
     try {
         facet::ReadFacet(name, view);
-    } catch (const facet::IoError& e) {
+    } catch (const fileio::IoError& e) {
         code = e.code();
     }
     if (calls)
@@ -165,7 +165,7 @@ int exportCode(const fs::path& path, const idpairs::PairList& list)
 {
     try {
         idpairs::writeIdsFile(path.string(), list);
-    } catch (const facet::IoError& e) {
+    } catch (const fileio::IoError& e) {
         return e.code();
     }
     return 0;
@@ -222,8 +222,8 @@ TEST(Faults, FileRemovedBetweenTheExistenceTestAndTheOpen)
     fs::remove(name);
     int calls = -1;
     const int code = runCode(name, &calls);
-    EXPECT_EQ(code, facet::io_code::FileNotFound);
-    EXPECT_EQ(facet::ioErrorMessage(code), "File not found.");
+    EXPECT_EQ(code, fileio::io_code::FileNotFound);
+    EXPECT_EQ(fileio::ioErrorMessage(code), "File not found.");
     EXPECT_EQ(calls, 0) << "a run whose file does not open changes nothing in the window";
 }
 
@@ -246,8 +246,8 @@ TEST(Faults, FileThatMayNotBeRead)
     });
     if (status == skipStatus)
         GTEST_SKIP() << "cannot switch to an unprivileged user";
-    EXPECT_EQ(status, facet::io_code::AccessDenied);
-    EXPECT_EQ(facet::ioErrorMessage(facet::io_code::AccessDenied), "File access denied.");
+    EXPECT_EQ(status, fileio::io_code::AccessDenied);
+    EXPECT_EQ(fileio::ioErrorMessage(fileio::io_code::AccessDenied), "File access denied.");
     EXPECT_EQ(Snapshot::of(file), before);
 }
 
@@ -269,8 +269,8 @@ TEST(Faults, ExportIntoAFolderThatMayNotBeWritten)
     });
     if (status == skipStatus)
         GTEST_SKIP() << "cannot switch to an unprivileged user";
-    EXPECT_EQ(status, facet::io_code::AccessDenied);
-    EXPECT_EQ(facet::ioErrorMessage(status), "File access denied.");
+    EXPECT_EQ(status, fileio::io_code::AccessDenied);
+    EXPECT_EQ(fileio::ioErrorMessage(status), "File access denied.");
     EXPECT_EQ(Snapshot::of(ids), before);
     EXPECT_EQ(names(folder), std::vector<std::string>{"IDs.txt"});
 }
@@ -325,8 +325,8 @@ TEST(Faults, FullDiskDuringTheExport)
             GTEST_SKIP() << "mounting a tmpfs is not allowed here";
         EXPECT_NE(status, 201) << "the earlier IDs.txt changed";
         EXPECT_NE(status, 202) << "a temporary file was left behind";
-        EXPECT_EQ(status, facet::io_code::NoSpace);
-        EXPECT_EQ(facet::ioErrorMessage(facet::io_code::NoSpace), "I/O error 112.");
+        EXPECT_EQ(status, fileio::io_code::NoSpace);
+        EXPECT_EQ(fileio::ioErrorMessage(fileio::io_code::NoSpace), "I/O error 112.");
     }
 }
 
@@ -345,8 +345,8 @@ TEST(Faults, InputUnchangedAfterEveryRun)
     const Case cases[] = {
         {"completed", whole, false, 0},
         {"completed, read-only", whole, true, 0},
-        {"ends inside a record", whole.substr(0, 20), false, facet::io_code::ReadBeyondEnd},
-        {"empty", "", true, facet::io_code::ReadBeyondEnd},
+        {"ends inside a record", whole.substr(0, 20), false, fileio::io_code::ReadBeyondEnd},
+        {"empty", "", true, fileio::io_code::ReadBeyondEnd},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -362,7 +362,7 @@ TEST(Faults, InputUnchangedAfterEveryRun)
         try {
             facet::ReadFacet(file.string(), view);
             idpairs::writeIdsFile((dir / "IDs.txt").string(), pairsOf(5));
-        } catch (const facet::IoError& e) {
+        } catch (const fileio::IoError& e) {
             code = e.code();
         }
         EXPECT_EQ(code, c.code);

@@ -1,4 +1,4 @@
-#include "dump_line.h"
+#include "facet/dump_line.h"
 
 namespace facet {
 

@@ -1,4 +1,4 @@
-#include "pair_list.h"
+#include "idpairs/pair_list.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "byte_stream.h"
+#include "facet/byte_stream.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,6 +6,10 @@
 #include <system_error>
 
 namespace facet {
+
+using fileio::IoError;
+using fileio::throwErrno;
+namespace io_code = fileio::io_code;
 
 namespace {
 

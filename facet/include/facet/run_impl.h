@@ -2,7 +2,7 @@
 // ReadFacet(…, RunView&) is the one instance most callers use.
 #pragma once
 
-#include "run.h"
+#include "facet/run.h"
 
 #include <utility>
 

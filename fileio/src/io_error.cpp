@@ -1,8 +1,8 @@
-#include "io_error.h"
+#include "fileio/io_error.h"
 
 #include <cerrno>
 
-namespace facet {
+namespace fileio {
 
 std::string ioErrorText(int code)
 {
@@ -77,4 +77,4 @@ void throwErrno(int fallbackCode)
     throw IoError(err == 0 ? fallbackCode : ioCodeFromErrno(err));
 }
 
-}  // namespace facet
+}  // namespace fileio

@@ -1,4 +1,4 @@
-#include "run.h"
+#include "facet/run.h"
 
 #include <filesystem>
 

@@ -2,7 +2,7 @@
 // line ended by CR LF, no byte-order mark.
 #pragma once
 
-#include "pair_list.h"
+#include "idpairs/pair_list.h"
 
 #include <string>
 #include <string_view>
@@ -15,12 +15,7 @@ inline constexpr std::string_view idsFileName = "IDs.txt";
 // The whole file's bytes.
 std::string formatIds(const PairList& list);
 
-// Replaces the file at path with bytes. They go to a temporary file in the same folder
-// first, which is renamed over path only when complete, so a failure never damages an
-// earlier file. Raises facet::IoError with the failure's code.
-void replaceFile(const std::string& path, std::string_view bytes);
-
-// Replaces the file at path with the list, as replaceFile does.
+// Replaces the file at path with the list, through fileio::replaceFile.
 void writeIdsFile(const std::string& path, const PairList& list);
 
 }  // namespace idpairs

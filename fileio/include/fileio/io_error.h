@@ -6,7 +6,7 @@
 #include <string>
 #include <system_error>
 
-namespace facet {
+namespace fileio {
 
 // The codes a user can see. Operating-system failures are mapped onto the same numbers
 // on every platform; a failure with no number of its own is shown as "I/O error N".
@@ -49,4 +49,4 @@ private:
 // Throws IoError with the code for the current errno (or fallback when errno is 0).
 [[noreturn]] void throwErrno(int fallbackCode = io_code::AccessDenied);
 
-}  // namespace facet
+}  // namespace fileio

@@ -3,7 +3,7 @@
 // read that finds fewer bytes than it asks for raises code 100.
 #pragma once
 
-#include "io_error.h"
+#include "fileio/io_error.h"
 
 #include <cstddef>
 #include <cstdint>

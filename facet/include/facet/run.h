@@ -2,9 +2,9 @@
 // line), one block of dump lines per record, every land tile's ID pair to the list.
 #pragma once
 
-#include "byte_stream.h"
-#include "dump_line.h"
-#include "layout.h"
+#include "facet/byte_stream.h"
+#include "facet/dump_line.h"
+#include "facet/layout.h"
 
 #include <cstdint>
 #include <string>
@@ -76,4 +76,4 @@ RunTotals ReadFacet(BlockSource& source, std::string_view fileName, RunView& vie
 
 }  // namespace facet
 
-#include "run_impl.h"
+#include "facet/run_impl.h"

@@ -1,30 +1,13 @@
-#include "ids_file.h"
+#include "fileio/safe_writer.h"
 
-#include "facet/io_error.h"
+#include "fileio/io_error.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <random>
 
-namespace idpairs {
-
-using facet::IoError;
-
-std::string formatIds(const PairList& list)
-{
-    std::string out;
-    out.reserve(idsHeading.size() + 2 + list.size() * 16);
-    out += idsHeading;
-    out += "\r\n";
-    for (const IdPair& row : list.rows()) {
-        out += row.twoDId;
-        out += " / ";
-        out += row.uokrId;
-        out += "\r\n";
-    }
-    return out;
-}
+namespace fileio {
 
 namespace {
 
@@ -41,37 +24,32 @@ std::FILE* createTemporary(const std::string& target, std::string& tempPath)
         if (std::FILE* f = std::fopen(tempPath.c_str(), "wbx"))
             return f;
         if (errno != EEXIST)
-            facet::throwErrno();
+            throwErrno();
     }
-    throw IoError(facet::io_code::AccessDenied);
+    throw IoError(io_code::AccessDenied);
 }
 
 }  // namespace
-
-void writeIdsFile(const std::string& path, const PairList& list)
-{
-    replaceFile(path, formatIds(list));
-}
 
 void replaceFile(const std::string& path, std::string_view bytes)
 {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec))
-        throw IoError(facet::io_code::AccessDenied);
+        throw IoError(io_code::AccessDenied);
 
     std::string tempPath;
     std::FILE* f = createTemporary(path, tempPath);
     int code = 0;
     errno = 0;
     if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fflush(f) != 0)
-        code = facet::ioCodeFromErrno(errno);
+        code = ioCodeFromErrno(errno);
     errno = 0;
     if (std::fclose(f) != 0 && code == 0)
-        code = facet::ioCodeFromErrno(errno);
+        code = ioCodeFromErrno(errno);
     if (code == 0) {
         std::filesystem::rename(tempPath, path, ec);
         if (ec)
-            code = facet::ioCodeFromErrorCode(ec);
+            code = ioCodeFromErrorCode(ec);
     }
     if (code != 0) {
         std::error_code ignored;
@@ -80,4 +58,4 @@ void replaceFile(const std::string& path, std::string_view bytes)
     }
 }
 
-}  // namespace idpairs
+}  // namespace fileio
