@@ -100,7 +100,7 @@ public:
         }
     }
 
-    void processMessages() override
+    void yield() override
     {
         flushCount();
         QCoreApplication::processEvents();
@@ -243,19 +243,15 @@ void TForm1::FormDestroy()
 void TForm1::showPairCount()
 {
     pairCountStale_ = false;
-    Label2->setCaption(QStringLiteral("2D <-> UOKR IDs : %1").arg(pairModel_->list().size()));
+    Label2->setCaption(QString::fromStdString(facet::pairCountCaption(pairModel_->list().size())));
 }
 
 void TForm1::AddIdPair(std::uint16_t uokrId, std::uint16_t twoDId)
 {
-    if (!pairModel_->add(uokrId, twoDId))
-        return;
-    // During a run the label is seen only at the yields: it is brought up to date there,
-    // which spares a label layout for each new row.
-    if (running_)
+    // Pairs come only from a run, whose label is seen only at the yields: it is brought up
+    // to date there, which spares a label layout for each new row.
+    if (pairModel_->add(uokrId, twoDId))
         pairCountStale_ = true;
-    else
-        showPairCount();
 }
 
 void TForm1::SeznamCompare(QObject*, const idpairs::IdPair& Item1, const idpairs::IdPair& Item2, int, int& Compare)

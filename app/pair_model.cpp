@@ -50,18 +50,6 @@ bool PairListModel::setData(const QModelIndex& index, const QVariant& value, int
     return true;
 }
 
-bool PairListModel::addShown(std::uint16_t uokrId, std::uint16_t twoDId)
-{
-    if (list_.find(std::to_string(twoDId)) != idpairs::PairList::npos)
-        return false;
-    const int row = static_cast<int>(list_.size());
-    beginInsertRows({}, row, row);
-    list_.AddIdPair(uokrId, twoDId);
-    shown_ = list_.size();
-    endInsertRows();
-    return true;
-}
-
 void PairListModel::clear()
 {
     beginResetModel();

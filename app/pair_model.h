@@ -26,13 +26,9 @@ public:
     // Only the first column may be edited; the list's index follows the new caption.
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
-    // Adds a land tile's pair unless its 2D ID has a row; true when a row was added.
-    bool add(std::uint16_t uokrId, std::uint16_t twoDId)
-    {
-        if (batch_)
-            return list_.AddIdPair(uokrId, twoDId);
-        return addShown(uokrId, twoDId);
-    }
+    // Adds a land tile's pair unless its 2D ID has a row; true when a row was added. Pairs
+    // come only from a run, inside its batch update: the rows reach the view at its end.
+    bool add(std::uint16_t uokrId, std::uint16_t twoDId) { return list_.AddIdPair(uokrId, twoDId); }
     void clear();
     void beginUpdate() { batch_ = true; }
     void endUpdate();
@@ -40,8 +36,6 @@ public:
     void sortRows();
 
 private:
-    bool addShown(std::uint16_t uokrId, std::uint16_t twoDId);
-
     idpairs::PairList list_;
     std::size_t shown_ = 0;  // rows the view knows of
     bool batch_ = false;

@@ -59,7 +59,7 @@ public:
     void setProgressMax(std::uint64_t) override {}
     void setProgressPosition(std::uint64_t position) override { benchmark::DoNotOptimize(position); }
     void setCaption(facet::Caption, std::string_view) override {}
-    void processMessages() override {}
+    void yield() override {}
 };
 
 void BM_RunDiscard(benchmark::State& state)

@@ -84,7 +84,6 @@ void CollectView::clearList()
     distinctTwoD_ = 0;
     landTiles_ = 0;
     tiles_.clear();
-    zPending_ = false;
 }
 
 void CollectView::reportProgress()

@@ -56,21 +56,6 @@ public:
     void clearDump() override {}
     void appendLine(const facet::DumpLine& line) override
     {
-        switch (line.form) {
-        case facet::LineForm::BlockPosition:
-            blockX_ = static_cast<std::uint32_t>(line.a);
-            blockY_ = static_cast<std::uint8_t>(line.b);
-            break;
-        case facet::LineForm::Z:
-            if (zPending_) {
-                tiles_.back().z = static_cast<std::int8_t>(line.a);
-                zPending_ = false;
-            }
-            break;
-        case facet::LineForm::RelativeDirection: ++delimiterEntries_; break;
-        case facet::LineForm::Color: ++staticEntries_; break;
-        default: break;
-        }
         if (dump_) {
             if (end_ - next_ < static_cast<std::ptrdiff_t>(facet::maxLineLength + 1)) [[unlikely]]
                 flush();
@@ -85,41 +70,40 @@ public:
     void beginListUpdate() override {}
     void endListUpdate() override {}
     void sortList() override {}
-    void AddIdPair(std::uint16_t uokrId, std::uint16_t twoDId) override
-    {
-        // The record began right after the pair that announced it; the first one right
-        // after the header.
-        const std::uint64_t offset = records_ == 0 ? facet::FacetHeader::size : lastPosition_ + facet::TypePair::size;
-        ++landTiles_;
-        // Most land tiles carry the first UOKR ID their 2D ID came with.
-        std::uint32_t i = byTwoD_[twoDId];
-        if (i == noPair) {
-            i = addPair(uokrId, twoDId, offset);
-            byTwoD_[twoDId] = i;
-            ++distinctTwoD_;
-        } else if (pairs_[i].uokr != uokrId) [[unlikely]] {
-            i = otherPair(uokrId, twoDId, offset);
-        }
-        ++pairs_[i].landTiles;
-        if (keepTiles_) {
-            tiles_.push_back({blockX_, twoDId, blockY_, 0});
-            zPending_ = true;
-        }
-    }
+    // The pairs are counted from landTileRead, which carries the tile's offset too.
+    void AddIdPair(std::uint16_t, std::uint16_t) override {}
 
     void setProgressMax(std::uint64_t) override {}
     void setProgressPosition(std::uint64_t position) override
     {
         lastPosition_ = position;
-        ++records_;
         if (bytesRead_ && position - reported_ >= (std::uint64_t{1} << 20))
             reportProgress();
     }
-    void setCaption(facet::Caption which, std::string_view text) override
+    void setCaption(facet::Caption, std::string_view) override {}
+    void yield() override {}
+
+    void landTileRead(const facet::LandTileRecord& r) override
     {
-        captions_[static_cast<std::size_t>(which)] = std::string(text);
+        const std::uint16_t uokrId = r.tile.krGraphic;
+        const std::uint16_t twoDId = r.tile.uoGraphic;
+        ++landTiles_;
+        // Most land tiles carry the first UOKR ID their 2D ID came with.
+        std::uint32_t i = byTwoD_[twoDId];
+        if (i == noPair) {
+            i = addPair(uokrId, twoDId, r.offset);
+            byTwoD_[twoDId] = i;
+            ++distinctTwoD_;
+        } else if (pairs_[i].uokr != uokrId) [[unlikely]] {
+            i = otherPair(uokrId, twoDId, r.offset);
+        }
+        ++pairs_[i].landTiles;
+        if (keepTiles_)
+            tiles_.push_back({static_cast<std::uint32_t>(r.block.x), twoDId, static_cast<std::uint8_t>(r.block.y),
+                              r.tile.z});
     }
-    void processMessages() override {}
+    void staticEntryRead(const facet::StaticEntry&) override { ++staticEntries_; }
+    void delimiterEntryRead(const facet::DelimiterEntry&) override { ++delimiterEntries_; }
 
     // Adds the position not yet reported to bytesRead.
     void reportProgress();
@@ -127,11 +111,11 @@ public:
     // The distinct pairs in the order of their first land tile.
     std::vector<PairStat> takePairs() { return std::move(pairs_); }
     std::vector<TilePixel> takeTiles() { return std::move(tiles_); }
+    // The distinct 2D IDs: the rows of the file's pair list.
     std::size_t distinctTwoD() const noexcept { return distinctTwoD_; }
     std::uint64_t landTiles() const noexcept { return landTiles_; }
     std::uint64_t delimiterEntries() const noexcept { return delimiterEntries_; }
     std::uint64_t staticEntries() const noexcept { return staticEntries_; }
-    const std::string& caption(facet::Caption which) const { return captions_[static_cast<std::size_t>(which)]; }
 
 private:
     static std::uint32_t key(std::uint16_t uokrId, std::uint16_t twoDId) noexcept
@@ -159,18 +143,13 @@ private:
     std::uint64_t landTiles_ = 0;
     std::uint64_t delimiterEntries_ = 0;
     std::uint64_t staticEntries_ = 0;
-    std::uint64_t records_ = 0;
     std::uint64_t lastPosition_ = 0;
 
     bool keepTiles_;
-    bool zPending_ = false;
-    std::uint32_t blockX_ = 0;
-    std::uint8_t blockY_ = 0;
     std::vector<TilePixel> tiles_;
 
     std::atomic<std::uint64_t>* bytesRead_;
     std::uint64_t reported_ = 0;
-    std::string captions_[4];
 };
 
 }  // namespace cli

@@ -43,12 +43,10 @@ struct Options {
     bool pictures() const { return !heightmapPath.empty() || !tilemapPath.empty(); }
 };
 
-void printSummary(const cli::StdoutView& view)
+void printSummary(const cli::StdoutView& view, const facet::RunTotals& totals)
 {
-    std::printf("2D <-> UOKR IDs : %zu\n", view.list().size());
-    std::printf("%s\n", view.caption(facet::Caption::Delimiters).c_str());
-    std::printf("%s\n", view.caption(facet::Caption::LandTiles).c_str());
-    std::printf("%s\n", view.caption(facet::Caption::StaticTiles).c_str());
+    std::fputs(facet::summaryLines(view.list().size(), totals.delimiters, totals.landTiles, totals.staticTiles).c_str(),
+               stdout);
 }
 
 int finishStdout()
@@ -67,8 +65,9 @@ int runSingle(const Options& opt, const std::string& file)
     if (!opt.noDump)
         out.emplace(stdout);
     cli::StdoutView view(out ? &*out : nullptr);
+    facet::RunTotals totals;
     try {
-        facet::readFacetWith(file, view);
+        totals = facet::readFacetWith(file, view);
     } catch (const fileio::IoError& e) {
         if (out)
             out->flush();
@@ -80,7 +79,7 @@ int runSingle(const Options& opt, const std::string& file)
         return 1;
     }
     if (opt.summary)
-        printSummary(view);
+        printSummary(view, totals);
     if (!opt.idsPath.empty()) {
         try {
             idpairs::writeIdsFile(opt.idsPath, view.list());
@@ -149,10 +148,7 @@ int runFiles(const Options& opt, const std::vector<std::string>& files, const st
     const bool needList = !opt.idsPath.empty() || (opt.summary && headings);
     const idpairs::PairList merged = needList ? cli::mergedList(pairs) : idpairs::PairList{};
     if (opt.summary && headings)
-        out.writeNow("==> total <==\n" +
-                     cli::summaryLines(merged.size(), "Delimiters : " + std::to_string(delimiters),
-                                       "Land Tiles : " + std::to_string(landTiles),
-                                       "Static Tiles : " + std::to_string(statics)));
+        out.writeNow("==> total <==\n" + facet::summaryLines(merged.size(), delimiters, landTiles, statics));
     if (!out.outOk()) {
         out.errorNow("facetdump: cannot write the dump to standard output");
         return 1;

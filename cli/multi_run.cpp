@@ -13,16 +13,6 @@
 
 namespace cli {
 
-std::string summaryLines(std::size_t pairs, const std::string& delimiters, const std::string& landTiles,
-                         const std::string& staticTiles)
-{
-    std::string s = "2D <-> UOKR IDs : " + std::to_string(pairs) + "\n";
-    s += delimiters + "\n";
-    s += landTiles + "\n";
-    s += staticTiles + "\n";
-    return s;
-}
-
 namespace {
 
 struct Shared {
@@ -54,8 +44,8 @@ void readOne(Shared& sh, std::size_t index)
         error = opt.headings ? name + ": " + e.what() : e.what();
     }
     if (outcome.completed && opt.summary)
-        view.text(summaryLines(view.distinctTwoD(), view.caption(facet::Caption::Delimiters),
-                               view.caption(facet::Caption::LandTiles), view.caption(facet::Caption::StaticTiles)));
+        view.text(facet::summaryLines(view.distinctTwoD(), view.delimiterEntries(), view.landTiles(),
+                                      view.staticEntries()));
     view.flush();
     view.reportProgress();
     outcome.distinctTwoD = view.distinctTwoD();

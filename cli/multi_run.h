@@ -31,10 +31,6 @@ struct FileOutcome {
     std::vector<TilePixel> tiles;
 };
 
-// The four summary lines of one completed file, as the single-file front end prints them.
-std::string summaryLines(std::size_t pairs, const std::string& delimiters, const std::string& landTiles,
-                         const std::string& staticTiles);
-
 // Reads files in order (in parallel when jobs > 1); a file that fails is reported on
 // standard error through out, and its records before the failure count.
 std::vector<FileOutcome> readFiles(const std::vector<std::string>& files, const ReadOptions& options,

@@ -1,5 +1,5 @@
 // The command line's view of a run: the dump goes to a file descriptor through a large
-// buffer, the pairs to a PairList, the captions are kept for the summary.
+// buffer, the pairs to a PairList.
 #pragma once
 
 #include "facet/run.h"
@@ -80,23 +80,15 @@ public:
 
     void setProgressMax(std::uint64_t) override {}
     void setProgressPosition(std::uint64_t) override {}
-    void setCaption(facet::Caption which, std::string_view text) override
-    {
-        captions_[static_cast<std::size_t>(which)] = std::string(text);
-    }
-    void processMessages() override {}
+    void setCaption(facet::Caption, std::string_view) override {}
+    void yield() override {}
 
     const idpairs::PairList& list() const noexcept { return list_; }
-    const std::string& caption(facet::Caption which) const
-    {
-        return captions_[static_cast<std::size_t>(which)];
-    }
 
 private:
     OutputBuffer* out_;
     idpairs::PairList list_;
     std::int32_t lastTwoDId_ = -1;  // the 2D ID offered last, -1 before the first
-    std::string captions_[4];
 };
 
 }  // namespace cli

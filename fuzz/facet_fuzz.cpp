@@ -136,10 +136,24 @@ public:
     {
         captions[static_cast<std::size_t>(which)] = std::string(text);
     }
-    void processMessages() override { ++yields; }
+    void yield() override { ++yields; }
+    void landTileRead(const facet::LandTileRecord& r) override
+    {
+        check(r.offset >= facet::FacetHeader::size && r.offset + facet::LandTile::size <= progressMax_,
+              "a land tile's body lies inside the file");
+        check(r.block.y >= 0 && r.block.y < 64 && r.block.x * 64 + r.block.y == static_cast<std::int64_t>(landTiles.size()),
+              "land tiles numbered in order");
+        check(offered.size() == landTiles.size() + 1 && offered.back() == std::pair(r.tile.krGraphic, r.tile.uoGraphic),
+              "the record holds the pair just offered");
+        landTiles.push_back(r);
+    }
+    void staticEntryRead(const facet::StaticEntry&) override { ++staticEntries; }
+    void delimiterEntryRead(const facet::DelimiterEntry&) override { ++delimiterEntries; }
 
     std::vector<facet::DumpLine> lines;
     std::vector<std::pair<std::uint16_t, std::uint16_t>> offered;
+    std::vector<facet::LandTileRecord> landTiles;
+    std::uint64_t staticEntries = 0, delimiterEntries = 0;
     idpairs::PairList* list;
     std::string captions[4];
     int yields = 0;
@@ -163,7 +177,7 @@ Outcome run(std::span<const std::uint8_t> data, std::size_t blockSize, CheckingV
     facet::ByteStream in(source, blockSize);
     Outcome o;
     try {
-        o.totals = facet::detail::readRecords(in, "fuzz.dat", view);
+        o.totals = facet::readFacetWith(in, "fuzz.dat", view);
     } catch (const fileio::IoError& e) {
         o.errorCode = e.code();
     }
@@ -172,19 +186,20 @@ Outcome run(std::span<const std::uint8_t> data, std::size_t blockSize, CheckingV
 
 void checkTotals(const CheckingView& v, const facet::RunTotals& t)
 {
-    check(t.delimiters >= 0 && t.landTiles >= 0 && t.staticTiles >= 0, "totals never negative");
-    std::int64_t delimiters = 0, land = 0, statics = 0;
+    std::uint64_t delimiters = 0, land = 0, statics = 0;
     for (const facet::DumpLine& l : v.lines) {
         if (l.form == facet::LineForm::Type1)
-            delimiters += l.a;
+            delimiters += static_cast<std::uint64_t>(l.a);
         else if (l.form == facet::LineForm::Type2)
-            statics += l.a;
+            statics += static_cast<std::uint64_t>(l.a);
         else if (l.form == facet::LineForm::LandTile)
             ++land;
     }
     check(t.delimiters == delimiters && t.landTiles == land && t.staticTiles == statics,
           "totals match the dump");
-    check(land == static_cast<std::int64_t>(v.offered.size()), "one pair offered per land tile");
+    check(land == v.offered.size(), "one pair offered per land tile");
+    check(t.delimiters == v.delimiterEntries && t.landTiles == v.landTiles.size() && t.staticTiles == v.staticEntries,
+          "one record hook per land tile and per entry");
     check(v.captions[1] == "Delimiters : " + std::to_string(t.delimiters) &&
               v.captions[2] == "Land Tiles : " + std::to_string(t.landTiles) &&
               v.captions[3] == "Static Tiles : " + std::to_string(t.staticTiles),

@@ -29,4 +29,9 @@ RunTotals ReadFacet(BlockSource& source, std::string_view fileName, RunView& vie
     return readFacetWith(source, fileName, view);
 }
 
+RunTotals ReadFacet(ByteStream& in, std::string_view fileName, RunView& view)
+{
+    return readFacetWith(in, fileName, view);
+}
+
 }  // namespace facet

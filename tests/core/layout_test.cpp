@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -152,9 +154,25 @@ TEST(Layout, FullDumpOfEveryKindOfRecord)
     const RunResult r = runBytes(bytes);
     ASSERT_FALSE(r.error);
     EXPECT_EQ(r.lines(), allKindsDump);
-    EXPECT_EQ(r.totals.landTiles, 3);
-    EXPECT_EQ(r.totals.staticTiles, 3);
-    EXPECT_EQ(r.totals.delimiters, 3);
+    EXPECT_EQ(r.totals.landTiles, 3u);
+    EXPECT_EQ(r.totals.staticTiles, 3u);
+    EXPECT_EQ(r.totals.delimiters, 3u);
+
+    // The record hooks carry the same facts as the dump, and where each land tile's body starts.
+    using Land = std::tuple<std::int64_t, std::int64_t, std::uint64_t, int, int, int>;
+    std::vector<Land> land;
+    for (const facet::LandTileRecord& t : r.view.landRecords)
+        land.emplace_back(t.block.x, t.block.y, t.offset, t.tile.z, t.tile.krGraphic, t.tile.uoGraphic);
+    EXPECT_EQ(land, (std::vector<Land>{{0, 0, 3, -1, 258, 258}, {0, 1, 41, 20, 3, 168}, {0, 2, 64, 0, 258, 513}}));
+    using Entry = std::tuple<int, int, int>;
+    std::vector<Entry> statics;
+    for (const facet::StaticEntry& e : r.view.staticEntries)
+        statics.emplace_back(e.graphic, e.z, e.color);
+    EXPECT_EQ(statics, (std::vector<Entry>{{0x1234, -128, 3000}, {7, 127, 0}, {99, 0, 1}}));
+    std::vector<Entry> delimiters;
+    for (const facet::DelimiterEntry& e : r.view.delimiterEntries)
+        delimiters.emplace_back(e.direction, e.z, e.graphic);
+    EXPECT_EQ(delimiters, (std::vector<Entry>{{7, -5, 0x4000}, {0, 3, 1}, {2, 0, 500}}));
 }
 
 // Every length from 0 to the whole file, through streams whose blocks end anywhere: the

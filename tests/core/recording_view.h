@@ -59,7 +59,11 @@ public:
     {
         add(Op::Caption, std::string(text), static_cast<std::uint64_t>(which));
     }
-    void processMessages() override { add(Op::Yield); }
+    void yield() override { add(Op::Yield); }
+    // The record hooks are kept apart from the events, which keep the run's calls.
+    void landTileRead(const facet::LandTileRecord& r) override { landRecords.push_back(r); }
+    void staticEntryRead(const facet::StaticEntry& e) override { staticEntries.push_back(e); }
+    void delimiterEntryRead(const facet::DelimiterEntry& e) override { delimiterEntries.push_back(e); }
 
     // The dump as text, line by line.
     std::vector<std::string> lines() const { return texts(Op::Line); }
@@ -100,6 +104,9 @@ public:
 
     std::vector<Event> events;
     idpairs::PairList list;
+    std::vector<facet::LandTileRecord> landRecords;
+    std::vector<facet::StaticEntry> staticEntries;
+    std::vector<facet::DelimiterEntry> delimiterEntries;
 
 private:
     void add(Op op, std::string text = {}, std::uint64_t value = 0)
@@ -118,8 +125,8 @@ struct RunResult {
     const std::vector<std::string>& lines() const { return dump; }
 };
 
-// Runs over bytes in memory. The default block size goes through the public entry; other
-// sizes drive the same run over a stream with small blocks, so reads cross block edges.
+// Runs over bytes in memory. The default block size goes through the entry over a source;
+// other sizes through the one over a stream with small blocks, so reads cross block edges.
 inline RunResult runBytes(std::span<const std::uint8_t> bytes,
                           std::size_t blockSize = facet::ByteStream::defaultBlockSize,
                           std::string_view name = "test.dat")
@@ -131,7 +138,7 @@ inline RunResult runBytes(std::span<const std::uint8_t> bytes,
             r.totals = facet::ReadFacet(source, name, r.view);
         } else {
             facet::ByteStream in(source, blockSize);
-            r.totals = facet::detail::readRecords(in, name, r.view);
+            r.totals = facet::ReadFacet(in, name, r.view);
         }
     } catch (const fileio::IoError& e) {
         r.error = e.code();

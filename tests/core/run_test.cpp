@@ -157,7 +157,7 @@ TEST(Run, OperatingSystemFailureMidwayCarriesItsCode)
     facet::ByteStream in(source, 16);
     RecordingView view;
     try {
-        facet::detail::readRecords(in, "x", view);
+        facet::readFacetWith(in, "x", view);
         FAIL() << "the run completed";
     } catch (const fileio::IoError& e) {
         EXPECT_EQ(e.code(), 32);

@@ -142,7 +142,7 @@ public:
     void setProgressMax(std::uint64_t) override { ++calls; }
     void setProgressPosition(std::uint64_t) override { ++calls; }
     void setCaption(facet::Caption, std::string_view) override { ++calls; }
-    void processMessages() override { ++calls; }
+    void yield() override { ++calls; }
     int calls = 0;
 };
 

@@ -64,7 +64,7 @@ struct LandTile {
 
 struct StaticEntry {
     static constexpr std::size_t size = 7;  // graphic (LE), 2 bytes passed over, Z, colour (LE)
-    static constexpr std::size_t gap = 2;   // passed over between two entries
+    static constexpr std::size_t gap = 2;   // passed over between two entries; none after the last
     std::uint16_t graphic = 0;
     std::int8_t z = 0;
     std::uint16_t color = 0;
@@ -75,9 +75,14 @@ struct StaticEntry {
     }
 };
 
-// A delimiter group starts one byte back: the pair's type2 byte is the first entry's direction.
+// A delimiter group starts one byte back: the pair's type2 byte is the first entry's
+// direction. Seen from the file, each entry is a 6-byte unit: a leading byte (the first
+// one doubles as the count), the 4 entry bytes, a trailing byte.
 struct DelimiterEntry {
-    static constexpr std::size_t size = 4;  // direction, Z, graphic (LE)
+    static constexpr std::size_t size = 4;      // direction, Z, graphic (LE)
+    static constexpr std::size_t stepBack = 1;  // from the end of the pair to the first entry
+    static constexpr std::size_t gap = 2;       // passed over between two entries
+    static constexpr std::size_t trail = 1;     // passed over after the last entry
     std::uint8_t direction = 0;
     std::int8_t z = 0;
     std::uint16_t graphic = 0;

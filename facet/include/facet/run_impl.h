@@ -1,5 +1,6 @@
-// The run as a template, so that a view of a final class gets its calls inlined.
-// ReadFacet(…, RunView&) is the one instance most callers use.
+// The run as a template over its view, so that a view of a final class gets its calls
+// inlined: the window and the command line call readFacetWith with their own view types.
+// ReadFacet(…, RunView&) is the instance for a view known only by the interface.
 #pragma once
 
 #include "facet/run.h"
@@ -8,15 +9,12 @@
 
 namespace facet {
 
-namespace detail {
+// The run lets its view yield before the records, after the 64th record and then after
+// every 63 further ones, and once after the last. The counter is tested before it is
+// counted up, so reaching this value takes 64 records the first time and 63 after that.
+inline constexpr int yieldCounterLimit = 63;
 
-inline std::string captionText(std::string_view label, std::int64_t n)
-{
-    char buf[24];
-    std::string text(label);
-    text.append(buf, formatDecimal(n, buf));
-    return text;
-}
+namespace detail {
 
 // Ends a batch update exactly once, also when the run fails.
 template <class View, void (View::*End)()>
@@ -36,27 +34,25 @@ private:
     View* view_;
 };
 
-inline constexpr const char* separator = "---------------------";
-
 template <class View>
 void delimiterGroup(ByteStream& in, View& view, RunTotals& totals, int n)
 {
     view.appendLine({LineForm::Delimiter});
     view.appendLine({LineForm::Type1, n});
     view.appendLine({LineForm::Empty});
-    totals.delimiters += n;
-    in.stepBack(1);
+    totals.delimiters += static_cast<std::uint64_t>(n);
+    in.stepBack(DelimiterEntry::stepBack);
     for (int i = 1; i <= n; ++i) {
         const DelimiterEntry e = DelimiterEntry::decode(in.read(DelimiterEntry::size));
         view.appendLine({LineForm::RelativeDirection, e.direction});
         view.appendLine({LineForm::Z, e.z});
         view.appendLine({LineForm::Graphics, e.graphic});
+        view.delimiterEntryRead(e);
         if (i < n) {
-            in.skip(1);
+            in.skip(DelimiterEntry::gap);
             view.appendLine({LineForm::Empty});
-            in.skip(1);
         } else {
-            in.skip(1);
+            in.skip(DelimiterEntry::trail);
         }
     }
     view.appendLine({LineForm::Separator});
@@ -68,12 +64,13 @@ void staticGroup(ByteStream& in, View& view, RunTotals& totals, int n)
     view.appendLine({LineForm::StaticTile});
     view.appendLine({LineForm::Type2, n});
     view.appendLine({LineForm::Empty});
-    totals.staticTiles += n;
+    totals.staticTiles += static_cast<std::uint64_t>(n);
     for (int i = 1; i <= n; ++i) {
         const StaticEntry e = StaticEntry::decode(in.read(StaticEntry::size));
         view.appendLine({LineForm::Graphics, e.graphic});
         view.appendLine({LineForm::Z, e.z});
         view.appendLine({LineForm::Color, e.color});
+        view.staticEntryRead(e);
         if (i < n) {
             in.skip(StaticEntry::gap);
             view.appendLine({LineForm::Empty});
@@ -92,17 +89,21 @@ void landTile(ByteStream& in, View& view, RunTotals& totals, BlockPosition& bloc
     view.appendLine({LineForm::BlockPosition, block.x, block.y});
     view.appendLine({LineForm::LandTile});
     ++totals.landTiles;
+    const std::uint64_t offset = in.pos();
     const LandTile t = LandTile::decode(in.read(LandTile::size));
     view.AddIdPair(t.krGraphic, t.uoGraphic);
     view.appendLine({LineForm::Z, t.z});
     view.appendLine({LineForm::KRGraphic, t.krGraphic});
     view.appendLine({LineForm::UOGraphic, t.uoGraphic});
     view.appendLine({LineForm::Separator});
+    view.landTileRead({block, offset, t});
 }
 
-// Steps 2 to 18 of the run, over an open stream.
+}  // namespace detail
+
+// Reads the file behind in, from its start, into view.
 template <class View>
-RunTotals readRecords(ByteStream& in, std::string_view fileName, View& view)
+RunTotals readFacetWith(ByteStream& in, std::string_view fileName, View& view)
 {
     const std::uint64_t fileSize = in.size();
     view.setCaption(Caption::FileName, fileName);
@@ -122,22 +123,24 @@ RunTotals readRecords(ByteStream& in, std::string_view fileName, View& view)
     TypePair pair{0, 0};  // not the header's bytes: the first record is a land tile
     BlockPosition block;
     view.appendLine({LineForm::Separator});
-    view.processMessages();
+    view.yield();
 
     view.beginDumpUpdate();
-    BatchGuard<View, &View::endDumpUpdate> dumpBatch(view);
+    detail::BatchGuard<View, &View::endDumpUpdate> dumpBatch(view);
     view.beginListUpdate();
-    BatchGuard<View, &View::endListUpdate> listBatch(view);
+    detail::BatchGuard<View, &View::endListUpdate> listBatch(view);
 
+    // The end of the file is tested only here: a record and the pair behind it are read
+    // without a test, and a file that ends inside them fails with a short read.
     while (!in.eof()) {
         switch (recordKind(pair)) {
-        case RecordKind::Delimiter: delimiterGroup(in, view, totals, pair.type1); break;
-        case RecordKind::StaticTile: staticGroup(in, view, totals, pair.type2); break;
-        case RecordKind::LandTile: landTile(in, view, totals, block); break;
+        case RecordKind::Delimiter: detail::delimiterGroup(in, view, totals, pair.type1); break;
+        case RecordKind::StaticTile: detail::staticGroup(in, view, totals, pair.type2); break;
+        case RecordKind::LandTile: detail::landTile(in, view, totals, block); break;
         }
         view.setProgressPosition(in.pos());
-        if (yieldCounter == 63) {
-            view.processMessages();
+        if (yieldCounter == yieldCounterLimit) {
+            view.yield();
             yieldCounter = 0;
         }
         const std::uint8_t* p = in.read(TypePair::size);
@@ -145,31 +148,31 @@ RunTotals readRecords(ByteStream& in, std::string_view fileName, View& view)
         ++yieldCounter;
     }
 
-    view.setCaption(Caption::Delimiters, captionText("Delimiters : ", totals.delimiters));
-    view.setCaption(Caption::LandTiles, captionText("Land Tiles : ", totals.landTiles));
-    view.setCaption(Caption::StaticTiles, captionText("Static Tiles : ", totals.staticTiles));
+    view.setCaption(Caption::Delimiters, totalCaption(Caption::Delimiters, totals.delimiters));
+    view.setCaption(Caption::LandTiles, totalCaption(Caption::LandTiles, totals.landTiles));
+    view.setCaption(Caption::StaticTiles, totalCaption(Caption::StaticTiles, totals.staticTiles));
     dumpBatch.end();
-    view.processMessages();
+    view.yield();
     view.sortList();
     listBatch.end();
     return totals;
 }
 
-}  // namespace detail
-
+// Reads from source, in blocks of the stream's default size.
 template <class View>
 RunTotals readFacetWith(BlockSource& source, std::string_view fileName, View& view)
 {
     ByteStream in(source);
-    return detail::readRecords(in, fileName, view);
+    return readFacetWith(in, fileName, view);
 }
 
+// Opens the named file, reads it and closes it, checked.
 template <class View>
 RunTotals readFacetWith(const std::string& fileName, View& view)
 {
     FileSource file(fileName);
     ByteStream in(file);
-    const RunTotals totals = detail::readRecords(in, fileName, view);
+    const RunTotals totals = readFacetWith(in, fileName, view);
     file.close();
     return totals;
 }
