@@ -69,12 +69,36 @@ int ioCodeFromErrorCode(const std::error_code& ec) noexcept
                                : ec.value());
 }
 
-IoError::IoError(int code) : std::runtime_error(ioErrorMessage(code)), code_(code) {}
+IoError::IoError(int code, std::error_code osError)
+    : std::runtime_error(ioErrorMessage(code)), code_(code), osError_(osError)
+{
+}
+
+std::string ioErrorDetail(const IoError& error)
+{
+    std::string text = error.what();
+    if (!error.osError() || ioErrorText(error.code()) != "I/O error " + std::to_string(error.code()))
+        return text;
+    std::string os = error.osError().message();
+    // Windows' texts end in a period and a line break.
+    while (!os.empty() && (os.back() == '\n' || os.back() == '\r' || os.back() == ' ' || os.back() == '.'))
+        os.pop_back();
+    if (!os.empty())
+        text += " (" + os + ")";
+    return text;
+}
 
 void throwErrno(int fallbackCode)
 {
     const int err = errno;
-    throw IoError(err == 0 ? fallbackCode : ioCodeFromErrno(err));
+    if (err == 0)
+        throw IoError(fallbackCode);
+    throw IoError(ioCodeFromErrno(err), std::error_code(err, std::generic_category()));
+}
+
+void throwErrnoValue(int err)
+{
+    throw IoError(ioCodeFromErrno(err), std::error_code(err, std::generic_category()));
 }
 
 }  // namespace fileio

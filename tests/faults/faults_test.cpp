@@ -10,9 +10,12 @@
 // Tests that need another user run in a child process that drops root for nobody, since
 // root may read and write anything.
 #include "fileio/io_error.h"
+#include "fileio/safe_writer.h"
 #include "facet/run.h"
 #include "idpairs/ids_file.h"
 #include "idpairs/pair_list.h"
+
+#include "fs_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -37,60 +40,9 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using namespace fs_fixture;
 
 namespace {
-
-constexpr uid_t nobody = 65534;
-constexpr int skipStatus = 77;  // a child that cannot set up its fault
-
-// A folder of its own under the system's temporary folder, that other users may enter.
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "velmirak-faults-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-        fs::permissions(path_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                   fs::perms::others_read | fs::perms::others_exec);
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    fs::path operator/(const std::string& name) const { return path_ / name; }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-std::string readAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeAll(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::vector<std::string> names(const fs::path& folder)
-{
-    std::vector<std::string> result;
-    for (const auto& entry : fs::directory_iterator(folder))
-        result.push_back(entry.path().filename().string());
-    std::sort(result.begin(), result.end());
-    return result;
-}
 
 // A small valid facet file: header, three land tiles, a static group of 2, a delimiter
 // group of 1, the final pair.
@@ -171,37 +123,6 @@ int exportCode(const fs::path& path, const idpairs::PairList& list)
     return 0;
 }
 
-// Runs body in a child process; returns its exit status (body's result), or 128 + the
-// signal that ended it.
-int inChild(const std::function<int()>& body)
-{
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        return -1;
-    if (pid == 0) {
-        int status = 99;
-        try {
-            status = body();
-        } catch (...) {
-            status = 98;
-        }
-        ::_exit(status);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// In a child: gives up root for nobody, so that permissions apply.
-bool becomeNobody()
-{
-    if (::geteuid() != 0)
-        return true;
-    return ::setgroups(0, nullptr) == 0 && ::setresgid(nobody, nobody, nobody) == 0 &&
-           ::setresuid(nobody, nobody, nobody) == 0;
-}
-
 idpairs::PairList pairsOf(int rows)
 {
     idpairs::PairList list;
@@ -262,17 +183,21 @@ TEST(Faults, ExportIntoAFolderThatMayNotBeWritten)
                                 fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
     const Snapshot before = Snapshot::of(ids);
 
-    const int status = inChild([&] {
-        if (!becomeNobody())
-            return skipStatus;
-        return exportCode(ids, pairsOf(10));
-    });
-    if (status == skipStatus)
-        GTEST_SKIP() << "cannot switch to an unprivileged user";
-    EXPECT_EQ(status, fileio::io_code::AccessDenied);
-    EXPECT_EQ(fileio::ioErrorMessage(status), "File access denied.");
-    EXPECT_EQ(Snapshot::of(ids), before);
-    EXPECT_EQ(names(folder), std::vector<std::string>{"IDs.txt"});
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed temporary" : "named temporary");
+        const int status = inChild([&] {
+            if (!becomeNobody())
+                return skipStatus;
+            fileio::useUnnamedTemporaries(unnamed);
+            return exportCode(ids, pairsOf(10));
+        });
+        if (status == skipStatus)
+            GTEST_SKIP() << "cannot switch to an unprivileged user";
+        EXPECT_EQ(status, fileio::io_code::AccessDenied);
+        EXPECT_EQ(fileio::ioErrorMessage(status), "File access denied.");
+        EXPECT_EQ(Snapshot::of(ids), before);
+        EXPECT_EQ(names(folder), std::vector<std::string>{"IDs.txt"});
+    }
 }
 
 // A full disk, whether it shows at a write (a long list) or only when the last buffered
@@ -283,10 +208,13 @@ TEST(Faults, FullDiskDuringTheExport)
         const char* what;
         int rows;
         bool fillFirst;
+        bool unnamed;
     };
     const Case cases[] = {
-        {"a list larger than the disk", 65536, false},
-        {"a short list on a full disk", 3, true},
+        {"a list larger than the disk", 65536, false, true},
+        {"a short list on a full disk", 3, true, true},
+        {"a list larger than the disk, named temporary", 65536, false, false},
+        {"a short list on a full disk, named temporary", 3, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -313,6 +241,7 @@ TEST(Faults, FullDiskDuringTheExport)
                 if (filler)
                     std::fclose(filler);
             }
+            fileio::useUnnamedTemporaries(c.unnamed);
             const int code = exportCode(ids, list);
             if (readAll(ids) != earlier)
                 return 201;

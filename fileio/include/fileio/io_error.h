@@ -39,14 +39,26 @@ int ioCodeFromErrorCode(const std::error_code& ec) noexcept;
 
 class IoError : public std::runtime_error {
 public:
-    explicit IoError(int code);
+    // osError is the operating system's own error behind the code (an errno value in the
+    // generic category, a Windows error in the system category), empty when there is none.
+    explicit IoError(int code, std::error_code osError = {});
     int code() const noexcept { return code_; }
+    const std::error_code& osError() const noexcept { return osError_; }
 
 private:
     int code_;
+    std::error_code osError_;
 };
+
+// The text the command line shows: the message, and where the code's text is only a
+// number, the operating system's own description after it in parentheses:
+// "I/O error 112. (No space left on device)".
+std::string ioErrorDetail(const IoError& error);
 
 // Throws IoError with the code for the current errno (or fallback when errno is 0).
 [[noreturn]] void throwErrno(int fallbackCode = io_code::AccessDenied);
+
+// Throws IoError with the code for err, which is kept as the error's OS number.
+[[noreturn]] void throwErrnoValue(int err);
 
 }  // namespace fileio

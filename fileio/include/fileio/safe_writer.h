@@ -1,5 +1,13 @@
-// Replacing a file whole: the new bytes go to a temporary file in the same folder, which
-// takes the target's name only when complete, so a failure never damages an earlier file.
+// The writer every output of the program goes through.
+// - A regular file, or a name not taken yet, is replaced whole: the bytes go to a new file
+//   in the same folder that takes the name only when complete, so a failure or an
+//   interrupt never damages the earlier file and leaves no temporary file behind. The
+//   replaced file keeps its permission bits, and its owner and group where the process
+//   may set them.
+// - A symbolic link stays; the file it points to is replaced.
+// - A device, a pipe or a socket (/dev/null, /dev/stdout, a named pipe, NUL) is written
+//   straight into, as a shell's redirection would.
+// - A folder is refused with "File access denied".
 #pragma once
 
 #include <string>
@@ -7,7 +15,11 @@
 
 namespace fileio {
 
-// Replaces the file at path with bytes. Raises IoError with the failure's code.
+// Writes bytes to path by the rules above. Raises IoError with the failure's code.
 void replaceFile(const std::string& path, std::string_view bytes);
+
+// Where unnamed temporary files exist (Linux), whether to use them; tests turn them off
+// to reach the named temporary file that file systems without them get.
+void useUnnamedTemporaries(bool allowed);
 
 }  // namespace fileio
