@@ -6,7 +6,9 @@
 // - a full disk during the export (a small tmpfs in a mount namespace of a child
 //   process): "I/O error 112.", the earlier IDs.txt intact, no temporary file left;
 // - after every run, completed or failed, the input file's bytes and modification time
-//   as they were.
+//   as they were;
+// - inputs that cannot seek (named pipes, standard input) run as files, and a named pipe
+//   with no writer reads as empty rather than waiting.
 // Tests that need another user run in a child process that drops root for nobody, since
 // root may read and write anything.
 #include "fileio/io_error.h"
@@ -22,6 +24,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -298,6 +301,86 @@ TEST(Faults, InputUnchangedAfterEveryRun)
         EXPECT_EQ(Snapshot::of(file), before);
         EXPECT_GT(view.calls, 0);
         fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The pairs a completed run of a source lists, or the code it ended with.
+int sourceCode(facet::BlockSource& source, CountingView& view)
+{
+    try {
+        facet::ReadFacet(source, "-", view);
+    } catch (const fileio::IoError& e) {
+        return e.code();
+    }
+    return 0;
+}
+
+// Files that cannot seek are read whole first and then run as a file: a named pipe with a
+// writer, one with none (read as empty at once, not waited on), standard input as a pipe,
+// and /dev/stdin. Each runs in a child with an alarm, so a wait for ever fails the test.
+TEST(Faults, InputsThatCannotSeek)
+{
+    TempDir dir;
+    const fs::path fifo = dir / "facet.pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string whole = facetFile();
+
+    // Feeds bytes into the named pipe: a reader of our own keeps the pipe and its bytes
+    // alive after the writer has closed, so the run finds the bytes, then the end.
+    const auto fillPipe = [&](int& keep) {
+        keep = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        const int w = ::open(fifo.c_str(), O_WRONLY);
+        const bool ok = keep >= 0 && w >= 0 &&
+                        ::write(w, whole.data(), whole.size()) == static_cast<ssize_t>(whole.size());
+        ::close(w);
+        return ok;
+    };
+    // Makes standard input a pipe holding the bytes.
+    const auto pipeIntoStdin = [&] {
+        int p[2];
+        if (::pipe(p) != 0 || ::write(p[1], whole.data(), whole.size()) != static_cast<ssize_t>(whole.size()))
+            return false;
+        ::close(p[1]);
+        return ::dup2(p[0], STDIN_FILENO) == STDIN_FILENO;
+    };
+    struct Case {
+        const char* what;
+        std::function<int()> body;  // the code the run ends with, 0 when it completes
+        int code;
+    };
+    const Case cases[] = {
+        {"a named pipe with a writer",
+         [&] {
+             int keep = -1;
+             if (!fillPipe(keep))
+                 return 90;
+             return runCode(fifo.string()) == 0 ? 0 : 91;
+         },
+         0},
+        {"a named pipe with no writer", [&] { return runCode(fifo.string()); }, fileio::io_code::ReadBeyondEnd},
+        {"standard input",
+         [&] {
+             if (!pipeIntoStdin())
+                 return 90;
+             facet::FileSource in{facet::FileSource::StandardInput{}};
+             CountingView view;
+             return sourceCode(in, view);
+         },
+         0},
+        {"/dev/stdin", [&] { return pipeIntoStdin() ? runCode("/dev/stdin") : 90; }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int status = inChild([&] {
+            ::alarm(20);
+            return c.body();
+        });
+        EXPECT_NE(status, 128 + SIGALRM) << "the run waited for ever";
+        EXPECT_EQ(status, c.code);
     }
 }
 

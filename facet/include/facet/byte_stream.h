@@ -26,10 +26,16 @@ public:
     virtual std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
 };
 
-// A file opened read-only. Opening a missing file raises code 2, a folder code 5.
+// A file opened read-only. Opening a missing file raises code 2, a folder code 5. A file
+// that cannot seek (a pipe, a named pipe, a terminal, standard input) is read whole into
+// memory when opened and then served as a file; a named pipe is opened without waiting
+// for a writer, and one with no writer reads as empty.
 class FileSource final : public BlockSource {
 public:
+    struct StandardInput {};
+
     explicit FileSource(const std::string& fileName);
+    explicit FileSource(StandardInput);
     ~FileSource() override;
     FileSource(const FileSource&) = delete;
     FileSource& operator=(const FileSource&) = delete;
@@ -40,8 +46,14 @@ public:
     void close();
 
 private:
+    // Reads a file that cannot seek into data_.
+    void loadIfNotSeekable();
+
     std::FILE* file_ = nullptr;
+    bool ownsFile_ = true;       // false for standard input where it cannot be duplicated
     std::uint64_t filePos_ = 0;  // where the next fread starts
+    bool inMemory_ = false;
+    std::vector<std::uint8_t> data_;
 };
 
 class MemorySource final : public BlockSource {
