@@ -5,7 +5,10 @@
 #include "fileio/io_error.h"
 #include "idpairs/ids_file.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -14,8 +17,11 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -48,6 +54,42 @@ namespace {
 QString fromLocal(const std::string& text) { return QFile::decodeName(QByteArray::fromStdString(text)); }
 
 std::string toLocal(const QString& text) { return QFile::encodeName(text).toStdString(); }
+
+bool isEnter(const QKeyEvent& key)
+{
+    return (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) &&
+           (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+// Enter and the keypad's Enter press a focused push button, as on the platform the window
+// comes from (Qt's buttons take only Space). The ID list's Ctrl+C copies its selected rows
+// in place of the view's own copy of one cell.
+class KeyFilter final : public QObject {
+public:
+    explicit KeyFilter(TForm1& form) : QObject(&form), form_(form) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return QObject::eventFilter(watched, event);
+        const auto& key = static_cast<const QKeyEvent&>(*event);
+        if (watched == form_.Seznam && key.matches(QKeySequence::Copy)) {
+            form_.copySelectedPairs();
+            return true;
+        }
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        if (button && watched != form_.Seznam && isEnter(key)) {
+            if (!key.isAutoRepeat() && button->isEnabled())
+                button->click();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    TForm1& form_;
+};
 
 }  // namespace
 
@@ -224,6 +266,24 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), exportFolder_(QCoreApplicatio
     setTabOrder(Button1, CheckBox1);
     Memo->setFocus();
 
+    auto* keys = new KeyFilter(*this);
+    TlGo->installEventFilter(keys);
+    Button1->installEventFilter(keys);
+    Seznam->installEventFilter(keys);
+
+    SeznamMenu = new QMenu(Seznam);
+    SeznamMenu->setObjectName(QStringLiteral("SeznamMenu"));
+    QAction* copy = SeznamMenu->addAction(QStringLiteral("Copy"));
+    QAction* copyAll = SeznamMenu->addAction(QStringLiteral("Copy all pairs"));
+    Seznam->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Seznam, &QWidget::customContextMenuRequested, this, [this, copy, copyAll](const QPoint& at) {
+        copy->setEnabled(Seznam->selectionModel()->hasSelection());
+        copyAll->setEnabled(pairModel_->rowCount() > 0);
+        SeznamMenu->popup(Seznam->viewport()->mapToGlobal(at));
+    });
+    connect(copy, &QAction::triggered, this, [this] { copySelectedPairs(); });
+    connect(copyAll, &QAction::triggered, this, [this] { copyAllPairs(); });
+
     connect(TlGo, &QPushButton::clicked, this, [this] { app::guarded([this] { TlGoClick(); }); });
     connect(Button1, &QPushButton::clicked, this, [this] { app::guarded([this] { Button1Click(); }); });
 }
@@ -252,6 +312,26 @@ void TForm1::AddIdPair(std::uint16_t uokrId, std::uint16_t twoDId)
     // to date there, which spares a label layout for each new row.
     if (pairModel_->add(uokrId, twoDId))
         pairCountStale_ = true;
+}
+
+void TForm1::copySelectedPairs()
+{
+    QModelIndexList rows = Seznam->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return;
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    std::string text;
+    for (const QModelIndex& index : rows) {
+        const idpairs::IdPair& row = pairModel_->list().row(static_cast<std::size_t>(index.row()));
+        text += row.twoDId + " / " + row.uokrId + "\r\n";
+    }
+    QGuiApplication::clipboard()->setText(QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+void TForm1::copyAllPairs()
+{
+    const std::string text = idpairs::formatIds(pairModel_->list());
+    QGuiApplication::clipboard()->setText(QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 void TForm1::SeznamCompare(QObject*, const idpairs::IdPair& Item1, const idpairs::IdPair& Item2, int, int& Compare)

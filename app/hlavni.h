@@ -18,6 +18,7 @@ class QCheckBox;
 class QFileDialog;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QProgressBar;
 class QPushButton;
 class QTreeView;
@@ -58,6 +59,8 @@ public:
     app::AutoSizeLabel* Label6;
     app::AutoSizeLabel* Label3;
     QFileDialog* Open;
+    // The ID list's context menu: "Copy" and "Copy all pairs".
+    QMenu* SeznamMenu;
 
     // The Start command: checks the named file, runs it, exports when the box is ticked.
     void TlGoClick();
@@ -68,6 +71,10 @@ public:
                        int& Compare);
     // Releases the dump and the list.
     void FormDestroy();
+    // The clipboard gets the selected rows of the ID list (Ctrl+C, "Copy"), or the whole
+    // list with its heading ("Copy all pairs"), as lines of IDs.txt.
+    void copySelectedPairs();
+    void copyAllPairs();
 
     const app::PairListModel& pairModel() const { return *pairModel_; }
     app::Anchors& anchors() { return *anchors_; }

@@ -6,13 +6,16 @@
 
 #include "idpairs/ids_file.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
@@ -24,6 +27,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <memory>
@@ -572,6 +578,79 @@ private slots:
         QPointer<QWidget> memo = form_->Memo, list = form_->Seznam;
         form_->FormDestroy();
         QVERIFY(memo.isNull() && list.isNull());
+    }
+
+    void enterPressesAFocusedButton_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    }
+    void enterPressesAFocusedButton()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        TForm1& f = *form_;
+        f.Cesta->setText(small_);
+        f.TlGo->setFocus();
+        QTest::keyClick(f.TlGo, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(listRows(f), (QStringList{"168/3", "3/1"}));
+
+        QSignalSpy browsed(f.Button1, &QPushButton::clicked);
+        QTimer::singleShot(0, f.Open, [&] { f.Open->reject(); });
+        f.Button1->setFocus();
+        QTest::keyClick(f.Button1, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(browsed.count(), 1);
+        QVERIFY(boxes_.messages.isEmpty() && boxes_.errors.isEmpty());
+    }
+
+    // Ctrl+C and the context menu's "Copy" copy the selected rows, "Copy all pairs" the
+    // whole list with its heading, all as lines of IDs.txt.
+    void copyPairs()
+    {
+        TForm1& f = *form_;
+        f.Cesta->setText(small_);
+        f.TlGoClick();
+        const auto action = [&](const QString& text) {
+            for (QAction* a : f.SeznamMenu->actions())
+                if (a->text() == text)
+                    return a;
+            return static_cast<QAction*>(nullptr);
+        };
+        QAction* copy = action(QStringLiteral("Copy"));
+        QAction* copyAll = action(QStringLiteral("Copy all pairs"));
+        QVERIFY(copy && copyAll);
+        QClipboard* clipboard = QGuiApplication::clipboard();
+
+        f.Seznam->setFocus();
+        f.Seznam->setCurrentIndex(f.Seznam->model()->index(1, 1));
+        clipboard->clear();
+        QTest::keyClick(f.Seznam, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(clipboard->text(), QStringLiteral("3 / 1\r\n"));
+
+        f.Seznam->setCurrentIndex(f.Seznam->model()->index(0, 0));
+        clipboard->clear();
+        copy->trigger();
+        QCOMPARE(clipboard->text(), QStringLiteral("168 / 3\r\n"));
+
+        copyAll->trigger();
+        QCOMPARE(clipboard->text(), QStringLiteral("2D graphics / KR graphics\r\n168 / 3\r\n3 / 1\r\n"));
+    }
+
+    // A named pipe with no writer reads as empty at once; the window does not wait for one.
+    void namedPipeDoesNotFreeze()
+    {
+        TForm1& f = *form_;
+        const QString pipe = dir_.filePath(QStringLiteral("facet.pipe"));
+        QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+        f.Cesta->setText(pipe);
+        ::alarm(60);  // a window that waits is ended, and the test with it
+        f.TlGoClick();
+        ::alarm(0);
+        QCOMPARE(boxes_.errors, QStringList{QStringLiteral("Read beyond end of file.")});
+        QVERIFY(!f.running());
+        QFile::remove(pipe);
     }
 
 private:
