@@ -29,6 +29,7 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <new>
 
@@ -144,6 +145,15 @@ public:
 
     void yield() override
     {
+        // Within the dump's batch the run yields every 64 records, far more often than
+        // anybody can see: a yield less than yieldPeriod after the last one that handled
+        // messages returns at once. Asking the system for messages costs a system call.
+        if (form_.Memo->updating()) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now - lastYield_ < yieldPeriod)
+                return;
+            lastYield_ = now;
+        }
         flushCount();
         QCoreApplication::processEvents();
     }
@@ -160,7 +170,11 @@ public:
 
 private:
     TForm1& form_;
+    // Pending input waits at most this long, well under one frame of the screen.
+    static constexpr std::chrono::microseconds yieldPeriod{1000};
+
     app::ProgressScale scale_;
+    std::chrono::steady_clock::time_point lastYield_{};
     std::uint64_t step_ = 1;
     std::uint64_t next_ = 1;
 };

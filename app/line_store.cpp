@@ -1,90 +1,327 @@
 #include "line_store.h"
 
-#include <algorithm>
+#include <new>
+
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#endif
 
 namespace app {
 
 namespace {
 
-std::int64_t signExtend24(std::uint32_t entry) noexcept
+constexpr std::size_t blockBytes = LineStore::blockBytes;
+
+#if defined(MAP_ANONYMOUS)
+// A block aligned to its size, taken from the system directly so that it can be a huge page.
+std::uint8_t* allocateBlock()
 {
-    const auto low = static_cast<std::int64_t>(entry & 0xFFFFFFu);
-    return low >= (std::int64_t{1} << 23) ? low - (std::int64_t{1} << 24) : low;
+    void* p = ::mmap(nullptr, 2 * blockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t aligned = (start + blockBytes - 1) & ~std::uintptr_t{blockBytes - 1};
+    if (aligned > start)
+        ::munmap(p, aligned - start);
+    if (const std::uintptr_t tail = start + 2 * blockBytes - (aligned + blockBytes); tail > 0)
+        ::munmap(reinterpret_cast<void*>(aligned + blockBytes), tail);
+    auto* block = reinterpret_cast<std::uint8_t*>(aligned);
+#if defined(MADV_HUGEPAGE)
+    // Where huge pages are given on request only: a few faults for the whole block
+    // instead of one for each small page.
+    ::madvise(block, blockBytes, MADV_HUGEPAGE);
+#endif
+    return block;
 }
+
+void freeBlock(std::uint8_t* block) noexcept { ::munmap(block, blockBytes); }
+#else
+std::uint8_t* allocateBlock()
+{
+    return static_cast<std::uint8_t*>(::operator new(blockBytes, std::align_val_t{blockBytes}));
+}
+
+void freeBlock(std::uint8_t* block) noexcept { ::operator delete(block, std::align_val_t{blockBytes}); }
+#endif
+
+std::uint16_t get16(const std::uint8_t* p) noexcept
+{
+    std::uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+std::int64_t get64(const std::uint8_t* p) noexcept
+{
+    std::int64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+std::int64_t signedByte(std::uint8_t b) noexcept { return static_cast<std::int8_t>(b); }
 
 }  // namespace
 
-void LineStore::addChunk()
+LineStore::~LineStore()
 {
-    chunks_.push_back({std::make_unique_for_overwrite<std::uint32_t[]>(chunkSize), -1});
-    current_ = chunks_.back().entries.get();
-    fill_ = 0;
-}
-
-std::uint32_t LineStore::encodeBlock(const facet::DumpLine& line)
-{
-    // The run numbers land tiles X = k div 64, Y = k mod 64, so the line is its k; within
-    // one chunk k grows by one per land tile, which keeps it close to the chunk's base.
-    constexpr std::int64_t maxX = std::int64_t{1} << 50;
-    if (line.form == facet::LineForm::BlockPosition && line.a >= 0 && line.a < maxX && line.b >= 0 &&
-        line.b < 64) {
-        const std::int64_t k = line.a * 64 + line.b;
-        Chunk& chunk = chunks_.back();
-        if (chunk.blockBase < 0)
-            chunk.blockBase = k;
-        const std::int64_t offset = k - chunk.blockBase;
-        if (offset >= 0 && offset <= payloadMax)
-            return pack(line.form, offset);
-    }
-    return encodeOverflow(line);
-}
-
-std::uint32_t LineStore::encodeOverflow(const facet::DumpLine& line)
-{
-    overflow_.emplace_back(size_, line);
-    return overflowForm << 24;
-}
-
-facet::DumpLine LineStore::at(std::uint64_t index) const
-{
-    const Chunk& chunk = chunks_[static_cast<std::size_t>(index >> chunkBits)];
-    const std::uint32_t entry = chunk.entries[static_cast<std::size_t>(index & (chunkSize - 1))];
-    const std::uint32_t form = entry >> 24;
-    if (form == overflowForm) {
-        const auto it = std::lower_bound(overflow_.begin(), overflow_.end(), index,
-                                         [](const auto& item, std::uint64_t i) { return item.first < i; });
-        return it->second;
-    }
-    const auto lineForm = static_cast<facet::LineForm>(form);
-    const std::int64_t payload = signExtend24(entry);
-    switch (numbersOf(lineForm)) {
-    case 1: return {lineForm, payload, 0};
-    case 2: {
-        const std::int64_t k = chunk.blockBase + payload;
-        return {lineForm, k / 64, k % 64};
-    }
-    default: return {lineForm, 0, 0};
-    }
-}
-
-char* LineStore::format(std::uint64_t index, char* out) const noexcept
-{
-    return facet::formatLine(at(index), out);
+    for (std::uint8_t* block : blocks_)
+        freeBlock(block);
+    for (IndexEntry* block : index_)
+        freeBlock(reinterpret_cast<std::uint8_t*>(block));
 }
 
 void LineStore::clear() noexcept
 {
-    std::vector<Chunk>().swap(chunks_);
-    std::vector<std::pair<std::uint64_t, facet::DumpLine>>().swap(overflow_);
-    current_ = nullptr;
-    fill_ = chunkSize;
+    currentBlock_ = 0;
+    write_ = blocks_.empty() ? nullptr : blocks_.front();
+    end_ = write_ ? write_ + blockBytes : nullptr;
     size_ = 0;
+    nextK_ = 0;
+    state_ = State::Start;
+    record_ = nullptr;
 }
 
 std::size_t LineStore::memoryBytes() const noexcept
 {
-    return chunks_.capacity() * sizeof(Chunk) + chunks_.size() * chunkSize * sizeof(std::uint32_t) +
-           overflow_.capacity() * sizeof(overflow_[0]);
+    return (blocks_.size() + index_.size()) * blockBytes +
+           (blocks_.capacity() + index_.capacity()) * sizeof(void*);
+}
+
+std::size_t LineStore::usedBytes() const noexcept
+{
+    if (!write_)
+        return 0;
+    const std::uint64_t entries = (size_ + indexMask) >> indexBits;
+    return currentBlock_ * blockBytes + static_cast<std::size_t>(write_ - blocks_[currentBlock_]) +
+           static_cast<std::size_t>(entries) * sizeof(IndexEntry);
+}
+
+void LineStore::nextBlock()
+{
+    if (write_) {
+        if (currentBlock_ + 1 == blocks_.size()) {
+            // Room first, so that a block once taken is never lost.
+            if (blocks_.size() == blocks_.capacity())
+                blocks_.reserve(2 * blocks_.size() + 8);
+            blocks_.push_back(allocateBlock());
+        }
+        *write_ = NextBlock;
+        ++currentBlock_;
+    } else if (blocks_.empty()) {
+        blocks_.push_back(allocateBlock());
+    }
+    write_ = blocks_[currentBlock_];
+    end_ = write_ + blockBytes;
+}
+
+void LineStore::reserve(std::size_t bytes)
+{
+    if (end_ - write_ < static_cast<std::ptrdiff_t>(bytes + 1))
+        nextBlock();
+}
+
+void LineStore::addIndexEntry()
+{
+    const auto n = static_cast<std::size_t>(size_ >> indexBits);
+    if (n / entriesPerBlock == index_.size()) {
+        if (index_.size() == index_.capacity())
+            index_.reserve(2 * index_.size() + 8);
+        index_.push_back(reinterpret_cast<IndexEntry*>(allocateBlock()));
+    }
+    const auto offset = static_cast<std::uint32_t>(record_ - blocks_[recordBlock_]);
+    const auto before = static_cast<std::uint32_t>(size_ - recordLine_);
+    index_[n / entriesPerBlock][n % entriesPerBlock] = {static_cast<std::uint32_t>(recordBlock_),
+                                                        offset | (before << offsetBits), recordK_};
+}
+
+void LineStore::takeOther(const facet::DumpLine& line)
+{
+    if (state_ != State::Start)
+        breakRecord();
+    startRecord(line);
+}
+
+void LineStore::breakRecord()
+{
+    // The lines so far go whole, each a record of its own, from where the record began.
+    const std::uint64_t first = recordLine_;
+    const auto count = static_cast<std::size_t>(size_ - first);
+    std::vector<facet::DumpLine> lines;
+    lines.reserve(count);
+    for (std::size_t j = 0; j < count; ++j)
+        lines.push_back(decode(record_, j, recordK_));
+    write_ = record_;
+    state_ = State::Start;
+    for (std::size_t j = 0; j < count; ++j) {
+        recordLine_ = first + j;
+        appendWhole(lines[j]);
+    }
+}
+
+void LineStore::startRecord(const facet::DumpLine& line)
+{
+    using F = facet::LineForm;
+    recordLine_ = size_;
+    if (line.form == F::BlockPosition && line.a >= 0 && line.a < (std::int64_t{1} << 56) && line.b >= 0 &&
+        line.b < 64) {
+        // A land tile out of the run's numbering: the number goes first, in a record of its own.
+        reserve(landNumberBytes + landBytes);
+        const std::int64_t k = line.a * 64 + line.b;
+        if (k != nextK_) {
+            *write_ = LandNumber;
+            std::memcpy(write_ + 1, &k, 8);
+            write_ += landNumberBytes;
+            nextK_ = k;
+        }
+        record_ = write_;
+        *record_ = Land;
+        recordBlock_ = currentBlock_;
+        recordK_ = nextK_;
+        state_ = State::LandTile;
+        return;
+    }
+    if (isZero(line, F::StaticTile) || isZero(line, F::Delimiter)) {
+        reserve(groupMaxBytes);
+        record_ = write_;
+        record_[0] = line.form == F::StaticTile ? Statics : Delimiters;
+        record_[1] = 0;
+        recordBlock_ = currentBlock_;
+        recordK_ = nextK_;
+        state_ = State::GroupCount;
+        return;
+    }
+    appendWhole(line);
+}
+
+void LineStore::appendWhole(const facet::DumpLine& line)
+{
+    reserve(wholeBytes);
+    record_ = write_;
+    record_[0] = Whole;
+    record_[1] = static_cast<std::uint8_t>(line.form);
+    std::memcpy(record_ + 2, &line.a, 8);
+    std::memcpy(record_ + 10, &line.b, 8);
+    write_ += wholeBytes;
+    recordBlock_ = currentBlock_;
+    recordK_ = nextK_;
+    state_ = State::Start;
+}
+
+std::uint64_t LineStore::recordLines(const std::uint8_t* p) noexcept
+{
+    switch (p[0]) {
+    case Land: return 6;
+    case Statics:
+    case Delimiters: return 4 * std::uint64_t{p[1]} + 3;
+    case Whole: return 1;
+    default: return 0;
+    }
+}
+
+std::size_t LineStore::recordBytes(const std::uint8_t* p) noexcept
+{
+    switch (p[0]) {
+    case Land: return landBytes;
+    case Statics: return 2 + staticEntryBytes * p[1];
+    case Delimiters: return 2 + delimiterEntryBytes * p[1];
+    case Whole: return wholeBytes;
+    default: return landNumberBytes;
+    }
+}
+
+facet::DumpLine LineStore::decode(const std::uint8_t* p, std::uint64_t line, std::int64_t k) noexcept
+{
+    using F = facet::LineForm;
+    switch (p[0]) {
+    case Land:
+        switch (line) {
+        case 0: return {F::BlockPosition, k >> 6, k & 63};
+        case 1: return {F::LandTile};
+        case 2: return {F::Z, signedByte(p[1])};
+        case 3: return {F::KRGraphic, get16(p + 2)};
+        case 4: return {F::UOGraphic, get16(p + 4)};
+        default: return {F::Separator};
+        }
+    case Statics:
+    case Delimiters: {
+        const bool statics = p[0] == Statics;
+        if (line < 3) {
+            if (line == 0)
+                return {statics ? F::StaticTile : F::Delimiter};
+            if (line == 1)
+                return {statics ? F::Type2 : F::Type1, p[1]};
+            return {F::Empty};
+        }
+        const std::uint64_t e = (line - 3) >> 2;
+        const unsigned r = static_cast<unsigned>(line - 3) & 3;
+        if (r == 3)
+            return {e + 1 < p[1] ? F::Empty : F::Separator};
+        if (statics) {
+            const std::uint8_t* q = p + 2 + e * staticEntryBytes;
+            if (r == 0)
+                return {F::Graphics, get16(q)};
+            if (r == 1)
+                return {F::Z, signedByte(q[2])};
+            return {F::Color, get16(q + 3)};
+        }
+        const std::uint8_t* q = p + 2 + e * delimiterEntryBytes;
+        if (r == 0)
+            return {F::RelativeDirection, q[0]};
+        if (r == 1)
+            return {F::Z, signedByte(q[1])};
+        return {F::Graphics, get16(q + 2)};
+    }
+    default: return {static_cast<F>(p[1]), get64(p + 2), get64(p + 10)};
+    }
+}
+
+LineStore::Reader::Reader(const LineStore& store, std::uint64_t line) noexcept : store_(&store), line_(line)
+{
+    if (line >= store.size_)
+        return;
+    const auto n = static_cast<std::size_t>(line >> indexBits);
+    const IndexEntry& e = store.index_[n / entriesPerBlock][n % entriesPerBlock];
+    block_ = e.block;
+    record_ = store.blocks_[block_] + (e.place & ((1u << offsetBits) - 1));
+    recordLine_ = (line & ~indexMask) - (e.place >> offsetBits);
+    k_ = e.k;
+}
+
+void LineStore::Reader::settle() noexcept
+{
+    for (;;) {
+        const std::uint8_t tag = *record_;
+        if (tag == NextBlock) {
+            record_ = store_->blocks_[++block_];
+            continue;
+        }
+        if (store_->isOpenRecord(record_))
+            return;
+        const std::uint64_t lines = recordLines(record_);
+        if (line_ < recordLine_ + lines)
+            return;
+        recordLine_ += lines;
+        if (tag == Land)
+            ++k_;
+        else if (tag == LandNumber)
+            k_ = get64(record_ + 1);
+        record_ += recordBytes(record_);
+    }
+}
+
+facet::DumpLine LineStore::Reader::next() noexcept
+{
+    settle();
+    const facet::DumpLine line = decode(record_, line_ - recordLine_, k_);
+    ++line_;
+    return line;
+}
+
+facet::DumpLine LineStore::at(std::uint64_t index) const noexcept { return Reader(*this, index).next(); }
+
+char* LineStore::format(std::uint64_t index, char* out) const noexcept
+{
+    return facet::formatLine(at(index), out);
 }
 
 }  // namespace app

@@ -1,24 +1,28 @@
-// The dump's lines, kept compact: one 32-bit entry per line (the form in the top byte,
-// its number in the low 24 bits), in chunks so that growing never copies what is held.
-// Text is made only for the lines somebody paints or copies.
+// The dump's lines, kept as what the records hold: a land tile's six lines as its five bytes
+// of values, a static or delimiter group as its count and the values of its entries. A line
+// that does not follow a record's shape is kept whole, as a record of its own, so every line
+// comes back exactly as appended. Records go into large blocks (huge pages where the system
+// offers them) that a clear keeps for the next run; an index entry every 256 lines finds the
+// record of any line in constant time. Text is made only for the lines somebody reads.
 #pragma once
 
 #include "facet/dump_line.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <utility>
+#include <cstring>
 #include <vector>
 
 namespace app {
 
 class LineStore {
 public:
-    static constexpr unsigned chunkBits = 16;
-    static constexpr std::size_t chunkSize = std::size_t{1} << chunkBits;
+    // Each block is one huge page where the system has them.
+    static constexpr std::size_t blockBytes = std::size_t{2} << 20;
+    static constexpr unsigned indexBits = 8;  // one index entry per 256 lines
 
     LineStore() = default;
+    ~LineStore();
     LineStore(const LineStore&) = delete;
     LineStore& operator=(const LineStore&) = delete;
 
@@ -27,76 +31,252 @@ public:
 
     void append(const facet::DumpLine& line)
     {
-        if (fill_ == chunkSize) [[unlikely]]
-            addChunk();
-        const std::uint32_t entry = encode(line);
-        current_[fill_++] = entry;
+        if (!take(line)) [[unlikely]]
+            takeOther(line);
+        if ((size_ & indexMask) == 0) [[unlikely]]
+            addIndexEntry();
         ++size_;
     }
 
     // The line at index (below size()), exactly as it was appended.
-    facet::DumpLine at(std::uint64_t index) const;
+    facet::DumpLine at(std::uint64_t index) const noexcept;
 
     // Writes the text of the line at index to out (facet::maxLineLength bytes); returns the end.
     char* format(std::uint64_t index, char* out) const noexcept;
 
-    // Drops every line and gives the memory back.
+    // Drops every line; the blocks are kept for the lines that come next.
     void clear() noexcept;
 
-    // Bytes held for the lines, for the memory budget.
+    // Bytes held for the lines, kept blocks included.
     std::size_t memoryBytes() const noexcept;
+    // Bytes the lines take in their blocks and the index.
+    std::size_t usedBytes() const noexcept;
 
-private:
-    static constexpr std::uint32_t overflowForm = 0xFF;
-    static constexpr std::int64_t payloadMin = -(std::int64_t{1} << 23);
-    static constexpr std::int64_t payloadMax = (std::int64_t{1} << 23) - 1;
+    // Reads lines one after another from a start line; cheaper per line than at().
+    class Reader {
+    public:
+        Reader(const LineStore& store, std::uint64_t line) noexcept;
+        // The line the next call to next() returns.
+        std::uint64_t line() const noexcept { return line_; }
+        // The next line; the caller keeps line() below the store's size().
+        facet::DumpLine next() noexcept;
 
-    struct Chunk {
-        std::unique_ptr<std::uint32_t[]> entries;
-        // The land tile number k (X * 64 + Y) that the chunk's block lines count from.
-        std::int64_t blockBase = -1;
+    private:
+        void settle() noexcept;
+
+        const LineStore* store_;
+        const std::uint8_t* record_ = nullptr;
+        std::size_t block_ = 0;
+        std::uint64_t line_ = 0;
+        std::uint64_t recordLine_ = 0;  // the record's first line
+        std::int64_t k_ = 0;            // the land tile number of the next land tile record
     };
 
-    static std::uint32_t pack(facet::LineForm form, std::int64_t payload) noexcept
+private:
+    static constexpr std::uint64_t indexMask = (std::uint64_t{1} << indexBits) - 1;
+
+    // What starts each record in a block.
+    enum Tag : std::uint8_t {
+        NextBlock,   // the records go on at the start of the next block
+        Land,        // z, KR graphic, UO graphic: the six lines of a land tile
+        Statics,     // n, then n x (graphic, z, colour): 4n + 3 lines
+        Delimiters,  // n, then n x (direction, z, graphic): 4n + 3 lines
+        Whole,       // one line of any shape: form, a, b
+        LandNumber,  // no line: the land tile number of the next land tile record
+    };
+    static constexpr std::size_t landBytes = 6;
+    static constexpr std::size_t staticEntryBytes = 5;
+    static constexpr std::size_t delimiterEntryBytes = 4;
+    static constexpr std::size_t wholeBytes = 1 + 1 + 8 + 8;
+    static constexpr std::size_t landNumberBytes = 1 + 8;
+    static constexpr std::size_t groupMaxBytes = 2 + 255 * staticEntryBytes;
+
+    // Where the lines being appended stand in their record's shape.
+    enum class State : std::uint8_t {
+        Start,  // between records
+        LandTile,
+        LandZ,
+        LandKR,
+        LandUO,
+        LandEnd,
+        GroupCount,
+        GroupEmpty,
+        StaticGraphic,
+        StaticZ,
+        StaticColor,
+        DelimiterDirection,
+        DelimiterZ,
+        DelimiterGraphic,
+        EntryGap,
+        GroupEnd,
+    };
+
+    // For line n * 256: the record that holds it.
+    struct IndexEntry {
+        std::uint32_t block;
+        std::uint32_t place;  // the record's offset in its block, and (<< 21) how many lines before n * 256 it starts
+        std::int64_t k;       // the land tile number of the next land tile record from there
+    };
+    static constexpr unsigned offsetBits = 21;
+    static_assert(blockBytes <= (std::size_t{1} << offsetBits) && 4 * 255 + 3 < (1 << (32 - offsetBits)));
+    static constexpr std::size_t entriesPerBlock = blockBytes / sizeof(IndexEntry);
+
+    static bool isZero(const facet::DumpLine& l, facet::LineForm form) noexcept
     {
-        return (static_cast<std::uint32_t>(form) << 24) | (static_cast<std::uint32_t>(payload) & 0xFFFFFFu);
+        return l.form == form && l.a == 0 && l.b == 0;
+    }
+    static bool inRange(const facet::DumpLine& l, facet::LineForm form, std::int64_t low, std::int64_t high) noexcept
+    {
+        return l.form == form && l.b == 0 && l.a >= low && l.a <= high;
+    }
+    static void put16(std::uint8_t* p, std::int64_t v) noexcept
+    {
+        const auto u = static_cast<std::uint16_t>(v);
+        std::memcpy(p, &u, 2);
     }
 
-    // How many of a, b each form shows; -1 for a form this store does not know.
-    static int numbersOf(facet::LineForm form) noexcept
+    // Takes a line that continues the record being appended, or starts a land tile.
+    bool take(const facet::DumpLine& l) noexcept
     {
-        constexpr signed char table[] = {0, 0, 1, 1, 1, 1, 2, 0, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1};
-        const auto i = static_cast<std::size_t>(form);
-        return i < sizeof table ? table[i] : -1;
-    }
-
-    std::uint32_t encode(const facet::DumpLine& line)
-    {
-        switch (numbersOf(line.form)) {
-        case 0:
-            if (line.a == 0 && line.b == 0)
-                return pack(line.form, 0);
-            break;
-        case 1:
-            if (line.b == 0 && line.a >= payloadMin && line.a <= payloadMax)
-                return pack(line.form, line.a);
-            break;
-        case 2: return encodeBlock(line);
-        default: break;
+        using F = facet::LineForm;
+        switch (state_) {
+        case State::Start:
+            if (l.form != F::BlockPosition || l.b < 0 || l.b > 63 || l.a != (nextK_ >> 6) || l.b != (nextK_ & 63) ||
+                end_ - write_ < static_cast<std::ptrdiff_t>(landBytes + 1))
+                return false;
+            record_ = write_;
+            *record_ = Land;
+            recordBlock_ = currentBlock_;
+            recordLine_ = size_;
+            recordK_ = nextK_;
+            state_ = State::LandTile;
+            return true;
+        case State::LandTile:
+            if (!isZero(l, F::LandTile))
+                return false;
+            state_ = State::LandZ;
+            return true;
+        case State::LandZ:
+            if (!inRange(l, F::Z, -128, 127))
+                return false;
+            record_[1] = static_cast<std::uint8_t>(l.a);
+            state_ = State::LandKR;
+            return true;
+        case State::LandKR:
+            if (!inRange(l, F::KRGraphic, 0, 65535))
+                return false;
+            put16(record_ + 2, l.a);
+            state_ = State::LandUO;
+            return true;
+        case State::LandUO:
+            if (!inRange(l, F::UOGraphic, 0, 65535))
+                return false;
+            put16(record_ + 4, l.a);
+            state_ = State::LandEnd;
+            return true;
+        case State::LandEnd:
+            if (!isZero(l, F::Separator))
+                return false;
+            write_ = record_ + landBytes;
+            ++nextK_;
+            state_ = State::Start;
+            return true;
+        case State::GroupCount:
+            if (!inRange(l, *record_ == Statics ? F::Type2 : F::Type1, 1, 255))
+                return false;
+            record_[1] = static_cast<std::uint8_t>(l.a);
+            left_ = static_cast<unsigned>(l.a);
+            entry_ = record_ + 2;
+            state_ = State::GroupEmpty;
+            return true;
+        case State::GroupEmpty:
+        case State::EntryGap:
+            if (!isZero(l, F::Empty))
+                return false;
+            state_ = *record_ == Statics ? State::StaticGraphic : State::DelimiterDirection;
+            return true;
+        case State::StaticGraphic:
+            if (!inRange(l, F::Graphics, 0, 65535))
+                return false;
+            put16(entry_, l.a);
+            state_ = State::StaticZ;
+            return true;
+        case State::StaticZ:
+            if (!inRange(l, F::Z, -128, 127))
+                return false;
+            entry_[2] = static_cast<std::uint8_t>(l.a);
+            state_ = State::StaticColor;
+            return true;
+        case State::StaticColor:
+            if (!inRange(l, F::Color, 0, 65535))
+                return false;
+            put16(entry_ + 3, l.a);
+            entry_ += staticEntryBytes;
+            state_ = --left_ == 0 ? State::GroupEnd : State::EntryGap;
+            return true;
+        case State::DelimiterDirection:
+            if (!inRange(l, F::RelativeDirection, 0, 255))
+                return false;
+            entry_[0] = static_cast<std::uint8_t>(l.a);
+            state_ = State::DelimiterZ;
+            return true;
+        case State::DelimiterZ:
+            if (!inRange(l, F::Z, -128, 127))
+                return false;
+            entry_[1] = static_cast<std::uint8_t>(l.a);
+            state_ = State::DelimiterGraphic;
+            return true;
+        case State::DelimiterGraphic:
+            if (!inRange(l, F::Graphics, 0, 65535))
+                return false;
+            put16(entry_ + 2, l.a);
+            entry_ += delimiterEntryBytes;
+            state_ = --left_ == 0 ? State::GroupEnd : State::EntryGap;
+            return true;
+        case State::GroupEnd:
+            if (!isZero(l, F::Separator))
+                return false;
+            write_ = entry_;
+            state_ = State::Start;
+            return true;
         }
-        return encodeOverflow(line);
+        return false;
     }
 
-    std::uint32_t encodeBlock(const facet::DumpLine& line);
-    std::uint32_t encodeOverflow(const facet::DumpLine& line);
-    void addChunk();
+    // A line that starts a record other than a land tile, or breaks the shape of the one
+    // being appended.
+    void takeOther(const facet::DumpLine& line);
+    void breakRecord();
+    void startRecord(const facet::DumpLine& line);
+    void appendWhole(const facet::DumpLine& line);
+    // Makes room for a record of up to bytes (and the tag after it).
+    void reserve(std::size_t bytes);
+    void nextBlock();
+    void addIndexEntry();
 
-    std::vector<Chunk> chunks_;
-    std::uint32_t* current_ = nullptr;
-    std::size_t fill_ = chunkSize;  // entries used in the last chunk
+    // The line number line within the record at p, whose land tiles count from k.
+    static facet::DumpLine decode(const std::uint8_t* p, std::uint64_t line, std::int64_t k) noexcept;
+    // Lines and bytes of the complete record at p (NextBlock excluded).
+    static std::uint64_t recordLines(const std::uint8_t* p) noexcept;
+    static std::size_t recordBytes(const std::uint8_t* p) noexcept;
+    bool isOpenRecord(const std::uint8_t* p) const noexcept { return p == record_ && state_ != State::Start; }
+
+    std::vector<std::uint8_t*> blocks_;  // in use first, then the kept ones
+    std::size_t currentBlock_ = 0;       // blocks_[currentBlock_] is being written (when any)
+    std::uint8_t* write_ = nullptr;      // where the next record goes
+    std::uint8_t* end_ = nullptr;        // end of the current block
+    std::vector<IndexEntry*> index_;  // blocks of index entries, in use first, then the kept ones
     std::uint64_t size_ = 0;
-    // Lines that do not fit an entry, by index, in index order.
-    std::vector<std::pair<std::uint64_t, facet::DumpLine>> overflow_;
+    std::int64_t nextK_ = 0;  // land tile number of the next land tile record
+
+    // The record that holds the last line.
+    State state_ = State::Start;
+    std::uint8_t* record_ = nullptr;
+    std::size_t recordBlock_ = 0;
+    std::uint64_t recordLine_ = 0;
+    std::int64_t recordK_ = 0;
+    std::uint8_t* entry_ = nullptr;  // the group entry being appended
+    unsigned left_ = 0;              // group entries still to come
 };
 
 }  // namespace app

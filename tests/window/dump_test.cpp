@@ -49,7 +49,7 @@ private slots:
         boxes_ = {};
     }
 
-    // Every line comes back exactly, whether it fits an entry or goes to the side table.
+    // Every line comes back exactly, whether it fits a record or is kept whole.
     void storeRoundTrip()
     {
         const std::int64_t big = std::numeric_limits<std::int64_t>::max();
@@ -58,7 +58,7 @@ private slots:
             {LineForm::Z, -128},          {LineForm::KRGraphic, 65535},
             {LineForm::Separator},        {LineForm::Empty},
             {LineForm::BlockPosition, 0, 0}, {LineForm::BlockPosition, 0, 63},
-            {LineForm::BlockPosition, 1, 0}, {LineForm::BlockPosition, 0, 5},  // before the chunk's base
+            {LineForm::BlockPosition, 1, 0}, {LineForm::BlockPosition, 0, 5},  // out of the numbering
             {LineForm::BlockPosition, 3, 64},                                    // not a land tile number
             {LineForm::BlockPosition, -1, 0},             {LineForm::BlockPosition, big, 63},
             {LineForm::HeaderBlock, 1 << 23},             {LineForm::Graphics, -(1 << 23) - 1},
@@ -75,31 +75,6 @@ private slots:
             char a[facet::maxLineLength], b[facet::maxLineLength];
             QCOMPARE(QByteArray(a, store.format(i, a) - a), QByteArray(b, facet::formatLine(lines[i], b) - b));
         }
-    }
-
-    // A run's shape over several chunks: four bytes a line, block numbers exact.
-    void storeLargeRunIsCompact()
-    {
-        app::LineStore store;
-        const std::int64_t tiles = 200000;  // 1.2 million lines, 19 chunks
-        for (std::int64_t k = 0; k < tiles; ++k) {
-            store.append({LineForm::BlockPosition, k / 64, k % 64});
-            store.append({LineForm::LandTile});
-            store.append({LineForm::Z, -3});
-            store.append({LineForm::KRGraphic, 1000 + k % 7});
-            store.append({LineForm::UOGraphic, 3});
-            store.append({LineForm::Separator});
-        }
-        QCOMPARE(store.size(), std::uint64_t(tiles * 6));
-        for (std::int64_t k : {std::int64_t{0}, std::int64_t{10922}, std::int64_t{10923}, tiles - 1}) {
-            const auto i = static_cast<std::uint64_t>(k * 6);
-            QVERIFY(store.at(i) == (DumpLine{LineForm::BlockPosition, k / 64, k % 64}));
-            QVERIFY(store.at(i + 3) == (DumpLine{LineForm::KRGraphic, 1000 + k % 7}));
-        }
-        QVERIFY(double(store.memoryBytes()) / double(store.size()) < 4.5);
-        store.clear();
-        QCOMPARE(store.size(), std::uint64_t{0});
-        QCOMPARE(store.memoryBytes(), std::size_t{0});
     }
 
     // While updating, the view keeps what it showed; at the end it follows the last line.

@@ -384,12 +384,16 @@ private slots:
 
     // At the yields of a run the new rows stay out of the list until its batch ends, the
     // dump shows its new lines only at the last yield (after its batch), and the pair
-    // count is up to date.
+    // count is up to date. Within the batch the window handles messages at most once a
+    // millisecond, so the file is large enough for several of those.
     void yieldsShowBatchState()
     {
         TForm1& f = *form_;
-        f.Cesta->setText(sample_);
+        const QString file = dir_.filePath(QStringLiteral("sixteen.dat"));
+        QVERIFY(QProcess::execute(QStringLiteral(FACETGEN_PATH), {QStringLiteral("--blocks"), QStringLiteral("16"), file}) == 0);
+        f.Cesta->setText(file);
         int yields = 0;
+        int inBatch = 0;
         int dumpShown = 0;
         QStringList wrong;
         QTimer probe;
@@ -399,6 +403,7 @@ private slots:
             ++yields;
             const std::uint64_t shownLines = f.Memo->lineAt(INT_MAX) + 1;
             dumpShown += shownLines == f.Memo->lineCount();
+            inBatch += shownLines == 5;
             const QString count = QStringLiteral("2D <-> UOKR IDs : %1").arg(f.pairModel().list().size());
             if (f.Seznam->model()->rowCount() != 0 || f.Label2->text() != count ||
                 (shownLines != 5 && shownLines != f.Memo->lineCount()))
@@ -411,7 +416,7 @@ private slots:
         probe.start(0);
         f.TlGoClick();
         probe.stop();
-        QVERIFY(yields > 50);
+        QVERIFY(inBatch > 0);
         QCOMPARE(wrong.join(QStringLiteral("; ")), QString());
         QCOMPARE(dumpShown, 1);
         QVERIFY(f.Seznam->model()->rowCount() > 0);
