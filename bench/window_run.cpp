@@ -1,16 +1,21 @@
-// The window's run, offscreen, for bench/compare: opens the main window, puts FILE into
-// the file-name box and presses Start. Prints the seconds from Start to the end of the
-// run (a run that fails ends where its error is shown), then what a user would see: dump
-// lines, where the progress bar started and ended, whether the dump shows its last line,
-// the memory the run added per dump line, and how the run ended.
+// The window's run for bench/compare: opens the main window, puts FILE into the file-name
+// box and clicks Start. Prints the seconds from the click to the end of the run (a run that
+// fails ends where its error is shown), then what a user would see: dump lines, where the
+// progress bar started and ended, whether the dump shows its last line, the memory the run
+// added per dump line, how the run ended, and the platform it ran on.
 //
+//   window_run FILE                            (on the display that is set)
 //   QT_QPA_PLATFORM=offscreen window_run FILE
+//
+// With neither a display nor a platform set, it says so and runs offscreen.
 #include "app/hlavni.h"
 #include "app/message_boxes.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
 
 #include <chrono>
 #include <cstdio>
@@ -53,15 +58,25 @@ long long residentBytes()
 
 int main(int argc, char** argv)
 {
-    QApplication application(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: window_run FILE\n");
         return 2;
     }
+#if !defined(_WIN32) && !defined(__APPLE__)
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        std::fprintf(stderr, "window_run: no display is set (DISPLAY, WAYLAND_DISPLAY) and no QT_QPA_PLATFORM: "
+                             "running offscreen\n");
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+#endif
+    QApplication application(argc, argv);
     NotingBoxes boxes;
     app::setMessageBoxes(&boxes);
     TForm1 form;
     form.show();
+    if (!QTest::qWaitForWindowExposed(&form))
+        std::fprintf(stderr, "window_run: the window was not shown on %s\n", qPrintable(QApplication::platformName()));
     QApplication::processEvents();
     form.Cesta->setText(QString::fromLocal8Bit(argv[1]));
 
@@ -72,7 +87,7 @@ int main(int argc, char** argv)
     });
     const long long before = residentBytes();
     const auto start = std::chrono::steady_clock::now();
-    form.TlGoClick();
+    QTest::mouseClick(form.TlGo, Qt::LeftButton);
     const auto end = boxes.text.isEmpty() ? std::chrono::steady_clock::now() : boxes.shownAt;
     QApplication::processEvents();
     const long long after = residentBytes();
@@ -80,11 +95,12 @@ int main(int argc, char** argv)
     const std::uint64_t lines = form.Memo->lineCount();
     const bool atLastLine = lines == 0 || form.Memo->topLine() + form.Memo->linesPerPage() >= lines;
     std::printf("%.6f seconds; %llu dump lines; progress %d -> %d of %d; last line in sight: %s; "
-                "%.1f bytes per dump line; %s\n",
+                "%.1f bytes per dump line; %s; on %s\n",
                 std::chrono::duration<double>(end - start).count(), static_cast<unsigned long long>(lines),
                 firstValue, form.ProgressBar->value(), form.ProgressBar->maximum(), atLastLine ? "yes" : "no",
                 lines ? static_cast<double>(after - before) / static_cast<double>(lines) : 0.0,
-                boxes.text.isEmpty() ? "completed" : qPrintable("ended with: " + boxes.text));
+                boxes.text.isEmpty() ? "completed" : qPrintable("ended with: " + boxes.text),
+                qPrintable(QApplication::platformName()));
     app::setMessageBoxes(nullptr);
     return 0;
 }
