@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev libgl-dev libpng-dev fonts-dejavu-core fonts-dejavu-extra
+  qt6-base-dev libgl-dev libpng-dev zlib1g-dev fonts-dejavu-core fonts-dejavu-extra
   xxd
   clang libclang-rt-dev
 )

@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
-# The full test CI runs: the quick test, then the fuzz target for 60 seconds, then every
+# The full test CI runs: the quick test, then the fuzz targets for 90 seconds, then every
 # test again under AddressSanitizer and UndefinedBehaviorSanitizer with leak detection.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/test.sh"
 
-# A finding fails the run and leaves its input in build-fuzz/findings/.
+# Each fuzz target in turn: facet files for 60 seconds, the package container for 30. A
+# finding fails the run and leaves its input in build-fuzz/findings/.
 mkdir -p "$root/build-fuzz"
-fuzzlog="$root/build-fuzz/fuzz.log"
-if ! bash "$root/fuzz/run.sh" 60 >"$fuzzlog" 2>&1; then
-  tail -n 60 "$fuzzlog"
-  echo "The fuzz stage failed: see $fuzzlog (a finding leaves its input in build-fuzz/findings/)" >&2
-  exit 1
-fi
-grep -E '^Done [0-9]+ runs' "$fuzzlog" | sed 's/^/Fuzzing: /'
+for run in facet_fuzz:60 package_fuzz:30; do
+  target=${run%%:*}
+  fuzzlog="$root/build-fuzz/$target.log"
+  if ! FUZZ_TARGET=$target bash "$root/fuzz/run.sh" "${run##*:}" >"$fuzzlog" 2>&1; then
+    tail -n 60 "$fuzzlog"
+    echo "The fuzz stage of $target failed: see $fuzzlog (a finding leaves its input in build-fuzz/findings/)" >&2
+    exit 1
+  fi
+  grep -E '^Done [0-9]+ runs' "$fuzzlog" | sed "s/^/Fuzzing $target: /"
+done
 
 # Window tests included, offscreen; scripts/lsan.supp names the leaks that belong to the
 # system's libraries under Qt, not to this program.

@@ -1,8 +1,9 @@
 // facetgen: writes a well-formed synthetic facet data file, the same bytes for the same
-// seed on every machine. Header, then blocks of 64 x 64 land tiles; after about a third
+// seed on every machine, or a package (.uop) of several such files. Header, then blocks of 64 x 64 land tiles; after about a third
 // of the land tiles a static group of 1 to 5 entries, after a few percent a delimiter
 // group of 1 to 3 entries; the final type pair last.
 #include <CLI/CLI.hpp>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -53,30 +54,17 @@ struct Tile {
     std::uint16_t uokr;
 };
 
-}  // namespace
-
-int main(int argc, char** argv)
+// Generates one facet file's bytes for seed; flush(bytes) is called whenever about 1 MiB
+// has gathered and once at the end, and returns false on a failed write, which stops it.
+template <class Flush>
+bool generate(std::uint64_t blocks, std::uint64_t seed, Flush flush)
 {
-    CLI::App app{"Writes a synthetic facet data file for tests and benchmarks.", "facetgen"};
-    std::uint64_t blocks = 1;
-    std::uint64_t seed = 1;
-    std::string out;
-    app.add_option("--blocks", blocks, "Number of 64 x 64 land-tile blocks")->check(CLI::Range(0, 1 << 20));
-    app.add_option("--seed", seed, "Seed of the generator");
-    app.add_option("OUT", out, "File to write")->required();
-    CLI11_PARSE(app, argc, argv);
-
     Rng rng(seed);
     // A few hundred 2D IDs, each with its usual UOKR ID.
     std::vector<Tile> palette(300);
     for (Tile& t : palette)
         t = {static_cast<std::uint16_t>(rng.below(16384)), static_cast<std::uint16_t>(rng.below(65536))};
 
-    std::FILE* f = std::fopen(out.c_str(), "wb");
-    if (!f) {
-        std::fprintf(stderr, "facetgen: cannot create %s: %s\n", out.c_str(), std::strerror(errno));
-        return 1;
-    }
     Writer w;
     w.u8(static_cast<std::uint8_t>(seed % 6));               // facet
     w.u16le(static_cast<std::uint16_t>(rng.below(0x2000)));  // first and second type: the block number
@@ -120,7 +108,7 @@ int main(int argc, char** argv)
             }
         }
         if (w.bytes.size() >= (std::size_t{1} << 20)) {
-            ok = std::fwrite(w.bytes.data(), 1, w.bytes.size(), f) == w.bytes.size();
+            ok = flush(w.bytes);
             w.bytes.clear();
         }
     }
@@ -130,7 +118,146 @@ int main(int argc, char** argv)
         w.u8(0);
     }
     // A failed block write is not undone by a later one that succeeds.
-    ok = ok && std::fwrite(w.bytes.data(), 1, w.bytes.size(), f) == w.bytes.size();
+    return ok && flush(w.bytes);
+}
+
+// The package container: a header, then tables of a few entries each, chained, with the
+// members' data between them.
+class PackageWriter {
+public:
+    static constexpr std::uint32_t capacity = 3;
+
+    // Adds a table holding the given slots; a slot without bytes is an empty one.
+    void table(const std::vector<const std::vector<std::uint8_t>*>& slots, const std::vector<bool>& zlib,
+               std::uint64_t& nextLink)
+    {
+        const std::uint64_t at = w_.bytes.size();
+        patchU64(nextLink, at);
+        u32(static_cast<std::uint32_t>(slots.size()));
+        nextLink = w_.bytes.size();
+        u64(0);
+        const std::size_t entries = w_.bytes.size();
+        w_.bytes.resize(entries + capacity * 34, 0);
+        for (std::size_t i = 0; i < slots.size(); ++i) {
+            if (!slots[i])
+                continue;
+            // A data header of a few marker bytes, which readers pass over.
+            const std::uint64_t dataHeader = w_.bytes.size();
+            const std::uint8_t marker[8] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+            w_.bytes.insert(w_.bytes.end(), std::begin(marker), std::end(marker));
+            const std::vector<std::uint8_t>& data = *slots[i];
+            std::vector<std::uint8_t> packed;
+            if (zlib[i]) {
+                uLongf packedSize = compressBound(static_cast<uLong>(data.size()));
+                packed.resize(packedSize);
+                compress2(packed.data(), &packedSize, data.data(), static_cast<uLong>(data.size()), 9);
+                packed.resize(packedSize);
+            }
+            const std::vector<std::uint8_t>& stored = zlib[i] ? packed : data;
+            w_.bytes.insert(w_.bytes.end(), stored.begin(), stored.end());
+
+            std::size_t e = entries + i * 34;
+            put(e, dataHeader, 8);
+            put(e + 8, sizeof marker, 4);
+            put(e + 12, stored.size(), 4);
+            put(e + 16, data.size(), 4);
+            put(e + 20, 0x9E3779B97F4A7C15ull * (at + i + 1), 8);  // stands in for the name hash
+            put(e + 28, crc32(0, marker, sizeof marker), 4);
+            put(e + 32, zlib[i] ? 1 : 0, 2);
+        }
+    }
+
+    // The header; returns where the first table's offset goes.
+    std::uint64_t header(std::uint32_t members)
+    {
+        w_.bytes = {'M', 'Y', 'P', 0};
+        u32(5);
+        u32(0xFD23EC43);
+        const std::uint64_t firstLink = w_.bytes.size();
+        u64(0);
+        u32(capacity);
+        u32(members);
+        u32(0xEEEEEEEE);  // version 5's further fields, which readers pass over
+        u32(0xEEEEEEEE);
+        return firstLink;
+    }
+
+    const std::vector<std::uint8_t>& bytes() const { return w_.bytes; }
+
+private:
+    void u32(std::uint32_t v) { u64Part(v, 4); }
+    void u64(std::uint64_t v) { u64Part(v, 8); }
+    void u64Part(std::uint64_t v, int n)
+    {
+        for (int i = 0; i < n; ++i)
+            w_.u8(static_cast<std::uint8_t>(v >> (8 * i)));
+    }
+    void put(std::size_t at, std::uint64_t v, int n)
+    {
+        for (int i = 0; i < n; ++i)
+            w_.bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    }
+    void patchU64(std::uint64_t at, std::uint64_t v) { put(static_cast<std::size_t>(at), v, 8); }
+
+    Writer w_;
+};
+
+bool writeAll(std::FILE* f, const std::vector<std::uint8_t>& bytes)
+{
+    return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    CLI::App app{"Writes a synthetic facet data file, or a package of them, for tests and benchmarks.", "facetgen"};
+    std::uint64_t blocks = 1;
+    std::uint64_t seed = 1;
+    bool package = false;
+    std::uint32_t members = 5;
+    std::string out;
+    app.add_option("--blocks", blocks, "Number of 64 x 64 land-tile blocks (of each member)")->check(CLI::Range(0, 1 << 20));
+    app.add_option("--seed", seed, "Seed of the generator; a package's k-th member (from 0) has seed + k");
+    app.add_flag("--package", package,
+                 "Write a package (.uop) instead: tables of 3 entries chained, the first slot empty, then members "
+                 "zlib-compressed and stored by turns");
+    app.add_option("--members", members, "Members of a package")->check(CLI::Range(0, 1000));
+    app.add_option("OUT", out, "File to write")->required();
+    CLI11_PARSE(app, argc, argv);
+
+    std::FILE* f = std::fopen(out.c_str(), "wb");
+    if (!f) {
+        std::fprintf(stderr, "facetgen: cannot create %s: %s\n", out.c_str(), std::strerror(errno));
+        return 1;
+    }
+    bool ok = true;
+    if (!package) {
+        ok = generate(blocks, seed, [f](const std::vector<std::uint8_t>& bytes) { return writeAll(f, bytes); });
+    } else {
+        std::vector<std::vector<std::uint8_t>> data(members);
+        for (std::uint32_t k = 0; k < members; ++k)
+            generate(blocks, seed + k, [&](const std::vector<std::uint8_t>& bytes) {
+                data[k].insert(data[k].end(), bytes.begin(), bytes.end());
+                return true;
+            });
+        PackageWriter pw;
+        std::uint64_t link = pw.header(members);
+        // Slot 0 of the first table is empty; then the members fill the slots in order,
+        // the first and every other one zlib-compressed, the rest stored.
+        std::vector<const std::vector<std::uint8_t>*> slots{nullptr};
+        std::vector<bool> zlib{false};
+        for (std::uint32_t k = 0; k < members; ++k) {
+            slots.push_back(&data[k]);
+            zlib.push_back(k % 2 == 0);
+            if (slots.size() == PackageWriter::capacity || k + 1 == members) {
+                pw.table(slots, zlib, link);
+                slots.clear();
+                zlib.clear();
+            }
+        }
+        ok = writeAll(f, pw.bytes());
+    }
     if (std::fclose(f) != 0 || !ok) {
         std::fprintf(stderr, "facetgen: cannot write %s: %s\n", out.c_str(), std::strerror(errno));
         return 1;

@@ -1,0 +1,282 @@
+// The package container: the listing of a generated package, each member read equal to
+// its unpacked file, reads that go back inside a zlib member, every kind of damage, and
+// names of the form PKG.uop/NAME.
+#include "facet/package.h"
+#include "facet_bytes.h"
+#include "package_bytes.h"
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <numeric>
+
+namespace {
+
+using namespace testing_facet;
+using facet::Package;
+using facet::PackageError;
+
+std::span<const std::uint8_t> spanOf(const std::string& s)
+{
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+// Reads a whole source through a byte stream of the given block size, in pieces of
+// up to 16 bytes, stepping back one byte now and then as the run does.
+std::string readThrough(facet::BlockSource& source, std::size_t blockSize)
+{
+    facet::ByteStream in(source, blockSize);
+    std::string out;
+    std::size_t n = 1;
+    while (!in.eof()) {
+        const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(n, in.size() - in.pos()));
+        const std::uint8_t* p = in.read(take);
+        out.append(reinterpret_cast<const char*>(p), take);
+        if (take > 1 && n % 3 == 0) {
+            in.stepBack(1);
+            out.pop_back();
+        }
+        n = n % 16 + 1;
+    }
+    return out;
+}
+
+TEST(Package, GeneratedPackageListsItsMembersAndEachReadsAsItsUnpackedFile)
+{
+    TempDir dir;
+    ASSERT_EQ(facetgen({"--package", "--members", "7", "--blocks", "1", "--seed", "7", "facet3.uop"}, dir.path()).status, 0);
+    const std::string packageBytes = readFile(dir / "facet3.uop");
+    facet::MemorySource source(spanOf(packageBytes));
+    const Package package(source, "maps/facet3.uop");
+
+    // Tables of 3, the first slot empty: 7 members over 3 tables.
+    struct Listed {
+        std::string name;
+        std::uint32_t table, index;
+        const char* method;
+    };
+    const Listed expected[] = {
+        {"facet3_0_1.dat", 0, 1, "zlib"},   {"facet3_0_2.dat", 0, 2, "stored"}, {"facet3_1_0.dat", 1, 0, "zlib"},
+        {"facet3_1_1.dat", 1, 1, "stored"}, {"facet3_1_2.dat", 1, 2, "zlib"},   {"facet3_2_0.dat", 2, 0, "stored"},
+        {"facet3_2_1.dat", 2, 1, "zlib"},
+    };
+    ASSERT_EQ(package.members().size(), std::size(expected));
+    EXPECT_EQ(package.version(), 5u);
+    for (std::size_t k = 0; k < std::size(expected); ++k) {
+        SCOPED_TRACE(expected[k].name);
+        const facet::PackageMember& m = package.members()[k];
+        EXPECT_EQ(m.name, expected[k].name);
+        EXPECT_EQ(m.table, expected[k].table);
+        EXPECT_EQ(m.index, expected[k].index);
+        EXPECT_EQ(facet::methodName(m.method), expected[k].method);
+        EXPECT_EQ(facet::hashText(m.hash).size(), 16u);
+
+        // The k-th member is the file facetgen writes for seed + k.
+        const std::string file = "m" + std::to_string(k) + ".dat";
+        ASSERT_EQ(facetgen({"--blocks", "1", "--seed", std::to_string(7 + k), file}, dir.path()).status, 0);
+        const std::string unpacked = readFile(dir / file);
+        EXPECT_EQ(m.size, unpacked.size());
+        for (std::size_t blockSize : {std::size_t{16}, std::size_t{1000}, facet::ByteStream::defaultBlockSize}) {
+            const auto member = package.open(source, m);
+            EXPECT_EQ(member->size(), unpacked.size());
+            EXPECT_TRUE(readThrough(*member, blockSize) == unpacked) << blockSize;
+        }
+    }
+    EXPECT_EQ(package.find("FACET3_1_2.DAT"), &package.members()[4]);
+    EXPECT_EQ(package.find("facet3_0_0.dat"), nullptr);  // the empty slot
+    EXPECT_EQ(facet::hashText(0x00AB00000000CD01ull), "00AB00000000CD01");
+    EXPECT_EQ(facet::methodName(9), "method 9");
+}
+
+// A zlib member read in any order gives the same bytes: going back a little is served
+// from the bytes kept, going back further starts the stream again.
+TEST(Package, ZlibMemberReadInAnyOrder)
+{
+    std::vector<std::uint8_t> data(50000);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<std::uint8_t>((i * 131) ^ (i >> 7));
+    const BuiltPackage built = buildPackage({{MemberSpec{data, true}}});
+    facet::MemorySource source(built.bytes);
+    const Package package(source, "p.uop");
+    const auto member = package.open(source, package.members().at(0));
+    struct Read {
+        std::uint64_t offset;
+        std::size_t n;
+    };
+    const Read reads[] = {{0, 10}, {5, 10}, {14, 3}, {100, 300}, {390, 20}, {340, 10}, {49990, 20},
+                          {49999, 1}, {0, 1}, {20000, 5000}, {24990, 20}, {50000, 4}};
+    for (const Read& r : reads) {
+        SCOPED_TRACE(r.offset);
+        std::vector<std::uint8_t> out(r.n, 0x55);
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(r.n, data.size() - std::min<std::uint64_t>(r.offset, data.size())));
+        ASSERT_EQ(member->readAt(r.offset, out), want);
+        for (std::size_t i = 0; i < want; ++i)
+            ASSERT_EQ(out[i], data[static_cast<std::size_t>(r.offset) + i]) << i;
+    }
+}
+
+std::vector<std::uint8_t> sampleFacet(std::uint16_t kr)
+{
+    return FacetBytes{}.header(0, 1, 0).landBody(3, kr, 168).statics({{1, 2, 3}}).land(-4, 9, 7).end().bytes;
+}
+
+// What a case expects: the package fails, or one member fails when read and the others
+// read as they should.
+struct DamageCase {
+    const char* name;
+    std::function<void(BuiltPackage&)> damage;
+    const char* packageError;  // a part of the package's message, or null
+    const char* memberError;   // a part of the message of member facet0_0_1.dat, or null
+};
+
+TEST(Package, DamagedPackagesAndMembersSayWhatIsWrong)
+{
+    const auto build = [] {
+        // Table 0: an empty slot, a zlib member, a stored member; table 1: a zlib member.
+        return buildPackage({{std::nullopt, MemberSpec{sampleFacet(1), true}, MemberSpec{sampleFacet(2), false}},
+                             {MemberSpec{sampleFacet(3), true}}},
+                            3);
+    };
+    const auto entry = [](BuiltPackage& p, std::uint64_t field) { return p.entries[0][1] + field; };
+    const auto cutTo = [](BuiltPackage& p, std::uint64_t size) { p.bytes.resize(static_cast<std::size_t>(size)); };
+    const DamageCase cases[] = {
+        {"no signature", [](BuiltPackage& p) { p.bytes[2] = 'Q'; }, "no MYP signature", nullptr},
+        {"shorter than the signature", [&](BuiltPackage& p) { cutTo(p, 3); }, "no MYP signature", nullptr},
+        {"empty file", [&](BuiltPackage& p) { cutTo(p, 0); }, "no MYP signature", nullptr},
+        {"header cut short", [&](BuiltPackage& p) { cutTo(p, 20); }, "the header runs past the end of the file", nullptr},
+        {"first table past the end",
+         [](BuiltPackage& p) { p.setU64(header_field::firstTable, p.bytes.size() - 4); },
+         "table 0 at offset", nullptr},
+        {"next table far past the end",
+         [](BuiltPackage& p) { p.setU64(p.tables[1] + table_field::next, ~std::uint64_t{0} - 3); },
+         "table 2 at offset 18446744073709551612 runs past the end of the file", nullptr},
+        {"entries past the end", [&](BuiltPackage& p) { cutTo(p, p.entries[1][0] + 20); },
+         "the entries of table 1 at offset", nullptr},
+        {"more entries in use than the capacity",
+         [](BuiltPackage& p) { p.setU32(p.tables[1] + table_field::inUse, 4); },
+         "table 1 at offset", nullptr},
+        {"huge capacity and entries in use",
+         [](BuiltPackage& p) {
+             p.setU32(header_field::capacity, 0xFFFFFFFF);
+             p.setU32(p.tables[0] + table_field::inUse, 0xFFFFFFFF);
+         },
+         "the entries of table 0", nullptr},
+        {"chain back to the first table",
+         [](BuiltPackage& p) { p.setU64(p.tables[1] + table_field::next, p.tables[0]); },
+         "the table chain comes back to the table at offset 28", nullptr},
+        {"table pointing at itself",
+         [](BuiltPackage& p) { p.setU64(p.tables[0] + table_field::next, p.tables[0]); },
+         "the table chain comes back", nullptr},
+        {"table overlapping an earlier one",
+         [](BuiltPackage& p) { p.setU64(p.tables[0] + table_field::next, p.tables[0] + 20); },
+         "table 1 at offset 48 overlaps an earlier table", nullptr},
+        {"member data header past the end",
+         [&](BuiltPackage& p) { p.setU64(entry(p, entry_field::offset), p.bytes.size() - 2); }, nullptr,
+         "its data header runs past the end of the file"},
+        {"member offset far past the end",
+         [&](BuiltPackage& p) { p.setU64(entry(p, entry_field::offset), ~std::uint64_t{0}); }, nullptr,
+         "its data header runs past the end of the file"},
+        {"member data past the end",
+         [&](BuiltPackage& p) { p.setU32(entry(p, entry_field::storedSize), 0xFFFFFFFF); }, nullptr,
+         "its data runs past the end of the file"},
+        {"damaged zlib data",
+         [](BuiltPackage& p) {
+             for (int i = 2; i < 8; ++i)
+                 p.bytes[static_cast<std::size_t>(p.data[0][1]) + static_cast<std::size_t>(i)] ^= 0xA5;
+         },
+         nullptr, "its zlib data is damaged"},
+        {"zlib data cut short",
+         [&](BuiltPackage& p) { p.setU32(entry(p, entry_field::storedSize), 6); }, nullptr,
+         "its zlib data ends before its stream does"},
+        {"inflates to fewer bytes than its size",
+         [&](BuiltPackage& p) { p.setU32(entry(p, entry_field::size), 40); }, nullptr,
+         "it inflates to 28 bytes, fewer than its size 40"},
+        {"claims gigabytes",
+         [&](BuiltPackage& p) { p.setU32(entry(p, entry_field::size), 0xFFFFFFF0); }, nullptr,
+         "it inflates to 28 bytes, fewer than its size 4294967280"},
+        {"inflates to more bytes than its size",
+         [&](BuiltPackage& p) { p.setU32(entry(p, entry_field::size), 27); }, nullptr,
+         "it inflates to more bytes than its size 27"},
+        {"unknown method", [&](BuiltPackage& p) { p.setU16(entry(p, entry_field::method), 7); }, nullptr,
+         "its method 7 is unknown"},
+        {"stored size and size differ",
+         [&](BuiltPackage& p) {
+             p.setU16(entry(p, entry_field::method), 0);
+             p.setU32(entry(p, entry_field::size), 12);
+         },
+         nullptr, "but its size is 12"},
+    };
+    for (const DamageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        BuiltPackage p = build();
+        c.damage(p);
+        facet::MemorySource source(p.bytes);
+        std::optional<Package> package;
+        try {
+            package.emplace(source, "dir/facet0.uop");
+        } catch (const PackageError& e) {
+            ASSERT_NE(c.packageError, nullptr) << e.what();
+            EXPECT_EQ(e.code(), facet::damagedPackageCode);
+            EXPECT_NE(std::string(e.what()).find(c.packageError), std::string::npos) << e.what();
+            EXPECT_EQ(std::string(e.what()).rfind("dir/facet0.uop: damaged package: ", 0), 0u) << e.what();
+            continue;
+        }
+        ASSERT_EQ(c.packageError, nullptr);
+        ASSERT_EQ(package->members().size(), 3u);
+        for (const facet::PackageMember& m : package->members()) {
+            SCOPED_TRACE(m.name);
+            std::string error;
+            std::string bytes;
+            try {
+                const auto member = package->open(source, m);
+                bytes = readThrough(*member, 16);
+            } catch (const PackageError& e) {
+                error = e.what();
+            }
+            if (m.name == "facet0_0_1.dat") {
+                EXPECT_NE(error.find(c.memberError), std::string::npos) << error;
+                EXPECT_EQ(error.rfind("dir/facet0.uop: damaged member facet0_0_1.dat: ", 0), 0u) << error;
+            } else {
+                EXPECT_EQ(error, "");
+                const auto expected = sampleFacet(m.name == "facet0_0_2.dat" ? 2 : 3);
+                EXPECT_TRUE(bytes == std::string(expected.begin(), expected.end()));
+            }
+        }
+    }
+}
+
+TEST(Package, EmptyPackageAndTablesWithOnlyEmptySlots)
+{
+    BuiltPackage none = buildPackage({});
+    facet::MemorySource noTables(none.bytes);
+    EXPECT_TRUE(Package(noTables, "a.uop").members().empty());
+
+    BuiltPackage empty = buildPackage({{std::nullopt, std::nullopt}, {}, {std::nullopt}});
+    facet::MemorySource emptySlots(empty.bytes);
+    EXPECT_TRUE(Package(emptySlots, "a.uop").members().empty());
+}
+
+TEST(Package, MemberPathsNameAFileEndingInUop)
+{
+    TempDir dir;
+    writeFile(dir / "facet0.uop", {'M'});
+    writeFile(dir / "FACET1.UOP", {'M'});
+    std::filesystem::create_directory(dir / "unpacked.uop");
+    writeFile(dir / "unpacked.uop" / "facet0_0_1.dat", {0});
+    writeFile(dir / "plain.dat", {0});
+    const std::string d = dir.path().string();
+
+    const auto split = facet::splitMemberPath(d + "/facet0.uop/facet0_0_1.dat");
+    ASSERT_TRUE(split);
+    EXPECT_EQ(split->package, d + "/facet0.uop");
+    EXPECT_EQ(split->member, "facet0_0_1.dat");
+    EXPECT_TRUE(facet::splitMemberPath(d + "/FACET1.UOP/x.dat"));
+    for (const std::string& name : {d + "/unpacked.uop/facet0_0_1.dat",  // a real file wins
+                                    d + "/unpacked.uop/missing.dat",     // a folder is no package
+                                    d + "/missing.uop/facet0_0_1.dat", d + "/plain.dat/x", d + "/facet0.uop/",
+                                    d + "/facet0.uop", std::string("facet0.uop")})
+        EXPECT_FALSE(facet::splitMemberPath(name)) << name;
+}
+
+}  // namespace
