@@ -1,7 +1,8 @@
 // Benchmarks of the core: the run over a generated file held in memory, into a view that
-// discards everything and into the command line's output buffer, and the pair list with
+// discards everything and into the command line's view, and the pair list with
 // every 16-bit 2D ID (the adds, then the one sort).
-#include "cli/stdout_view.h"
+#include "cli/collect_view.h"
+#include "cli/ordered_output.h"
 #include "facet/byte_stream.h"
 #include "facet/run.h"
 #include "idpairs/pair_list.h"
@@ -74,21 +75,21 @@ void BM_RunDiscard(benchmark::State& state)
 }
 BENCHMARK(BM_RunDiscard)->Arg(100)->Unit(benchmark::kMillisecond);
 
-// The command line with --no-dump: the pair list is kept, the dump is not made.
+// The command line with --no-dump: the pairs are counted, the dump is not made.
 void BM_RunNoDump(benchmark::State& state)
 {
     const auto& bytes = generated(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         facet::MemorySource source(bytes);
-        cli::StdoutView view(nullptr);
+        cli::CollectView view(nullptr, 0, {.dump = false}, nullptr);
         benchmark::DoNotOptimize(facet::readFacetWith(source, "bench", view));
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 BENCHMARK(BM_RunNoDump)->Arg(100)->Unit(benchmark::kMillisecond);
 
-// The command line's dump: every line formatted into the output buffer, written to /dev/null.
-void BM_RunOutputBuffer(benchmark::State& state)
+// The command line's dump: every line formatted by its view, written to /dev/null.
+void BM_RunDump(benchmark::State& state)
 {
     const auto& bytes = generated(static_cast<int>(state.range(0)));
     std::FILE* sink = std::fopen("/dev/null", "wb");
@@ -98,15 +99,16 @@ void BM_RunOutputBuffer(benchmark::State& state)
     }
     for (auto _ : state) {
         facet::MemorySource source(bytes);
-        cli::OutputBuffer out(sink);
-        cli::StdoutView view(&out);
+        cli::OrderedOutput out(1, sink, stderr);
+        cli::CollectView view(&out, 0, {}, nullptr);
         benchmark::DoNotOptimize(facet::readFacetWith(source, "bench", view));
-        out.flush();
+        view.flush();
+        out.finish(0, {});
     }
     std::fclose(sink);
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
-BENCHMARK(BM_RunOutputBuffer)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunDump)->Arg(100)->Unit(benchmark::kMillisecond);
 
 // Every 2D ID once, in a shuffled order, each offered twice; then the sort when the
 // argument is 1 (0 shows what the adds alone cost).

@@ -4,9 +4,14 @@
 
 namespace cli {
 
-CollectView::CollectView(OrderedOutput* out, std::size_t index, bool dump, bool keepTiles,
-                         std::atomic<std::uint64_t>* bytesRead)
-    : out_(out), index_(index), dump_(dump && out), byTwoD_(65536, noPair), keepTiles_(keepTiles), bytesRead_(bytesRead)
+CollectView::CollectView(OrderedOutput* out, std::size_t index, Keep keep, std::atomic<std::uint64_t>* bytesRead)
+    : out_(out),
+      index_(index),
+      dump_(keep.dump && out),
+      byTwoD_(65536, noPair),
+      everyPair_(keep.everyPair),
+      keepTiles_(keep.tiles),
+      bytesRead_(bytesRead)
 {
     if (out_) {
         block_.reset(new char[blockSize]);  // no need to clear what is written before it is read
@@ -61,11 +66,14 @@ void CollectView::growTable()
 
 std::uint32_t CollectView::addPair(std::uint16_t uokrId, std::uint16_t twoDId, std::uint64_t offset)
 {
-    if ((pairs_.size() + 1) * 2 > table_.size())
-        growTable();
     const auto i = static_cast<std::uint32_t>(pairs_.size());
     pairs_.push_back({twoDId, uokrId, 0, offset});
-    table_[slotOf(key(uokrId, twoDId))] = i + 1;
+    if (everyPair_) {
+        if (pairs_.size() * 2 > table_.size())
+            growTable();
+        else
+            table_[slotOf(key(uokrId, twoDId))] = i + 1;
+    }
     return i;
 }
 
@@ -82,7 +90,7 @@ void CollectView::clearList()
     pairs_.clear();
     std::fill(table_.begin(), table_.end(), 0);
     distinctTwoD_ = 0;
-    landTiles_ = 0;
+    totals_ = {};
     tiles_.clear();
 }
 

@@ -1,12 +1,12 @@
-// The view of one file's run when facetdump reads many files or draws pictures: it
-// formats the dump into a block handed to an OrderedOutput, counts every distinct
-// (2D ID, UOKR ID) pair with the byte offset of its first land tile, counts the entries
-// read, and on request keeps each land tile's place, Z and 2D ID for the pictures.
+// facetdump's view of one file's run: it formats the dump into a block handed to an
+// OrderedOutput, counts every distinct (2D ID, UOKR ID) pair with the byte offset of its
+// first land tile, counts the records read, and on request keeps each land tile's place,
+// Z and 2D ID for the pictures.
 #pragma once
 
+#include "file_outcome.h"
 #include "ordered_output.h"
 
-#include "facet/layout.h"
 #include "facet/run.h"
 
 #include <atomic>
@@ -17,33 +17,22 @@
 
 namespace cli {
 
-// One distinct (2D ID, UOKR ID) pair of a file.
-struct PairStat {
-    std::uint16_t twoD = 0;
-    std::uint16_t uokr = 0;
-    std::uint64_t landTiles = 0;    // land tiles that carry the pair
-    std::uint64_t firstOffset = 0;  // offset of the first one's body in the file
-};
-
-// One land tile as the pictures need it, in 8 bytes: a picture is one column per 64
-// land tiles, so X fits 32 bits for any file a PNG can show, and Y is 0 to 63.
-struct TilePixel {
-    std::uint32_t x = 0;
-    std::uint16_t twoD = 0;
-    std::uint8_t y = 0;
-    std::int8_t z = 0;
+// What a view keeps besides the counts and each 2D ID's first pair.
+struct Keep {
+    bool dump = true;         // the dump's text
+    bool everyPair = false;   // every distinct pair, for the conflicts
+    bool tiles = false;       // the land tiles, for the pictures
 };
 
 class CollectView final : public facet::RunView {
 public:
     static constexpr std::uint32_t noPair = 0xFFFFFFFFu;
-    static constexpr std::size_t blockSize = std::size_t{1} << 20;
+    static constexpr std::size_t blockSize = std::size_t{1} << 17;
 
-    // out may be null when nothing of this file goes to standard output; without dump the
-    // lines are not formatted. index is the file's place in the reading order. bytesRead,
-    // if given, grows with the run's position for a progress line.
-    CollectView(OrderedOutput* out, std::size_t index, bool dump, bool keepTiles,
-                std::atomic<std::uint64_t>* bytesRead);
+    // out may be null when nothing of this file goes to standard output; the lines are then
+    // not formatted. index is the file's place in the reading order. bytesRead, if given,
+    // grows with the run's position for a progress line.
+    CollectView(OrderedOutput* out, std::size_t index, Keep keep, std::atomic<std::uint64_t>* bytesRead);
     ~CollectView() override;
     CollectView(const CollectView&) = delete;
     CollectView& operator=(const CollectView&) = delete;
@@ -85,44 +74,48 @@ public:
 
     void landTileRead(const facet::LandTileRecord& r) override
     {
-        const std::uint16_t uokrId = r.tile.krGraphic;
-        const std::uint16_t twoDId = r.tile.uoGraphic;
-        ++landTiles_;
-        // Most land tiles carry the first UOKR ID their 2D ID came with.
-        std::uint32_t i = byTwoD_[twoDId];
-        if (i == noPair) {
-            i = addPair(uokrId, twoDId, r.offset);
-            byTwoD_[twoDId] = i;
-            ++distinctTwoD_;
-        } else if (pairs_[i].uokr != uokrId) [[unlikely]] {
-            i = otherPair(uokrId, twoDId, r.offset);
-        }
-        ++pairs_[i].landTiles;
+        ++totals_.landTiles;
+        countPair(r.tile.krGraphic, r.tile.uoGraphic, r.offset);
         if (keepTiles_)
-            tiles_.push_back({static_cast<std::uint32_t>(r.block.x), twoDId, static_cast<std::uint8_t>(r.block.y),
-                              r.tile.z});
+            tiles_.push_back({static_cast<std::uint32_t>(r.block.x), r.tile.uoGraphic,
+                              static_cast<std::uint8_t>(r.block.y), r.tile.z});
     }
-    void staticEntryRead(const facet::StaticEntry&) override { ++staticEntries_; }
-    void delimiterEntryRead(const facet::DelimiterEntry&) override { ++delimiterEntries_; }
+    void staticEntryRead(const facet::StaticEntry&) override { ++totals_.staticTiles; }
+    void delimiterEntryRead(const facet::DelimiterEntry&) override { ++totals_.delimiters; }
 
     // Adds the position not yet reported to bytesRead.
     void reportProgress();
 
-    // The distinct pairs in the order of their first land tile.
+    // The distinct pairs in the order of their first land tile: every one, or each 2D ID's
+    // first when every pair is not kept.
     std::vector<PairStat> takePairs() { return std::move(pairs_); }
     std::vector<TilePixel> takeTiles() { return std::move(tiles_); }
     // The distinct 2D IDs: the rows of the file's pair list.
     std::size_t distinctTwoD() const noexcept { return distinctTwoD_; }
-    std::uint64_t landTiles() const noexcept { return landTiles_; }
-    std::uint64_t delimiterEntries() const noexcept { return delimiterEntries_; }
-    std::uint64_t staticEntries() const noexcept { return staticEntries_; }
+    // The totals of the records read so far.
+    const facet::RunTotals& totals() const noexcept { return totals_; }
 
 private:
     static std::uint32_t key(std::uint16_t uokrId, std::uint16_t twoDId) noexcept
     {
         return (std::uint32_t{twoDId} << 16) | uokrId;
     }
-    // Appends a new pair and enters it in the hash table.
+    void countPair(std::uint16_t uokrId, std::uint16_t twoDId, std::uint64_t offset)
+    {
+        // Most land tiles carry the first UOKR ID their 2D ID came with.
+        std::uint32_t i = byTwoD_[twoDId];
+        if (i == noPair) {
+            i = addPair(uokrId, twoDId, offset);
+            byTwoD_[twoDId] = i;
+            ++distinctTwoD_;
+        } else if (pairs_[i].uokr != uokrId) [[unlikely]] {
+            if (!everyPair_)
+                return;
+            i = otherPair(uokrId, twoDId, offset);
+        }
+        ++pairs_[i].landTiles;
+    }
+    // Appends a new pair and, when every pair is kept, enters it in the hash table.
     std::uint32_t addPair(std::uint16_t uokrId, std::uint16_t twoDId, std::uint64_t offset);
     // Finds or adds a pair whose UOKR ID is not its 2D ID's first.
     std::uint32_t otherPair(std::uint16_t uokrId, std::uint16_t twoDId, std::uint64_t offset);
@@ -140,11 +133,10 @@ private:
     std::vector<std::uint32_t> byTwoD_;  // each 2D ID's first pair
     std::vector<std::uint32_t> table_;   // open addressing by key: pair index + 1, 0 when free
     std::size_t distinctTwoD_ = 0;
-    std::uint64_t landTiles_ = 0;
-    std::uint64_t delimiterEntries_ = 0;
-    std::uint64_t staticEntries_ = 0;
+    facet::RunTotals totals_;
     std::uint64_t lastPosition_ = 0;
 
+    bool everyPair_;
     bool keepTiles_;
     std::vector<TilePixel> tiles_;
 

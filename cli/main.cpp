@@ -8,12 +8,12 @@
 #include "multi_run.h"
 #include "ordered_output.h"
 #include "picture.h"
-#include "stdout_view.h"
 
 #include "fileio/io_error.h"
 #include "fileio/safe_writer.h"
 #include "facet/run.h"
 #include "idpairs/ids_file.h"
+#include "idpairs/pair_list.h"
 
 #include <CLI/CLI.hpp>
 
@@ -43,12 +43,6 @@ struct Options {
     bool pictures() const { return !heightmapPath.empty() || !tilemapPath.empty(); }
 };
 
-void printSummary(const cli::StdoutView& view, const facet::RunTotals& totals)
-{
-    std::fputs(facet::summaryLines(view.list().size(), totals.delimiters, totals.landTiles, totals.staticTiles).c_str(),
-               stdout);
-}
-
 int finishStdout()
 {
     if (std::fflush(stdout) != 0) {
@@ -58,141 +52,114 @@ int finishStdout()
     return 0;
 }
 
-// One file and nothing but the dump, the summary and the pair list.
-int runSingle(const Options& opt, const std::string& file)
-{
-    std::optional<cli::OutputBuffer> out;
-    if (!opt.noDump)
-        out.emplace(stdout);
-    cli::StdoutView view(out ? &*out : nullptr);
-    facet::RunTotals totals;
-    try {
-        totals = facet::readFacetWith(file, view);
-    } catch (const fileio::IoError& e) {
-        if (out)
-            out->flush();
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    }
-    if (out && !out->flush()) {
-        std::fprintf(stderr, "facetdump: cannot write the dump to standard output\n");
-        return 1;
-    }
-    if (opt.summary)
-        printSummary(view, totals);
-    if (!opt.idsPath.empty()) {
-        try {
-            idpairs::writeIdsFile(opt.idsPath, view.list());
-        } catch (const fileio::IoError& e) {
-            std::fprintf(stderr, "%s\n", e.what());
-            return 1;
-        }
-    }
-    return finishStdout();
-}
-
-// Writes one output file; reports a failure with the file's name. Returns false on failure.
-bool writeOutput(cli::OrderedOutput& out, const std::string& path, const std::function<std::string()>& bytes)
+// Writes one output file; reports a failure, with the file's name when named is set.
+// Returns false on failure.
+bool writeOutput(cli::OrderedOutput& out, const std::string& path, bool named,
+                 const std::function<std::string()>& bytes)
 {
     try {
         fileio::replaceFile(path, bytes());
         return true;
     } catch (const std::exception& e) {
-        out.errorNow(path + ": " + e.what());
+        const std::string text = cli::failureText(e);
+        out.errorNow(named ? path + ": " + text : text);
         return false;
     }
 }
 
-// Many files, or one file with conflicts or pictures. With headings (several files or a
-// folder) every file's output stands under its name and a failing file does not stop the
-// others; without, the output is exactly the single-file one.
-int runFiles(const Options& opt, const std::vector<std::string>& files, const std::vector<std::string>& problems,
-             bool headings)
+facet::RunTotals sumTotals(const std::vector<cli::FileOutcome>& outcomes)
 {
+    facet::RunTotals sum;
+    for (const cli::FileOutcome& o : outcomes) {
+        sum.delimiters += o.totals.delimiters;
+        sum.landTiles += o.totals.landTiles;
+        sum.staticTiles += o.totals.staticTiles;
+    }
+    return sum;
+}
+
+// The pictures of the one file, when it was read to its end. Returns false on failure.
+bool writePictures(const Options& opt, cli::OrderedOutput& out, const cli::FileOutcome& file)
+{
+    if (!file.completed)
+        return true;
+    if (file.tiles.empty()) {
+        out.errorNow("facetdump: " + file.name + " has no land tiles: no picture written");
+        return false;
+    }
+    bool ok = true;
+    if (!opt.heightmapPath.empty())
+        ok &= writeOutput(out, opt.heightmapPath, true, [&] { return cli::encodePng(cli::heightMap(file.tiles)); });
+    if (!opt.tilemapPath.empty())
+        ok &= writeOutput(out, opt.tilemapPath, true, [&] { return cli::encodePng(cli::tileMap(file.tiles)); });
+    return ok;
+}
+
+cli::ReadOptions readOptions(const Options& opt, bool many)
+{
+    cli::ReadOptions ro;
+    ro.dump = !opt.noDump;
+    ro.summary = opt.summary;
+    ro.headings = many;
+    ro.everyPair = !opt.conflictsPath.empty();
+    ro.keepTiles = opt.pictures();
+    ro.jobs = opt.jobs;
+    ro.progress = many && isatty(STDERR_FILENO);
+    return ro;
+}
+
+// The files' outputs. Given one file, the output is its dump and summary, and nothing is
+// written after a failed run; given several files or a folder (many), every file's output
+// stands under its name, a failing file does not stop the others, and the totals follow.
+int runFiles(const Options& opt, const cli::FileList& list, bool many)
+{
+    const std::vector<std::string>& files = list.files;
     if (opt.pictures() && files.size() > 1) {
         std::fprintf(stderr, "facetdump: --heightmap and --tilemap draw one file; %zu files were given\n",
                      files.size());
         return 2;
     }
     cli::OrderedOutput out(files.size(), stdout, stderr);
-    for (const std::string& p : problems)
+    for (const std::string& p : list.problems)
         out.errorNow(p);
-    bool failed = !problems.empty();
     if (files.empty())
         return 1;
 
-    cli::ReadOptions ro;
-    ro.dump = !opt.noDump;
-    ro.summary = opt.summary;
-    ro.headings = headings;
-    ro.keepTiles = opt.pictures();
-    ro.jobs = opt.jobs;
-    ro.progress = headings && isatty(STDERR_FILENO);
-    std::vector<cli::FileOutcome> outcomes = cli::readFiles(files, ro, out);
+    const std::vector<cli::FileOutcome> outcomes = cli::readFiles(files, readOptions(opt, many), out);
+    bool failed = !list.problems.empty() ||
+                  std::any_of(outcomes.begin(), outcomes.end(), [](const cli::FileOutcome& o) { return !o.completed; });
+    if (!many && failed)
+        return 1;
 
-    std::vector<cli::FilePairs> pairs;
-    pairs.reserve(outcomes.size());
-    std::uint64_t landTiles = 0;
-    std::uint64_t delimiters = 0;
-    std::uint64_t statics = 0;
-    for (cli::FileOutcome& o : outcomes) {
-        failed = failed || !o.completed;
-        landTiles += o.landTiles;
-        delimiters += o.delimiterEntries;
-        statics += o.staticEntries;
-        pairs.push_back({o.name, std::move(o.pairs)});
+    const bool needList = !opt.idsPath.empty() || (opt.summary && many);
+    const idpairs::PairList merged = needList ? cli::mergedList(outcomes) : idpairs::PairList{};
+    if (opt.summary && many) {
+        const facet::RunTotals t = sumTotals(outcomes);
+        out.writeNow("==> total <==\n" + facet::summaryLines(merged.size(), t.delimiters, t.landTiles, t.staticTiles));
     }
-    if (!headings && failed)
-        return 1;  // one file: nothing is written after a failed run
-
-    const bool needList = !opt.idsPath.empty() || (opt.summary && headings);
-    const idpairs::PairList merged = needList ? cli::mergedList(pairs) : idpairs::PairList{};
-    if (opt.summary && headings)
-        out.writeNow("==> total <==\n" + facet::summaryLines(merged.size(), delimiters, landTiles, statics));
     if (!out.outOk()) {
         out.errorNow("facetdump: cannot write the dump to standard output");
         return 1;
     }
 
-    if (!opt.idsPath.empty()) {
-        try {
-            idpairs::writeIdsFile(opt.idsPath, merged);
-        } catch (const fileio::IoError& e) {
-            out.errorNow(headings ? opt.idsPath + ": " + e.what() : e.what());
-            failed = true;
-        }
-    }
+    if (!opt.idsPath.empty())
+        failed |= !writeOutput(out, opt.idsPath, many, [&] { return idpairs::formatIds(merged); });
     if (!opt.conflictsPath.empty())
-        failed |= !writeOutput(out, opt.conflictsPath,
-                               [&] { return cli::formatConflicts(cli::findConflicts(pairs), pairs); });
-
-    // Pictures only of a file read to its end.
-    const cli::FileOutcome& only = outcomes.front();
-    if (opt.pictures() && only.completed) {
-        if (only.tiles.empty()) {
-            out.errorNow("facetdump: " + only.name + " has no land tiles: no picture written");
-            failed = true;
-        } else {
-            if (!opt.heightmapPath.empty())
-                failed |= !writeOutput(out, opt.heightmapPath,
-                                       [&] { return cli::encodePng(cli::heightMap(only.tiles)); });
-            if (!opt.tilemapPath.empty())
-                failed |= !writeOutput(out, opt.tilemapPath,
-                                       [&] { return cli::encodePng(cli::tileMap(only.tiles)); });
-        }
-    }
+        failed |= !writeOutput(out, opt.conflictsPath, true,
+                               [&] { return cli::formatConflicts(cli::findConflicts(outcomes), outcomes); });
+    if (opt.pictures())
+        failed |= !writePictures(opt, out, outcomes.front());
     if (finishStdout() != 0)
         return 1;
     return failed ? 1 : 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// Reads the command line into opt. Returns the exit status when the program ends here
+// (help, version, bad usage), nothing when it goes on.
+std::optional<int> parseCommandLine(int argc, char** argv, Options& opt)
 {
     CLI::App app{"Dumps unpacked UOKR facet data files and lists their 2D <-> UOKR tile ID pairs.", "facetdump"};
     app.set_version_flag("--version", std::string("facetdump ") + VELMIRAK_VERSION);
-    Options opt;
     // An empty output name would silently write nothing: it is bad usage.
     const auto named = [](const std::string& name) {
         return name.empty() ? std::string("a name is needed") : std::string();
@@ -233,18 +200,29 @@ int main(int argc, char** argv)
         std::cerr << "facetdump: " << e.what() << "\n\n" << app.help();
         return 2;
     }
+    return std::nullopt;
+}
 
-    const bool oneFile = opt.paths.size() == 1 && !cli::isFolder(opt.paths.front());
-    if (oneFile) {
-        const std::string& file = opt.paths.front();
-        if (!facet::fileExists(file)) {
-            std::fprintf(stderr, "%s\n", facet::missingFileMessage(file).c_str());
-            return 1;
-        }
-        if (opt.conflictsPath.empty() && !opt.pictures())
-            return runSingle(opt, file);
-        return runFiles(opt, {file}, {}, false);
+int run(int argc, char** argv)
+{
+    Options opt;
+    if (const std::optional<int> status = parseCommandLine(argc, argv, opt))
+        return *status;
+    const bool many = opt.paths.size() > 1 || cli::isFolder(opt.paths.front());
+    return runFiles(opt, cli::collectFiles(opt.paths), many);
+}
+
+}  // namespace
+
+// The one place an exception that nothing else handled ends the program: with a message,
+// never through std::terminate.
+int main(int argc, char** argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "facetdump: %s\n", cli::failureText(e).c_str());
+        return 1;
     }
-    const cli::FileList list = cli::collectFiles(opt.paths);
-    return runFiles(opt, list.files, list.problems, true);
 }

@@ -5,17 +5,17 @@
 
 namespace cli {
 
-idpairs::PairList mergedList(const std::vector<FilePairs>& files)
+idpairs::PairList mergedList(const std::vector<FileOutcome>& files)
 {
     idpairs::PairList list;
-    for (const FilePairs& file : files)
+    for (const FileOutcome& file : files)
         for (const PairStat& p : file.pairs)
             list.AddIdPair(p.uokr, p.twoD);
     list.sort();
     return list;
 }
 
-std::vector<ConflictRow> findConflicts(const std::vector<FilePairs>& files)
+std::vector<ConflictRow> findConflicts(const std::vector<FileOutcome>& files)
 {
     // Every distinct pair over all files, in the order it was first met.
     std::vector<ConflictRow> all;
@@ -58,7 +58,7 @@ std::string csvField(std::string_view text)
     return quoted;
 }
 
-std::string formatConflicts(const std::vector<ConflictRow>& rows, const std::vector<FilePairs>& files)
+std::string formatConflicts(const std::vector<ConflictRow>& rows, const std::vector<FileOutcome>& files)
 {
     std::string out(conflictsHeader);
     out += '\n';

@@ -2,7 +2,7 @@
 // conflicts, the 2D IDs that stand for more than one UOKR ID.
 #pragma once
 
-#include "collect_view.h"
+#include "file_outcome.h"
 
 #include "idpairs/pair_list.h"
 
@@ -12,15 +12,9 @@
 
 namespace cli {
 
-// One file's share, in the reading order.
-struct FilePairs {
-    std::string name;
-    std::vector<PairStat> pairs;  // distinct pairs in the order of their first land tile
-};
-
 // One row per 2D ID; the first UOKR ID met in the reading order wins; sorted as the
 // window sorts.
-idpairs::PairList mergedList(const std::vector<FilePairs>& files);
+idpairs::PairList mergedList(const std::vector<FileOutcome>& files);
 
 struct ConflictRow {
     std::uint16_t twoD = 0;
@@ -32,13 +26,13 @@ struct ConflictRow {
 
 // Every distinct pair of every 2D ID met with more than one UOKR ID, counted over all
 // files: by 2D ID descending, then land tiles descending, then first met first.
-std::vector<ConflictRow> findConflicts(const std::vector<FilePairs>& files);
+std::vector<ConflictRow> findConflicts(const std::vector<FileOutcome>& files);
 
 inline constexpr std::string_view conflictsHeader = "2d_id,uokr_id,land_tiles,first_file,first_offset";
 
 // The CSV text: the header, then one line per row, every line ended by LF. A file name
 // holding a comma, a quote or a line break is quoted.
-std::string formatConflicts(const std::vector<ConflictRow>& rows, const std::vector<FilePairs>& files);
+std::string formatConflicts(const std::vector<ConflictRow>& rows, const std::vector<FileOutcome>& files);
 
 // A field of a CSV line, quoted when needed.
 std::string csvField(std::string_view text);

@@ -1,6 +1,7 @@
 #include "multi_run.h"
 
-#include "fileio/io_error.h"
+#include "collect_view.h"
+
 #include "facet/run.h"
 
 #include <algorithm>
@@ -9,9 +10,19 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <new>
+#include <stop_token>
+#include <system_error>
 #include <thread>
 
 namespace cli {
+
+std::string failureText(const std::exception& e)
+{
+    if (dynamic_cast<const std::bad_alloc*>(&e))
+        return "Out of memory.";
+    return e.what();
+}
 
 namespace {
 
@@ -25,12 +36,14 @@ struct Shared {
     std::atomic<std::uint64_t> bytesRead{0};
 };
 
-void readOne(Shared& sh, std::size_t index)
+// Reads one file into its outcome and its output; returns the error that ended the run,
+// empty when it completed.
+std::string readOne(Shared& sh, std::size_t index)
 {
     const ReadOptions& opt = sh.options;
     const std::string& name = sh.files[index];
     const bool writes = opt.dump || opt.summary;
-    CollectView view(writes ? &sh.out : nullptr, index, opt.dump, opt.keepTiles,
+    CollectView view(writes ? &sh.out : nullptr, index, {opt.dump, opt.everyPair, opt.keepTiles},
                      opt.progress ? &sh.bytesRead : nullptr);
     if (opt.headings && writes)
         view.text("==> " + name + " <==\n");
@@ -41,30 +54,39 @@ void readOne(Shared& sh, std::size_t index)
         facet::readFacetWith(name, view);
         outcome.completed = true;
     } catch (const std::exception& e) {
-        error = opt.headings ? name + ": " + e.what() : e.what();
+        error = failureText(e);
     }
-    if (outcome.completed && opt.summary)
-        view.text(facet::summaryLines(view.distinctTwoD(), view.delimiterEntries(), view.landTiles(),
-                                      view.staticEntries()));
+    if (outcome.completed && opt.summary) {
+        const facet::RunTotals& t = view.totals();
+        view.text(facet::summaryLines(view.distinctTwoD(), t.delimiters, t.landTiles, t.staticTiles));
+    }
     view.flush();
     view.reportProgress();
-    outcome.distinctTwoD = view.distinctTwoD();
-    outcome.landTiles = view.landTiles();
-    outcome.delimiterEntries = view.delimiterEntries();
-    outcome.staticEntries = view.staticEntries();
+    outcome.totals = view.totals();
     outcome.pairs = view.takePairs();
     outcome.tiles = view.takeTiles();
-    sh.done.fetch_add(1, std::memory_order_relaxed);
-    sh.out.finish(index, error);
+    return error;
 }
 
+// Takes files until none is left. Whatever happens to a file, it is finished in the
+// output exactly once, so that the files after it are not kept waiting for their turn.
 void work(Shared& sh)
 {
     for (;;) {
         const std::size_t i = sh.next.fetch_add(1);
         if (i >= sh.files.size())
             return;
-        readOne(sh, i);
+        std::string error;
+        try {
+            error = readOne(sh, i);
+        } catch (const std::exception& e) {
+            sh.outcomes[i].completed = false;
+            error = failureText(e);
+        }
+        if (!error.empty() && sh.options.headings)
+            error = sh.files[i] + ": " + error;
+        sh.done.fetch_add(1, std::memory_order_relaxed);
+        sh.out.finish(i, error);
     }
 }
 
@@ -79,6 +101,17 @@ std::string progressText(const Shared& sh, std::chrono::steady_clock::time_point
     return buf;
 }
 
+// Redraws the progress line four times a second until asked to stop.
+void showProgress(std::stop_token stop, const Shared& sh, std::chrono::steady_clock::time_point start)
+{
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::unique_lock lock(mutex);
+    while (!wake.wait_for(lock, stop, std::chrono::milliseconds(250), [] { return false; }) &&
+           !stop.stop_requested())
+        sh.out.progress(progressText(sh, start));
+}
+
 }  // namespace
 
 std::vector<FileOutcome> readFiles(const std::vector<std::string>& files, const ReadOptions& options,
@@ -86,35 +119,28 @@ std::vector<FileOutcome> readFiles(const std::vector<std::string>& files, const 
 {
     std::vector<FileOutcome> outcomes(files.size());
     Shared sh{files, options, out, outcomes};
-
-    std::mutex progressMutex;
-    std::condition_variable progressWake;
-    bool finished = false;
-    std::thread progress;
     const auto start = std::chrono::steady_clock::now();
-    if (options.progress) {
-        progress = std::thread([&] {
-            std::unique_lock lock(progressMutex);
-            while (!progressWake.wait_for(lock, std::chrono::milliseconds(250), [&] { return finished; }))
-                out.progress(progressText(sh, start));
-        });
-    }
+    {
+        std::jthread progress;
+        if (options.progress)
+            progress = std::jthread([&](std::stop_token stop) { showProgress(stop, sh, start); });
 
-    const std::size_t threads = std::min<std::size_t>(std::max(options.jobs, 1u), files.size());
-    std::vector<std::thread> pool;
-    for (std::size_t t = 1; t < threads; ++t)
-        pool.emplace_back([&] { work(sh); });
-    work(sh);
-    for (std::thread& t : pool)
-        t.join();
-
-    if (options.progress) {
-        {
-            std::lock_guard lock(progressMutex);
-            finished = true;
+        // The calling thread works too; a thread that cannot be started leaves its share to
+        // the others. The pool is joined when it goes out of scope, also on the way out of
+        // an exception.
+        const std::size_t threads = std::min<std::size_t>(std::max(options.jobs, 1u), files.size());
+        std::vector<std::jthread> pool;
+        pool.reserve(threads);
+        for (std::size_t t = 1; t < threads; ++t) {
+            try {
+                pool.emplace_back([&] { work(sh); });
+            } catch (const std::system_error&) {
+                break;
+            }
         }
-        progressWake.notify_all();
-        progress.join();
+        work(sh);
+    }
+    if (options.progress) {
         out.progress(progressText(sh, start));
         out.endProgress();
     }

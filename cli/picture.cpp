@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <new>
 #include <stdexcept>
 
 namespace cli {
@@ -85,23 +86,44 @@ Picture tileMap(const std::vector<TilePixel>& tiles)
 
 namespace {
 
+// Where the encoder's bytes go. Nothing may be thrown through libpng's C frames: a
+// failure to hold the bytes goes back through libpng's own error path.
+struct PngSink {
+    std::string bytes;
+    bool outOfMemory = false;
+};
+
 void appendData(png_structp png, png_bytep data, png_size_t size)
 {
-    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), size);
+    auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+    try {
+        sink->bytes.append(reinterpret_cast<const char*>(data), size);
+        return;
+    } catch (...) {
+        sink->outOfMemory = true;
+    }
+    png_error(png, "out of memory");
 }
 
 void flushNothing(png_structp) {}
 
+// libpng's default handlers print to standard error; the caller reports the failure itself.
+[[noreturn]] void failQuietly(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void warnNothing(png_structp, png_const_charp) {}
+
 // libpng reports its failures by longjmp: nothing here needs a destructor between the
 // setjmp and the end.
-bool encodeRows(std::string* out, const Picture* pic, png_bytepp rows)
+bool encodeRows(PngSink* out, const Picture* pic, png_bytepp rows)
 {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png)
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, failQuietly, warnNothing);
+    if (!png) {
+        out->outOfMemory = true;
         return false;
+    }
     png_infop info = png_create_info_struct(png);
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
+        out->outOfMemory = true;
         return false;
     }
     if (setjmp(png_jmpbuf(png))) {
@@ -132,10 +154,13 @@ std::string encodePng(const Picture& picture)
     const std::size_t stride = std::size_t{picture.width} * static_cast<std::size_t>(picture.channels);
     for (std::size_t y = 0; y < rows.size(); ++y)
         rows[y] = const_cast<png_bytep>(picture.pixels.data() + y * stride);
-    std::string out;
-    if (!encodeRows(&out, &picture, rows.data()))
+    PngSink sink;
+    if (!encodeRows(&sink, &picture, rows.data())) {
+        if (sink.outOfMemory)
+            throw std::bad_alloc();
         throw std::runtime_error("cannot encode the PNG image");
-    return out;
+    }
+    return std::move(sink.bytes);
 }
 
 }  // namespace cli

@@ -2,7 +2,7 @@
 // "Block X = , Y =" numbering. Places no land tile covers stay transparent.
 #pragma once
 
-#include "collect_view.h"
+#include "file_outcome.h"
 
 #include <cstdint>
 #include <string>

@@ -1,13 +1,15 @@
 // Fuzz target: runs the whole core over an in-memory facet file.
 //
-// Each input is read twice, once as one block and once in tiny blocks so that records
-// straddle block edges; both runs must give the same lines,
-// pairs, totals and outcome. The view checks the run's contract as it goes (lines only
-// appended, batch updates balanced, progress never going back, totals never negative and
-// matching the lines), every line's text is checked against a plain reference formatter
-// and against what the command line's output buffer writes, and the sorted list and its
-// IDs.txt bytes are checked for unique rows, order and layout.
-#include "cli/stdout_view.h"
+// Each input is read three times: as one block and in tiny blocks so that records
+// straddle block edges, both into a checking view, which must see the same lines, pairs,
+// totals and outcome; and once into the command line's view. The checking view checks
+// the run's contract as it goes (lines only appended, batch updates balanced, progress
+// never going back, totals matching the lines and the record hooks), every line's text is
+// checked against a plain reference formatter and against what the command line writes,
+// and the sorted list and its IDs.txt bytes are checked for unique rows, order and layout.
+#include "cli/collect_view.h"
+#include "cli/merge.h"
+#include "cli/ordered_output.h"
 #include "facet/byte_stream.h"
 #include "fileio/io_error.h"
 #include "facet/run.h"
@@ -20,6 +22,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <utility>
 #include <set>
 #include <span>
 #include <string>
@@ -66,7 +69,7 @@ std::string referenceText(const facet::DumpLine& l)
 class CheckingView final : public facet::RunView {
 public:
     // pairs may be null: the offers are then only recorded, not listed.
-    CheckingView(idpairs::PairList* pairs, cli::OutputBuffer* out) : list(pairs), out_(out) {}
+    explicit CheckingView(idpairs::PairList* pairs) : list(pairs) {}
 
     void clearDump() override
     {
@@ -77,8 +80,6 @@ public:
     {
         check(dumpClears_ == 1 && !dumpEnded_, "lines appended between the clear and the end of the batch");
         lines.push_back(line);
-        if (out_)
-            out_->line(line);
     }
     void beginDumpUpdate() override
     {
@@ -160,7 +161,6 @@ public:
     bool sorted = false;
 
 private:
-    cli::OutputBuffer* out_;
     int dumpClears_ = 0;
     bool dumpBegun_ = false, dumpEnded_ = false, listBegun_ = false, listEnded_ = false;
     std::uint64_t progressMax_ = 0, lastPosition_ = 0;
@@ -228,26 +228,70 @@ void checkList(const idpairs::PairList& list, const CheckingView& v)
     check(bytes == expected, "IDs.txt bytes");
 }
 
+// The command line's view over the same input: the same bytes of dump, the same outcome,
+// each distinct pair once in the order it was first met with its land tiles counted, and
+// the list merged from them the list the checking view sorted.
+void checkCommandLine(std::span<const std::uint8_t> data, const Outcome& first, const CheckingView& whole,
+                      const std::string& expected)
+{
+    char* text = nullptr;
+    std::size_t textSize = 0;
+    std::FILE* memory = open_memstream(&text, &textSize);
+    check(memory != nullptr, "memory stream");
+    cli::FileOutcome outcome;
+    {
+        cli::OrderedOutput out(1, memory, stderr);
+        cli::CollectView view(&out, 0, {.dump = true, .everyPair = true}, nullptr);
+        facet::MemorySource source(data);
+        try {
+            facet::readFacetWith(source, "fuzz.dat", view);
+            outcome.completed = true;
+        } catch (const fileio::IoError& e) {
+            check(e.code() == first.errorCode, "the command line fails as the checking view did");
+        }
+        view.flush();
+        outcome.totals = view.totals();
+        outcome.pairs = view.takePairs();
+        out.finish(0, {});
+        check(out.outOk(), "the command line's output written");
+    }
+    std::fclose(memory);
+    check(std::string(text, textSize) == expected, "the command line writes the dump's text");
+    std::free(text);
+    check(outcome.completed == first.totals.has_value(), "the command line completes as the checking view did");
+
+    std::map<std::pair<std::uint16_t, std::uint16_t>, std::uint64_t> counts;
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> order;
+    for (const auto& [uokr, twoD] : whole.offered)
+        if (counts[{twoD, uokr}]++ == 0)
+            order.emplace_back(twoD, uokr);
+    check(outcome.pairs.size() == order.size(), "each distinct pair once");
+    for (std::size_t i = 0; i < order.size() && i < outcome.pairs.size(); ++i) {
+        const cli::PairStat& p = outcome.pairs[i];
+        check(std::pair(p.twoD, p.uokr) == order[i], "pairs in the order first met");
+        check(p.landTiles == counts[order[i]], "land tiles counted per pair");
+    }
+    check(outcome.totals.landTiles == whole.offered.size() && outcome.totals.staticTiles == whole.staticEntries &&
+              outcome.totals.delimiters == whole.delimiterEntries,
+          "the command line's totals, also of a failed run");
+    if (first.totals) {
+        std::vector<cli::FileOutcome> files(1);
+        files[0] = std::move(outcome);
+        check(cli::mergedList(files).rows() == whole.list->rows(), "the merged list is the run's sorted list");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::span<const std::uint8_t> bytes(data, size);
 
-    char* text = nullptr;
-    std::size_t textSize = 0;
-    std::FILE* memory = open_memstream(&text, &textSize);
-    check(memory != nullptr, "memory stream");
     // The list is kept from one input to the next, as the window keeps its list: every
     // run must clear what the last one left.
     static idpairs::PairList wholeList;
-    Outcome first;
-    std::optional<cli::OutputBuffer> out(std::in_place, memory, 4096);
-    CheckingView whole(&wholeList, &*out);
-    first = run(bytes, size, whole);  // the whole input in one block
-    check(out->flush(), "output buffer flush");
-    out.reset();
-    std::fclose(memory);
+    CheckingView whole(&wholeList);
+    const Outcome first = run(bytes, size, whole);  // the whole input in one block
 
     std::string expected;
     for (const facet::DumpLine& l : whole.lines) {
@@ -256,8 +300,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expected += ref;
         expected += '\n';
     }
-    check(std::string(text, textSize) == expected, "output buffer bytes");
-    std::free(text);
+    checkCommandLine(bytes, first, whole, expected);
 
     // A memory source never refuses: the only failure is a short read.
     check(first.totals.has_value() != (first.errorCode != 0), "either totals or an error");
@@ -272,7 +315,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         checkList(*whole.list, whole);
     }
 
-    CheckingView small(nullptr, nullptr);
+    CheckingView small(nullptr);
     const Outcome second = run(bytes, 16 + size % 23, small);
     check(second.errorCode == first.errorCode, "same outcome for any block size");
     check(small.lines == whole.lines, "same lines for any block size");

@@ -81,6 +81,47 @@ TEST(Facetdump, CompletedRunOutputs)
     }
 }
 
+// The outputs over all files (conflicts, pictures) and more jobs leave one file's dump,
+// summary, errors and pairs as they are; after a failed run nothing is written.
+TEST(Facetdump, OtherOutputsLeaveOneFilesOutputAsItIs)
+{
+    TempDir dir;
+    writeFile(dir / "good.dat", sample());
+    auto cut = sample();
+    cut.pop_back();
+    writeFile(dir / "cut.dat", cut);
+    struct Case {
+        std::vector<std::string> options;
+        std::string goodOut;
+        std::string cutOut;
+    };
+    const Case cases[] = {
+        {{}, sampleDump, sampleDump},
+        {{"--summary"}, sampleDump + sampleSummary, sampleDump},
+        {{"--no-dump", "--summary"}, sampleSummary, ""},
+    };
+    const std::vector<std::string> outputs = {"ids", "c.csv", "h.png", "t.png"};
+    for (const Case& c : cases) {
+        for (const bool good : {true, false}) {
+            std::vector<std::string> args = c.options;
+            args.insert(args.end(), {"--ids", "ids", "--conflicts", "c.csv", "--heightmap", "h.png", "--tilemap",
+                                     "t.png", "--jobs", "3", good ? "good.dat" : "cut.dat"});
+            SCOPED_TRACE(::testing::PrintToString(args));
+            const Result r = facetdump(args, dir.path());
+            EXPECT_EQ(r.status, good ? 0 : 1);
+            EXPECT_EQ(r.out, good ? c.goodOut : c.cutOut);
+            EXPECT_EQ(r.err, good ? "" : "Read beyond end of file.\n");
+            for (const std::string& name : outputs)
+                EXPECT_EQ(fs::exists(dir / name), good) << name;
+            if (good) {
+                EXPECT_EQ(readFile(dir / "ids"), sampleIds);
+            }
+            for (const std::string& name : outputs)
+                fs::remove(dir / name);
+        }
+    }
+}
+
 TEST(Facetdump, IdsReplaceAnEarlierFile)
 {
     TempDir dir;

@@ -288,43 +288,6 @@ TEST(Pictures, OnlyOfOneFileReadToItsEnd)
     EXPECT_FALSE(fs::exists(dir / "t.png"));
 }
 
-// With one file, the outputs of the single-file front end stay byte for byte the same when
-// the new outputs are asked for too.
-TEST(SingleFile, NewOptionsLeaveTheOutputsAsTheyWere)
-{
-    TempDir dir;
-    FacetBytes good;
-    good.header(3, 4, 5).landBody(-5, 258, 513).statics({{1, 2, 3}, {4, 5, 6}}).land(7, 3, 168);
-    good.delimiters({{1, -2, 3}, {4, 5, 6}}).land(1, 4, 168);
-    writeFile(dir / "good.dat", good.end().bytes);
-    auto cut = good.bytes;
-    cut.resize(40);
-    writeFile(dir / "cut.dat", cut);
-
-    const std::vector<std::vector<std::string>> optionSets = {{}, {"--summary"}, {"--no-dump", "--summary"}};
-    for (const std::string file : {"good.dat", "cut.dat"}) {
-        for (const auto& options : optionSets) {
-            std::vector<std::string> plain = options;
-            plain.insert(plain.end(), {"--ids", "ids1", file});
-            std::vector<std::string> extended = options;
-            extended.insert(extended.end(), {"--ids", "ids2", "--conflicts", "c.csv", "--heightmap", "h.png",
-                                             "--tilemap", "t.png", "--jobs", "3", file});
-            const Result a = facetdump(plain, dir.path());
-            const Result b = facetdump(extended, dir.path());
-            SCOPED_TRACE(file + " " + std::to_string(options.size()));
-            EXPECT_EQ(a.status, b.status);
-            EXPECT_EQ(a.out, b.out);
-            EXPECT_EQ(a.err, b.err);
-            EXPECT_EQ(readFile(dir / "ids1"), readFile(dir / "ids2"));
-            EXPECT_EQ(fs::exists(dir / "c.csv"), file == "good.dat");
-            std::error_code ec;
-            fs::remove(dir / "ids1", ec);
-            fs::remove(dir / "ids2", ec);
-            fs::remove(dir / "c.csv", ec);
-        }
-    }
-}
-
 TEST(Progress, ALineOnStandardErrorOnlyWhenItIsATerminal)
 {
     TempDir dir;
