@@ -66,7 +66,8 @@ public:
     void TlGoClick();
     // The browse command.
     void Button1Click();
-    // The ID list's order: Compare < 0 when Item1 goes first.
+    // The ID list's order: Compare < 0 when Item1 goes first. It delegates to
+    // idpairs::SeznamCompare, the order the list's sort applies (PairList::sort).
     void SeznamCompare(QObject* Sender, const idpairs::IdPair& Item1, const idpairs::IdPair& Item2, int Data,
                        int& Compare);
     // Releases the dump and the list.

@@ -1,6 +1,6 @@
 // Velmirak: start-up. The main window Form1 and the event loop; closing the window ends
-// the program. The application title "Velmirak 1.4" is the window's caption and the
-// title of every message box. It is deliberately not made Qt's display name: the platform
+// the program. The application title ("Velmirak" and the version) is the window's caption
+// and the title of every message box. It is deliberately not made Qt's display name: the platform
 // would append that to the caption of every other window (the open-file dialog's too).
 #include "hlavni.h"
 

@@ -1,6 +1,8 @@
 // The program's message boxes, behind a small interface that tests replace to answer them.
 #pragma once
 
+#include "velmirak/version.h"
+
 #include <QString>
 
 #include <functional>
@@ -8,7 +10,7 @@
 namespace app {
 
 // The application title: the window's caption and the title of every message box.
-inline constexpr char applicationTitle[] = "Velmirak 1.4";
+inline constexpr char applicationTitle[] = "Velmirak " VELMIRAK_VERSION;
 
 class MessageBoxes {
 public:

@@ -14,6 +14,7 @@
 #include "facet/run.h"
 #include "idpairs/ids_file.h"
 #include "idpairs/pair_list.h"
+#include "velmirak/version.h"
 
 #include <CLI/CLI.hpp>
 

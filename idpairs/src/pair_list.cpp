@@ -24,18 +24,28 @@ std::optional<std::int32_t> captionValue(std::string_view caption) noexcept
     return value;
 }
 
-int SeznamCompare(std::string_view caption1, std::string_view caption2) noexcept
+namespace {
+
+// The list's order over captions already read as numbers: numbers descending, then the
+// captions that are not numbers, in text order.
+int compareCaptions(const std::optional<std::int32_t>& a, std::string_view textA,
+                    const std::optional<std::int32_t>& b, std::string_view textB) noexcept
 {
-    const auto a = captionValue(caption1);
-    const auto b = captionValue(caption2);
     if (a && b)
         return *a > *b ? -1 : (*a < *b ? 1 : 0);
     if (a)
         return -1;
     if (b)
         return 1;
-    const int c = caption1.compare(caption2);
+    const int c = textA.compare(textB);
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+}  // namespace
+
+int SeznamCompare(std::string_view caption1, std::string_view caption2) noexcept
+{
+    return compareCaptions(captionValue(caption1), caption1, captionValue(caption2), caption2);
 }
 
 std::optional<std::uint16_t> PairList::canonicalId(std::string_view caption) noexcept
@@ -115,7 +125,7 @@ void PairList::clear()
 
 void PairList::sort()
 {
-    // Each caption is read as a number once, not at every comparison.
+    // SeznamCompare's order, with each caption read as a number once, not at every comparison.
     struct Key {
         std::optional<std::int32_t> value;
         std::size_t row;
@@ -124,11 +134,7 @@ void PairList::sort()
     for (std::size_t i = 0; i < rows_.size(); ++i)
         keys[i] = {captionValue(rows_[i].twoDId), i};
     std::stable_sort(keys.begin(), keys.end(), [this](const Key& x, const Key& y) {
-        if (x.value && y.value)
-            return *x.value > *y.value;
-        if (x.value || y.value)
-            return x.value.has_value();
-        return rows_[x.row].twoDId < rows_[y.row].twoDId;
+        return compareCaptions(x.value, rows_[x.row].twoDId, y.value, rows_[y.row].twoDId) < 0;
     });
     std::vector<IdPair> sorted;
     sorted.reserve(rows_.size());
