@@ -303,55 +303,68 @@ TEST(Layout, HeaderTypesDoNotSelectTheFirstRecord)
 
 TEST(Layout, PairRuleAndDelimiterStepBack)
 {
-    // (3, 7): three delimiters, the first direction 7.
-    auto bytes = FacetBytes{}.header(0, 0, 0).landBody(0, 0, 0).delimiters({{7, 1, 1}, {8, 2, 2}, {9, 3, 3}}).end().bytes;
-    EXPECT_EQ(bytes[9], 3);
-    EXPECT_EQ(bytes[10], 7);
-    RunResult r = runBytes(bytes);
-    ASSERT_FALSE(r.error);
-    EXPECT_EQ(Lines(r.lines().begin() + 11, r.lines().end()),
-              (Lines{"Delimiter", "Type1 = 3", "", "Relative direction = 7", "Z = 1", "Graphics = 1", "",
-                     "Relative direction = 8", "Z = 2", "Graphics = 2", "", "Relative direction = 9", "Z = 3",
-                     "Graphics = 3", sep}));
-    EXPECT_EQ(r.totals.delimiters, 3);
-
-    // (2, 0): two delimiters, the first direction 0 (type2 = 0 does not make it a land tile).
-    bytes = FacetBytes{}.header(0, 0, 0).landBody(0, 0, 0).delimiters({{0, 4, 4}, {5, 5, 5}}).end().bytes;
-    r = runBytes(bytes);
-    ASSERT_FALSE(r.error);
-    EXPECT_EQ(r.lines()[11], "Delimiter");
-    EXPECT_EQ(r.lines()[14], "Relative direction = 0");
-    EXPECT_EQ(r.totals.delimiters, 2);
-    EXPECT_EQ(r.totals.landTiles, 1);
-
-    // (0, 3): a static group of three.
-    bytes = FacetBytes{}.header(0, 0, 0).landBody(0, 0, 0).statics({{1, 1, 1}, {2, 2, 2}, {3, 3, 3}}).end().bytes;
-    r = runBytes(bytes);
-    ASSERT_FALSE(r.error);
-    EXPECT_EQ(r.lines()[11], "StaticTile");
-    EXPECT_EQ(r.lines()[12], "Type2 = 3");
-    EXPECT_EQ(r.totals.staticTiles, 3);
-
-    // (1, 1): type1 wins, a delimiter group of one whose direction is 1.
-    bytes = FacetBytes{}.header(0, 0, 0).landBody(0, 0, 0).pair(1, 1).raw({2, 0x10, 0x00, 0xEE}).end().bytes;
-    r = runBytes(bytes);
-    ASSERT_FALSE(r.error);
-    EXPECT_EQ(Lines(r.lines().begin() + 11, r.lines().end()),
-              (Lines{"Delimiter", "Type1 = 1", "", "Relative direction = 1", "Z = 2", "Graphics = 16", sep}));
-
-    // A count of 255 is read as it stands.
-    FacetBytes many;
-    many.header(0, 0, 0).landBody(0, 0, 0).pair(0, 255);
+    // One land tile (the header's lines and its own: 11), then the pair at bytes 9 and 10
+    // and the record it announces.
+    const auto afterLand = [] {
+        FacetBytes f;
+        f.header(0, 0, 0).landBody(0, 0, 0);
+        return f;
+    };
+    FacetBytes many = afterLand();
+    many.pair(0, 255);
+    Lines manyLines{"StaticTile", "Type2 = 255", ""};
     for (int i = 0; i < 255; ++i) {
-        if (i > 0)
+        if (i > 0) {
             many.raw({0xEE, 0xEE});
+            manyLines.push_back("");
+        }
         many.u16le(static_cast<std::uint16_t>(i)).raw({0, 0}).s8(0).u16le(0);
+        manyLines.insert(manyLines.end(), {"Graphics = " + std::to_string(i), "Z = 0", "Color = 0"});
     }
-    many.end();
-    r = runBytes(many.bytes);
-    ASSERT_FALSE(r.error);
-    EXPECT_EQ(r.totals.staticTiles, 255);
-    EXPECT_EQ(r.lines()[r.lines().size() - 4], "Graphics = 254");
+    manyLines.push_back(sep);
+
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        std::pair<int, int> pair;
+        Lines record;
+        facet::RunTotals totals;
+    };
+    const Case cases[] = {
+        {"three delimiters, the first direction 7", afterLand().delimiters({{7, 1, 1}, {8, 2, 2}, {9, 3, 3}}).end().bytes,
+         {3, 7},
+         {"Delimiter", "Type1 = 3", "", "Relative direction = 7", "Z = 1", "Graphics = 1", "", "Relative direction = 8",
+          "Z = 2", "Graphics = 2", "", "Relative direction = 9", "Z = 3", "Graphics = 3", sep},
+         {3, 1, 0}},
+        {"two delimiters, the first direction 0: type2 = 0 does not make a land tile",
+         afterLand().delimiters({{0, 4, 4}, {5, 5, 5}}).end().bytes,
+         {2, 0},
+         {"Delimiter", "Type1 = 2", "", "Relative direction = 0", "Z = 4", "Graphics = 4", "", "Relative direction = 5",
+          "Z = 5", "Graphics = 5", sep},
+         {2, 1, 0}},
+        {"a static group of three", afterLand().statics({{1, 1, 1}, {2, 2, 2}, {3, 3, 3}}).end().bytes,
+         {0, 3},
+         {"StaticTile", "Type2 = 3", "", "Graphics = 1", "Z = 1", "Color = 1", "", "Graphics = 2", "Z = 2", "Color = 2", "",
+          "Graphics = 3", "Z = 3", "Color = 3", sep},
+         {0, 1, 3}},
+        {"type1 wins: a delimiter group of one whose direction is 1",
+         afterLand().pair(1, 1).raw({2, 0x10, 0x00, 0xEE}).end().bytes,
+         {1, 1},
+         {"Delimiter", "Type1 = 1", "", "Relative direction = 1", "Z = 2", "Graphics = 16", sep},
+         {1, 1, 0}},
+        {"a count of 255 read as it stands", many.end().bytes, {0, 255}, manyLines, {0, 1, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_GT(c.bytes.size(), 10u);
+        EXPECT_EQ((std::pair<int, int>{c.bytes[9], c.bytes[10]}), c.pair);
+        const RunResult r = runBytes(c.bytes);
+        ASSERT_FALSE(r.error);
+        EXPECT_EQ(Lines(r.lines().begin() + 11, r.lines().end()), c.record);
+        EXPECT_EQ(r.totals.delimiters, c.totals.delimiters);
+        EXPECT_EQ(r.totals.landTiles, c.totals.landTiles);
+        EXPECT_EQ(r.totals.staticTiles, c.totals.staticTiles);
+    }
 }
 
 TEST(Layout, ShortFiles)

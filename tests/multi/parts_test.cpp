@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -57,6 +60,39 @@ TEST(OrderedOutput, BytesAndErrorsInFileOrderWhateverTheThreadsDo)
     EXPECT_EQ(readAll(out), expected);
     std::fflush(err);
     EXPECT_EQ(readAll(err), "error 1\nerror 3\nerror 5\n");
+    std::fclose(out);
+    std::fclose(err);
+}
+
+// A file that is not next in order keeps its bytes only up to the bound; a write past it
+// waits for the file's turn, so that a slow first file cannot make the others hold their
+// whole output in memory.
+TEST(OrderedOutput, AFileWaitsForItsTurnInsteadOfKeepingMoreThanTheBound)
+{
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    ASSERT_TRUE(out && err);
+    {
+        cli::OrderedOutput ordered(2, out, err, 16);
+        std::atomic<int> written{0};
+        std::thread second([&] {
+            for (const char* chunk : {"1:first-10\n", "1:second-9\n", "1:third-9\n"}) {
+                ordered.write(1, chunk, std::strlen(chunk));
+                ++written;
+            }
+            ordered.finish(1, {});
+        });
+        // The first chunk fits the bound; the second must wait while file 0 is unfinished.
+        for (int i = 0; i < 30 && written < 3; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(written, 1);
+        ordered.write(0, "0\n", 2);
+        ordered.finish(0, {});
+        second.join();
+        EXPECT_EQ(written, 3);
+    }
+    std::fflush(out);
+    EXPECT_EQ(readAll(out), "0\n1:first-10\n1:second-9\n1:third-9\n");
     std::fclose(out);
     std::fclose(err);
 }
