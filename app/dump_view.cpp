@@ -55,6 +55,7 @@ QString DumpView::lineText(std::uint64_t index) const
 
 void DumpView::clear()
 {
+    ++generation_;
     store_.clear();
     shown_ = 0;
     topLine_ = 0;
@@ -82,7 +83,26 @@ int DumpView::lineHeight() const { return std::max(1, fontMetrics().height()); }
 
 std::uint64_t DumpView::linesPerPage() const
 {
-    return static_cast<std::uint64_t>(std::max(1, viewport()->height() / lineHeight()));
+    return static_cast<std::uint64_t>(std::max(1, (viewport()->height() - covered_) / lineHeight()));
+}
+
+void DumpView::setCoveredHeight(int pixels)
+{
+    covered_ = std::max(0, pixels);
+    updateScrollBar();
+    if (selected_)
+        ensureVisible(cursor_);
+    viewport()->update();
+}
+
+void DumpView::showFound(std::uint64_t line)
+{
+    if (line >= shown_)
+        return;
+    selectLines(line, line);
+    const std::uint64_t page = linesPerPage();
+    if (line < topLine_ || line >= topLine_ + page)
+        setTopLine(line > page / 2 ? line - page / 2 : 0);
 }
 
 std::uint64_t DumpView::maxTopLine() const

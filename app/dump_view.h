@@ -40,8 +40,15 @@ public:
     // The first line in sight; scrolling keeps it within range.
     std::uint64_t topLine() const noexcept { return topLine_; }
     void setTopLine(std::uint64_t line);
-    // Lines that fit the view whole (at least one).
+    // Lines that fit the view whole (at least one), above a covered bottom edge.
     std::uint64_t linesPerPage() const;
+    // Pixels at the bottom of the viewport that something laid over it hides (the find bar).
+    void setCoveredHeight(int pixels);
+    int coveredHeight() const noexcept { return covered_; }
+    // Selects one line (a found one) and scrolls it into sight, centred when it was out of sight.
+    void showFound(std::uint64_t line);
+    // Changes whenever the lines are cleared: a search over older lines stops.
+    std::uint64_t generation() const noexcept { return generation_; }
     // The line under a point of the viewport, clamped to the lines shown.
     std::uint64_t lineAt(int y) const;
 
@@ -104,6 +111,8 @@ private:
     int wheelDelta_ = 0;
     QBasicTimer autoScroll_;
     std::uint64_t copyLimit_ = 1000000;
+    std::uint64_t generation_ = 0;
+    int covered_ = 0;
     int scrollLimit_;
 };
 

@@ -19,6 +19,9 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QInputDialog>
+#include <QRegularExpression>
+#include <QShortcut>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -77,6 +80,13 @@ protected:
         const auto& key = static_cast<const QKeyEvent&>(*event);
         if (watched == form_.Seznam && key.matches(QKeySequence::Copy)) {
             form_.copySelectedPairs();
+            return true;
+        }
+        // Enter on a row finds its land tiles in the dump (an open editor takes its own Enter).
+        if (watched == form_.Seznam && isEnter(key)) {
+            const QModelIndex current = form_.Seznam->currentIndex();
+            if (current.isValid())
+                form_.findPairInDump(current.row());
             return true;
         }
         auto* button = qobject_cast<QAbstractButton*>(watched);
@@ -289,14 +299,37 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), exportFolder_(QCoreApplicatio
     SeznamMenu->setObjectName(QStringLiteral("SeznamMenu"));
     QAction* copy = SeznamMenu->addAction(QStringLiteral("Copy"));
     QAction* copyAll = SeznamMenu->addAction(QStringLiteral("Copy all pairs"));
+    SeznamMenu->addSeparator();
+    QAction* findInDump = SeznamMenu->addAction(QStringLiteral("Find in dump"));
     Seznam->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(Seznam, &QWidget::customContextMenuRequested, this, [this, copy, copyAll](const QPoint& at) {
+    connect(Seznam, &QWidget::customContextMenuRequested, this, [this, copy, copyAll, findInDump](const QPoint& at) {
         copy->setEnabled(Seznam->selectionModel()->hasSelection());
         copyAll->setEnabled(pairModel_->rowCount() > 0);
+        const QModelIndex under = Seznam->indexAt(at);
+        const int row = under.isValid() ? under.row() : Seznam->currentIndex().row();
+        findInDump->setEnabled(row >= 0 && !running_);
+        findInDump->setData(row);
         SeznamMenu->popup(Seznam->viewport()->mapToGlobal(at));
     });
+    connect(findInDump, &QAction::triggered, this, [this, findInDump] { findPairInDump(findInDump->data().toInt()); });
     connect(copy, &QAction::triggered, this, [this] { copySelectedPairs(); });
     connect(copyAll, &QAction::triggered, this, [this] { copyAllPairs(); });
+
+    // A double-click finds the row's land tiles; editing the caption stays on F2 and on a
+    // slow second click of the selected row.
+    connect(Seznam, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (index.isValid())
+            findPairInDump(index.row());
+    });
+
+    FindBar = new app::FindBar(Memo);
+    connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, FindBar, [this] { FindBar->open(); });
+    connect(new QShortcut(QKeySequence(Qt::Key_F3), this), &QShortcut::activated, FindBar,
+            [this] { FindBar->findNext(); });
+    connect(new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this), &QShortcut::activated, FindBar,
+            [this] { FindBar->findPrevious(); });
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this), &QShortcut::activated, this,
+            [this] { askGoToBlock(); });
 
     connect(TlGo, &QPushButton::clicked, this, [this] { app::guarded([this] { TlGoClick(); }); });
     connect(Button1, &QPushButton::clicked, this, [this] { app::guarded([this] { Button1Click(); }); });
@@ -382,6 +415,7 @@ void TForm1::TlGoClick()
         return;
     }
     running_ = true;
+    FindBar->setRunning(true);
     QString error;
     try {
         ReadFacet(name);
@@ -395,6 +429,7 @@ void TForm1::TlGoClick()
         error = QString::fromLocal8Bit(e.what());
     }
     running_ = false;
+    FindBar->setRunning(false);
     if (!error.isEmpty())
         app::messageBoxes().showError(error);
     // A close asked for during the run takes effect now that the run is over.
@@ -450,4 +485,62 @@ void TForm1::dropEvent(QDropEvent* event)
         return;
     Cesta->setText(QDir::toNativeSeparators(urls.first().toLocalFile()));
     event->acceptProposedAction();
+}
+
+void TForm1::findPairInDump(int row)
+{
+    if (running_ || row < 0 || row >= pairModel_->rowCount())
+        return;
+    const QString caption = pairModel_->data(pairModel_->index(row, 0), Qt::DisplayRole).toString();
+    FindBar->findFirst(QStringLiteral("UOGraphic = ") + caption);
+}
+
+void TForm1::goToBlock(const QString& where)
+{
+    if (running_)
+        return;
+    const QString text = where.trimmed();
+    static const QRegularExpression lineNumber(QStringLiteral("^#\\s*(\\d{1,19})$"));
+    static const QRegularExpression position(QStringLiteral("^(-?\\d{1,18})\\s*,\\s*(-?\\d{1,18})$"));
+    if (const QRegularExpressionMatch m = lineNumber.match(text); m.hasMatch()) {
+        bool ok = false;
+        const qulonglong n = m.captured(1).toULongLong(&ok);
+        if (!ok || n == 0 || n > Memo->lineCount()) {
+            app::messageBoxes().showMessage(
+                QStringLiteral("There is no line %1: the dump has %2 lines.").arg(m.captured(1)).arg(Memo->lineCount()));
+            return;
+        }
+        Memo->showFound(n - 1);
+        Memo->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    const QRegularExpressionMatch m = position.match(text);
+    if (!m.hasMatch()) {
+        app::messageBoxes().showMessage(
+            QStringLiteral("Type a block position as X, Y (for example 29, 7) or a line number as #N."));
+        return;
+    }
+    const QString x = QString::number(m.captured(1).toLongLong());
+    const QString y = QString::number(m.captured(2).toLongLong());
+    app::LineMatcher matcher(
+        app::FindQuery{QStringLiteral("Block X = %1, Y = %2").arg(x, y).toStdString(), true, true});
+    const std::optional<std::uint64_t> line = app::findInRange(Memo->store(), matcher, 0, Memo->lineCount(), false);
+    if (!line) {
+        app::messageBoxes().showMessage(QStringLiteral("There is no land tile at block %1, %2.").arg(x, y));
+        return;
+    }
+    Memo->showFound(*line);
+    Memo->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm1::askGoToBlock()
+{
+    if (running_)
+        return;
+    bool ok = false;
+    const QString where = QInputDialog::getText(this, QString::fromLatin1(app::applicationTitle),
+                                                QStringLiteral("Go to block X, Y (or #line):"), QLineEdit::Normal,
+                                                QString(), &ok);
+    if (ok)
+        goToBlock(where);
 }

@@ -4,6 +4,7 @@
 
 #include "anchors.h"
 #include "dump_view.h"
+#include "find_bar.h"
 #include "pair_model.h"
 
 #include "facet/run.h"
@@ -59,8 +60,10 @@ public:
     app::AutoSizeLabel* Label6;
     app::AutoSizeLabel* Label3;
     QFileDialog* Open;
-    // The ID list's context menu: "Copy" and "Copy all pairs".
+    // The ID list's context menu: "Copy", "Copy all pairs" and "Find in dump".
     QMenu* SeznamMenu;
+    // Finding in the dump: Ctrl+F, F3, Shift+F3; laid over the dump's bottom edge.
+    app::FindBar* FindBar;
 
     // The Start command: checks the named file, runs it, exports when the box is ticked.
     void TlGoClick();
@@ -76,6 +79,13 @@ public:
     // list with its heading ("Copy all pairs"), as lines of IDs.txt.
     void copySelectedPairs();
     void copyAllPairs();
+    // Selects in the dump the `UOGraphic = N` line of the first land tile whose 2D client ID
+    // is the row's caption; F3 goes on to the next one (double-click, Enter, "Find in dump").
+    void findPairInDump(int row);
+    // Selects the `Block X = …, Y = …` line of the land tile at "X, Y", or line N of "#N";
+    // says so when there is none (Ctrl+G asks for it).
+    void goToBlock(const QString& where);
+    void askGoToBlock();
 
     const app::PairListModel& pairModel() const { return *pairModel_; }
     app::Anchors& anchors() { return *anchors_; }

@@ -44,22 +44,6 @@ std::uint8_t* allocateBlock()
 void freeBlock(std::uint8_t* block) noexcept { ::operator delete(block, std::align_val_t{blockBytes}); }
 #endif
 
-std::uint16_t get16(const std::uint8_t* p) noexcept
-{
-    std::uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-
-std::int64_t get64(const std::uint8_t* p) noexcept
-{
-    std::int64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-
-std::int64_t signedByte(std::uint8_t b) noexcept { return static_cast<std::int8_t>(b); }
-
 }  // namespace
 
 LineStore::~LineStore()
@@ -207,73 +191,8 @@ void LineStore::appendWhole(const facet::DumpLine& line)
     state_ = State::Start;
 }
 
-std::uint64_t LineStore::recordLines(const std::uint8_t* p) noexcept
-{
-    switch (p[0]) {
-    case Land: return 6;
-    case Statics:
-    case Delimiters: return 4 * std::uint64_t{p[1]} + 3;
-    case Whole: return 1;
-    default: return 0;
-    }
-}
 
-std::size_t LineStore::recordBytes(const std::uint8_t* p) noexcept
-{
-    switch (p[0]) {
-    case Land: return landBytes;
-    case Statics: return 2 + staticEntryBytes * p[1];
-    case Delimiters: return 2 + delimiterEntryBytes * p[1];
-    case Whole: return wholeBytes;
-    default: return landNumberBytes;
-    }
-}
 
-facet::DumpLine LineStore::decode(const std::uint8_t* p, std::uint64_t line, std::int64_t k) noexcept
-{
-    using F = facet::LineForm;
-    switch (p[0]) {
-    case Land:
-        switch (line) {
-        case 0: return {F::BlockPosition, k >> 6, k & 63};
-        case 1: return {F::LandTile};
-        case 2: return {F::Z, signedByte(p[1])};
-        case 3: return {F::KRGraphic, get16(p + 2)};
-        case 4: return {F::UOGraphic, get16(p + 4)};
-        default: return {F::Separator};
-        }
-    case Statics:
-    case Delimiters: {
-        const bool statics = p[0] == Statics;
-        if (line < 3) {
-            if (line == 0)
-                return {statics ? F::StaticTile : F::Delimiter};
-            if (line == 1)
-                return {statics ? F::Type2 : F::Type1, p[1]};
-            return {F::Empty};
-        }
-        const std::uint64_t e = (line - 3) >> 2;
-        const unsigned r = static_cast<unsigned>(line - 3) & 3;
-        if (r == 3)
-            return {e + 1 < p[1] ? F::Empty : F::Separator};
-        if (statics) {
-            const std::uint8_t* q = p + 2 + e * staticEntryBytes;
-            if (r == 0)
-                return {F::Graphics, get16(q)};
-            if (r == 1)
-                return {F::Z, signedByte(q[2])};
-            return {F::Color, get16(q + 3)};
-        }
-        const std::uint8_t* q = p + 2 + e * delimiterEntryBytes;
-        if (r == 0)
-            return {F::RelativeDirection, q[0]};
-        if (r == 1)
-            return {F::Z, signedByte(q[1])};
-        return {F::Graphics, get16(q + 2)};
-    }
-    default: return {static_cast<F>(p[1]), get64(p + 2), get64(p + 10)};
-    }
-}
 
 LineStore::Reader::Reader(const LineStore& store, std::uint64_t line) noexcept : store_(&store), line_(line)
 {

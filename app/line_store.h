@@ -52,6 +52,11 @@ public:
     // Bytes the lines take in their blocks and the index.
     std::size_t usedBytes() const noexcept;
 
+    // Calls visit(n, line) for the lines n of [first, end) in order, until it returns true;
+    // returns that line's number, or end. The quickest way through many lines.
+    template <class Visit>
+    std::uint64_t scan(std::uint64_t first, std::uint64_t end, Visit&& visit) const;
+
     // Reads lines one after another from a start line; cheaper per line than at().
     class Reader {
     public:
@@ -62,6 +67,7 @@ public:
         facet::DumpLine next() noexcept;
 
     private:
+        friend class LineStore;
         void settle() noexcept;
 
         const LineStore* store_;
@@ -254,6 +260,20 @@ private:
     void nextBlock();
     void addIndexEntry();
 
+    static std::uint16_t get16(const std::uint8_t* p) noexcept
+    {
+        std::uint16_t v;
+        std::memcpy(&v, p, 2);
+        return v;
+    }
+    static std::int64_t get64(const std::uint8_t* p) noexcept
+    {
+        std::int64_t v;
+        std::memcpy(&v, p, 8);
+        return v;
+    }
+    static std::int64_t signedByte(std::uint8_t b) noexcept { return static_cast<std::int8_t>(b); }
+
     // The line number line within the record at p, whose land tiles count from k.
     static facet::DumpLine decode(const std::uint8_t* p, std::uint64_t line, std::int64_t k) noexcept;
     // Lines and bytes of the complete record at p (NextBlock excluded).
@@ -278,5 +298,110 @@ private:
     std::uint8_t* entry_ = nullptr;  // the group entry being appended
     unsigned left_ = 0;              // group entries still to come
 };
+
+inline std::uint64_t LineStore::recordLines(const std::uint8_t* p) noexcept
+{
+    switch (p[0]) {
+    case Land: return 6;
+    case Statics:
+    case Delimiters: return 4 * std::uint64_t{p[1]} + 3;
+    case Whole: return 1;
+    default: return 0;
+    }
+}
+
+inline std::size_t LineStore::recordBytes(const std::uint8_t* p) noexcept
+{
+    switch (p[0]) {
+    case Land: return landBytes;
+    case Statics: return 2 + staticEntryBytes * p[1];
+    case Delimiters: return 2 + delimiterEntryBytes * p[1];
+    case Whole: return wholeBytes;
+    default: return landNumberBytes;
+    }
+}
+
+inline facet::DumpLine LineStore::decode(const std::uint8_t* p, std::uint64_t line, std::int64_t k) noexcept
+{
+    using F = facet::LineForm;
+    switch (p[0]) {
+    case Land:
+        switch (line) {
+        case 0: return {F::BlockPosition, k >> 6, k & 63};
+        case 1: return {F::LandTile};
+        case 2: return {F::Z, signedByte(p[1])};
+        case 3: return {F::KRGraphic, get16(p + 2)};
+        case 4: return {F::UOGraphic, get16(p + 4)};
+        default: return {F::Separator};
+        }
+    case Statics:
+    case Delimiters: {
+        const bool statics = p[0] == Statics;
+        if (line < 3) {
+            if (line == 0)
+                return {statics ? F::StaticTile : F::Delimiter};
+            if (line == 1)
+                return {statics ? F::Type2 : F::Type1, p[1]};
+            return {F::Empty};
+        }
+        const std::uint64_t e = (line - 3) >> 2;
+        const unsigned r = static_cast<unsigned>(line - 3) & 3;
+        if (r == 3)
+            return {e + 1 < p[1] ? F::Empty : F::Separator};
+        if (statics) {
+            const std::uint8_t* q = p + 2 + e * staticEntryBytes;
+            if (r == 0)
+                return {F::Graphics, get16(q)};
+            if (r == 1)
+                return {F::Z, signedByte(q[2])};
+            return {F::Color, get16(q + 3)};
+        }
+        const std::uint8_t* q = p + 2 + e * delimiterEntryBytes;
+        if (r == 0)
+            return {F::RelativeDirection, q[0]};
+        if (r == 1)
+            return {F::Z, signedByte(q[1])};
+        return {F::Graphics, get16(q + 2)};
+    }
+    default: return {static_cast<F>(p[1]), get64(p + 2), get64(p + 10)};
+    }
+}
+
+template <class Visit>
+std::uint64_t LineStore::scan(std::uint64_t first, std::uint64_t end, Visit&& visit) const
+{
+    end = end < size_ ? end : size_;
+    if (first >= end)
+        return end;
+    Reader at(*this, first);
+    at.settle();
+    const std::uint8_t* p = at.record_;
+    std::size_t block = at.block_;
+    std::uint64_t recordLine = at.recordLine_;
+    std::int64_t k = at.k_;
+    std::uint64_t line = first;
+    while (line < end) {
+        const std::uint8_t tag = *p;
+        if (tag == NextBlock) {
+            p = blocks_[++block];
+            continue;
+        }
+        if (tag == LandNumber) {
+            k = get64(p + 1);
+            p += landNumberBytes;
+            continue;
+        }
+        const std::uint64_t lines = isOpenRecord(p) ? size_ - recordLine : recordLines(p);
+        const std::uint64_t stop = recordLine + lines < end ? recordLine + lines : end;
+        for (; line < stop; ++line)
+            if (visit(line, decode(p, line - recordLine, k)))
+                return line;
+        recordLine += lines;
+        if (tag == Land)
+            ++k;
+        p += recordBytes(p);
+    }
+    return end;
+}
 
 }  // namespace app

@@ -1,0 +1,85 @@
+// Whole-dump search for bench/compare's README figure: reads FILE into the window's line
+// store (as a run does, without the window), then searches every line for queries that are
+// in no line, so that each search reads the whole dump. Prints the median of RUNS searches
+// (default 5) for each query, plain text and `Name = number` forms.
+//
+//   find_run FILE [RUNS]
+#include "app/dump_find.h"
+#include "app/line_store.h"
+
+#include "facet/run.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <vector>
+
+namespace {
+
+class StoreView final : public facet::RunView {
+public:
+    app::LineStore store;
+    void clearDump() override { store.clear(); }
+    void appendLine(const facet::DumpLine& line) override { store.append(line); }
+    void beginDumpUpdate() override {}
+    void endDumpUpdate() override {}
+    void clearList() override {}
+    void beginListUpdate() override {}
+    void endListUpdate() override {}
+    void sortList() override {}
+    void AddIdPair(std::uint16_t, std::uint16_t) override {}
+    void setProgressMax(std::uint64_t) override {}
+    void setProgressPosition(std::uint64_t) override {}
+    void setCaption(facet::Caption, std::string_view) override {}
+    void yield() override {}
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2 || argc > 3) {
+        std::fprintf(stderr, "usage: find_run FILE [RUNS]\n");
+        return 2;
+    }
+    const int runs = argc == 3 ? std::max(1, std::atoi(argv[2])) : 5;
+    StoreView view;
+    try {
+        facet::readFacetWith(std::string(argv[1]), view);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "find_run: %s\n", e.what());
+        return 1;
+    }
+    struct Case {
+        const char* what;
+        app::FindQuery query;
+    } cases[] = {
+        {"text, contains", {"no such text", false, false}},
+        {"text, contains, digits", {"UOGraphic = 123456", false, false}},
+        {"text, whole line", {"Graphic = 9494", true, true}},
+        {"value, whole line (UOGraphic = N)", {"UOGraphic = 65536", false, true}},
+        {"value, whole line (Block X = a, Y = b)", {"Block X = 99999, Y = 0", false, true}},
+    };
+    std::printf("%llu lines\n", static_cast<unsigned long long>(view.store.size()));
+    for (const Case& c : cases) {
+        std::vector<double> secs;
+        bool byValue = false;
+        for (int i = 0; i < runs; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            app::LineMatcher matcher(c.query);
+            const auto found = app::findInRange(view.store, matcher, 0, view.store.size(), false);
+            secs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            byValue = matcher.byValue();
+            if (found) {
+                std::fprintf(stderr, "find_run: \"%s\" was found\n", c.query.text.c_str());
+                return 1;
+            }
+        }
+        std::sort(secs.begin(), secs.end());
+        std::printf("%-40s \"%s\"%s: median %.3f s of %d\n", c.what, c.query.text.c_str(),
+                    byValue ? " (from the values)" : "", secs[secs.size() / 2], runs);
+    }
+    return 0;
+}

@@ -1,0 +1,415 @@
+// Finding in the dump: the matcher against plain text matching, the find bar's keys and
+// notes, from a pair of the ID list to its land tiles, and going to a block.
+#include "app/dump_find.h"
+#include "app/hlavni.h"
+#include "app/message_boxes.h"
+#include "recorded_boxes.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QStyleHints>
+#include <QTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QToolButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+
+#include <limits>
+#include <memory>
+#include <vector>
+
+using facet::DumpLine;
+using facet::LineForm;
+
+namespace {
+
+// Lines that tell near queries apart: prefixes, signs, names inside other names, block
+// lines, lines of unexpected shape.
+std::vector<DumpLine> trickyLines()
+{
+    const std::int64_t big = std::numeric_limits<std::int64_t>::max();
+    std::vector<DumpLine> lines = {
+        {LineForm::Facet, 5},        {LineForm::Z, 5},          {LineForm::Z, 55},
+        {LineForm::Z, -5},           {LineForm::Z, 50},         {LineForm::Z, -55},
+        {LineForm::KRGraphic, 3},    {LineForm::UOGraphic, 3},  {LineForm::Graphics, 3},
+        {LineForm::Graphics, 33},    {LineForm::UOGraphic, 9494}, {LineForm::UOGraphic, 94941},
+        {LineForm::Separator},       {LineForm::Empty},         {LineForm::LandTile},
+        {LineForm::StaticTile},      {LineForm::Delimiter},     {LineForm::Type1, 3},
+        {LineForm::BlockPosition, 29, 7}, {LineForm::BlockPosition, 129, 7}, {LineForm::BlockPosition, 29, 70},
+        {LineForm::Z, 5, 9},  // a second number the text does not show
+        {LineForm::Color, big},      {LineForm::Z, -big - 1},   {static_cast<LineForm>(77), 5},
+        {LineForm::RelativeDirection, 3},
+    };
+    // The same lines again inside the shapes of a run.
+    for (std::int64_t k = 0; k < 70; ++k) {
+        lines.push_back({LineForm::BlockPosition, k / 64, k % 64});
+        lines.push_back({LineForm::LandTile});
+        lines.push_back({LineForm::Z, k % 11 - 5});
+        lines.push_back({LineForm::KRGraphic, 3 + k % 3});
+        lines.push_back({LineForm::UOGraphic, k % 2 ? 3 : 9494});
+        lines.push_back({LineForm::Separator});
+    }
+    return lines;
+}
+
+std::vector<std::uint64_t> allMatches(const app::LineStore& store, app::LineMatcher& matcher)
+{
+    std::vector<std::uint64_t> found;
+    std::uint64_t from = 0;
+    while (const auto line = app::findInRange(store, matcher, from, store.size(), false)) {
+        found.push_back(*line);
+        from = *line + 1;
+    }
+    return found;
+}
+
+// A double-click as a platform delivers it: press, release, double-click, release.
+void doubleClick(QWidget* widget, QPoint at)
+{
+    QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+    QMouseEvent event(QEvent::MouseButtonDblClick, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
+}
+
+QStringList dumpLines(const app::DumpView& dump)
+{
+    QStringList lines;
+    for (std::uint64_t i = 0; i < dump.lineCount(); ++i)
+        lines << dump.lineText(i);
+    return lines;
+}
+
+}  // namespace
+
+class FindTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir_.isValid());
+        sample_ = dir_.filePath(QStringLiteral("two.dat"));
+        QVERIFY(QProcess::execute(QStringLiteral(FACETGEN_PATH), {QStringLiteral("--blocks"), QStringLiteral("2"), sample_}) == 0);
+    }
+    void init()
+    {
+        app::setMessageBoxes(&boxes_);
+        form_ = std::make_unique<TForm1>();
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    }
+    void cleanup()
+    {
+        form_.reset();
+        app::setMessageBoxes(nullptr);
+        boxes_ = {};
+    }
+
+    // Every query, in all four settings, finds exactly the lines whose text matches, and
+    // the `Name = number` whole-line queries do so from the values.
+    void matcherAgreesWithText_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("byValue");  // as a whole line with case ignored
+        const struct {
+            const char* query;
+            bool byValue;
+        } rows[] = {
+            {"Z = 5", true},           {"z = 5", true},        {"Z = -5", true},       {"Z = 05", false},
+            {"Z = -0", false},         {"Z = +5", false},      {"Graphic = 3", false}, {"KRGraphic = 3", true},
+            {"UOGraphic = 3", true},   {"Graphics = 3", true}, {"graphics = 3", true}, {"UOGraphic = 9494", true},
+            {"UOGraphic = 99999999999999999999", false},       {"Block X = 29, Y = 7", true},
+            {"block x = 29, y = 7", true},                     {"X = 29", false},      {"Y = 7", false},
+            {"= 3", false},            {"5", false},           {"-", false},           {"---------------------", false},
+            {"LandTile", false},       {"landtile", false},    {"Tile", false},        {"Color = 9223372036854775807", true},
+            {"Z = -9223372036854775808", true},                {"Relative direction = 3", true},
+            {"Block = 3", true},      {" ", false},           {"Facet = 5", true},    {"Type1 = 3", true},
+        };
+        for (const auto& r : rows)
+            QTest::newRow(r.query) << QString::fromLatin1(r.query) << r.byValue;
+    }
+    void matcherAgreesWithText()
+    {
+        QFETCH(QString, query);
+        QFETCH(bool, byValue);
+        app::LineStore store;
+        const std::vector<DumpLine> lines = trickyLines();
+        for (const DumpLine& l : lines)
+            store.append(l);
+        for (const bool matchCase : {false, true}) {
+            for (const bool wholeLine : {false, true}) {
+                std::vector<std::uint64_t> expected;
+                for (std::uint64_t i = 0; i < lines.size(); ++i) {
+                    const QString text = QString::fromStdString(facet::formatLine(lines[i]));
+                    const Qt::CaseSensitivity cs = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
+                    if (wholeLine ? text.compare(query, cs) == 0 : text.contains(query, cs))
+                        expected.push_back(i);
+                }
+                app::LineMatcher matcher(app::FindQuery{query.toStdString(), matchCase, wholeLine});
+                const QString setting = QStringLiteral("case %1, whole line %2").arg(matchCase).arg(wholeLine);
+                QVERIFY2(allMatches(store, matcher) == expected, qPrintable(setting));
+                if (wholeLine && !matchCase)
+                    QCOMPARE(matcher.byValue(), byValue);
+                // Backward from the end finds the last one.
+                app::LineMatcher again(app::FindQuery{query.toStdString(), matchCase, wholeLine});
+                const auto last = app::findInRange(store, again, 0, store.size(), true);
+                QCOMPARE(last.has_value(), !expected.empty());
+                if (last)
+                    QCOMPARE(*last, expected.back());
+            }
+        }
+    }
+
+    // Ctrl+F opens the bar; Enter and Shift+Enter go to the next and previous line that
+    // contains the text, wrapping at the ends with a note; F3 and Shift+F3 do the same
+    // from the dump; Match case narrows; a missing text leaves the selection.
+    void nextPreviousWrapAndCase()
+    {
+        TForm1& f = *form_;
+        const QSize before = f.Memo->size();
+        f.Memo->beginUpdate();
+        for (int i = 0; i < 300; ++i)
+            f.Memo->append(i % 100 == 7 ? DumpLine{LineForm::LandTile} : DumpLine{LineForm::Z, i});
+        f.Memo->append({LineForm::StaticTile});
+        f.Memo->endUpdate();
+        f.Memo->setFocus();
+        QVERIFY(!f.FindBar->isVisible());
+
+        QTest::keyClick(f.Memo, Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(f.FindBar->isVisible());
+        QVERIFY(f.FindBar->text->hasFocus());
+        QCOMPARE(f.Memo->size(), before);  // laid over the dump, which keeps its place
+        QTest::keyClicks(f.FindBar->text, QStringLiteral("landtile"));
+        QTest::keyClick(f.FindBar->text, Qt::Key_Return);
+        QCOMPARE(f.Memo->selectionFirst(), std::uint64_t{7});
+        QCOMPARE(f.Memo->selectionLast(), std::uint64_t{7});
+        QCOMPARE(f.FindBar->note->text(), QString());
+        const std::uint64_t top = f.Memo->topLine();
+        QVERIFY(top <= 7 && 7 < top + f.Memo->linesPerPage());
+        QTest::keyClick(f.FindBar->text, Qt::Key_Enter);
+        QCOMPARE(f.Memo->cursorLine(), std::uint64_t{107});
+        // Out of sight: centred.
+        QCOMPARE(f.Memo->topLine(), 107 - f.Memo->linesPerPage() / 2);
+        QTest::keyClick(f.FindBar->text, Qt::Key_Return);
+        QTest::keyClick(f.FindBar->text, Qt::Key_Return);
+        QCOMPARE(f.Memo->cursorLine(), std::uint64_t{7});
+        QCOMPARE(f.FindBar->note->text(), QStringLiteral("Wrapped to the top"));
+        QTest::keyClick(f.FindBar->text, Qt::Key_Return, Qt::ShiftModifier);
+        QCOMPARE(f.Memo->cursorLine(), std::uint64_t{207});
+        QCOMPARE(f.FindBar->note->text(), QStringLiteral("Wrapped to the bottom"));
+        QTest::keyClick(f.FindBar->text, Qt::Key_Return, Qt::ShiftModifier);
+        QCOMPARE(f.Memo->cursorLine(), std::uint64_t{107});
+        QCOMPARE(f.FindBar->note->text(), QString());
+
+        // Match case: "landtile" is in no line; the selection stays.
+        f.FindBar->matchCase->setChecked(true);
+        QTest::keyClick(f.FindBar->text, Qt::Key_Return);
+        QCOMPARE(f.FindBar->note->text(), QStringLiteral("Not found"));
+        QCOMPARE(f.Memo->cursorLine(), std::uint64_t{107});
+        f.FindBar->text->setText(QStringLiteral("LandTile"));
+        QTest::mouseClick(f.FindBar->next, Qt::LeftButton);
+        QCOMPARE(f.Memo->cursorLine(), std::uint64_t{207});
+        QTest::mouseClick(f.FindBar->previous, Qt::LeftButton);
+        QCOMPARE(f.Memo->cursorLine(), std::uint64_t{107});
+
+        // F3 and Shift+F3 from the dump; Whole line.
+        f.Memo->setFocus();
+        f.FindBar->text->setText(QStringLiteral("29"));
+        QTest::keyClick(f.Memo, Qt::Key_F3);
+        QCOMPARE(f.Memo->cursorLine(), std::uint64_t{129});
+        QTest::keyClick(f.Memo, Qt::Key_F3);
+        QCOMPARE(f.Memo->cursorLine(), std::uint64_t{229});
+        QTest::keyClick(f.Memo, Qt::Key_F3, Qt::ShiftModifier);
+        QCOMPARE(f.Memo->cursorLine(), std::uint64_t{129});
+        f.FindBar->text->setText(QStringLiteral("Z = 29"));
+        f.FindBar->wholeLine->setChecked(true);
+        QTest::keyClick(f.Memo, Qt::Key_F3, Qt::ShiftModifier);
+        QCOMPARE(f.Memo->cursorLine(), std::uint64_t{29});
+        QTest::keyClick(f.Memo, Qt::Key_F3, Qt::ShiftModifier);
+        QCOMPARE(f.Memo->cursorLine(), std::uint64_t{29});
+        QCOMPARE(f.FindBar->note->text(), QStringLiteral("Wrapped to the bottom"));
+
+        // Ctrl+C copies the found line.
+        QTest::keyClick(f.Memo, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Z = 29"));
+
+        // Esc in the bar closes it and gives the focus back to the dump.
+        f.FindBar->text->setFocus();
+        QTest::keyClick(f.FindBar->text, Qt::Key_Escape);
+        QVERIFY(!f.FindBar->isVisible());
+        QVERIFY(f.Memo->hasFocus());
+        QCOMPARE(f.Memo->coveredHeight(), 0);
+    }
+
+    // F3 with nothing searched yet opens the bar; the last lines stay reachable above it.
+    void f3OpensAndLastLineAboveBar()
+    {
+        TForm1& f = *form_;
+        f.Memo->beginUpdate();
+        for (int i = 0; i < 1000; ++i)
+            f.Memo->append({LineForm::Z, i});
+        f.Memo->endUpdate();
+        f.Memo->setFocus();
+        QTest::keyClick(f.Memo, Qt::Key_F3);
+        QVERIFY(f.FindBar->isVisible());
+        QVERIFY(f.FindBar->text->hasFocus());
+        QVERIFY(f.Memo->coveredHeight() > 0);
+        f.FindBar->text->setText(QStringLiteral("Z = 999"));
+        QTest::keyClick(f.FindBar->text, Qt::Key_Return);
+        QCOMPARE(f.Memo->cursorLine(), std::uint64_t{999});
+        // The found line is painted above the bar.
+        const int lh = f.Memo->fontMetrics().height();
+        const int y = int(999 - f.Memo->topLine()) * lh;
+        QVERIFY(y + lh <= f.Memo->viewport()->height() - f.Memo->coveredHeight());
+    }
+
+    // Double-click or Enter on a row selects its first land tile's `UOGraphic = N` line and
+    // gives the dump the focus; F3 goes on through that ID's land tiles only.
+    void pairToLandTiles()
+    {
+        TForm1& f = *form_;
+        f.Cesta->setText(sample_);
+        f.TlGoClick();
+        QVERIFY(f.Seznam->model()->rowCount() > 3);
+        const QStringList lines = dumpLines(*f.Memo);
+        const int row = 2;
+        const QString id = f.Seznam->model()->index(row, 0).data().toString();
+        const QString wanted = QStringLiteral("UOGraphic = ") + id;
+        std::vector<std::uint64_t> tiles;
+        for (int i = 0; i < lines.size(); ++i)
+            if (lines[i] == wanted)
+                tiles.push_back(std::uint64_t(i));
+        QVERIFY(tiles.size() >= 2);
+
+        const QRect cell = f.Seznam->visualRect(f.Seznam->model()->index(row, 0));
+        // On the row already selected: a slow second click would edit it, a double-click does not.
+        f.Seznam->setCurrentIndex(f.Seznam->model()->index(row, 0));
+        doubleClick(f.Seznam->viewport(), cell.center());
+        QCOMPARE(f.Memo->cursorLine(), tiles[0]);
+        QVERIFY(f.Memo->hasFocus());
+        QCOMPARE(f.FindBar->text->text(), wanted);
+        QVERIFY(f.FindBar->wholeLine->isChecked());
+        for (std::size_t i = 1; i < tiles.size(); ++i) {
+            QTest::keyClick(f.Memo, Qt::Key_F3);
+            QCOMPARE(f.Memo->cursorLine(), tiles[i]);
+        }
+        QTest::keyClick(f.Memo, Qt::Key_F3);
+        QCOMPARE(f.Memo->cursorLine(), tiles[0]);
+        QCOMPARE(f.FindBar->note->text(), QStringLiteral("Wrapped to the top"));
+        // The double-click opened no editor.
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+        QVERIFY(!f.Seznam->indexWidget(f.Seznam->model()->index(row, 0)));
+        QVERIFY(!qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+
+        // A slow second click on the selected row edits its caption.
+        QTest::mouseClick(f.Seznam->viewport(), Qt::LeftButton, {}, cell.center());
+        QTRY_VERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+
+        // Enter on another row.
+        f.Seznam->setFocus();
+        f.Seznam->setCurrentIndex(f.Seznam->model()->index(0, 0));
+        QTest::keyClick(f.Seznam, Qt::Key_Return);
+        const QString first = QStringLiteral("UOGraphic = ") + f.Seznam->model()->index(0, 0).data().toString();
+        QCOMPARE(f.Memo->lineText(f.Memo->cursorLine()), first);
+        QCOMPARE(lines.indexOf(first), int(f.Memo->cursorLine()));
+
+        // "Find in dump" in the list's context menu.
+        const auto actions = f.SeznamMenu->actions();
+        const auto it = std::find_if(actions.begin(), actions.end(),
+                                     [](QAction* a) { return a->text() == QStringLiteral("Find in dump"); });
+        QVERIFY(it != actions.end());
+
+        // F2 still edits; a caption that is not a number finds nothing and says so.
+        f.Seznam->setFocus();
+        f.Seznam->setCurrentIndex(f.Seznam->model()->index(row, 0));
+        QTest::keyClick(f.Seznam, Qt::Key_F2);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(editor);
+        editor->setText(QStringLiteral("abc"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCOMPARE(f.Seznam->model()->index(row, 0).data().toString(), QStringLiteral("abc"));
+        const std::uint64_t selected = f.Memo->cursorLine();
+        f.findPairInDump(row);
+        QCOMPARE(f.FindBar->note->text(), QStringLiteral("Not found"));
+        QCOMPARE(f.Memo->cursorLine(), selected);
+    }
+
+    // Ctrl+G's "X, Y" selects the land tile's block line, across the 64-tile boundaries;
+    // "#N" selects line N; anything else, and a missing tile, is said.
+    void goToBlock()
+    {
+        TForm1& f = *form_;
+        f.Cesta->setText(sample_);
+        f.TlGoClick();
+        const QStringList lines = dumpLines(*f.Memo);
+        for (const char* where : {"0, 0", "0, 63", "1, 0", "1,1", " 63 , 63 ", "127, 63"}) {
+            f.goToBlock(QString::fromLatin1(where));
+            const QStringList xy = QString::fromLatin1(where).split(QLatin1Char(','));
+            const QString wanted =
+                QStringLiteral("Block X = %1, Y = %2").arg(xy[0].trimmed(), xy[1].trimmed());
+            QCOMPARE(f.Memo->lineText(f.Memo->cursorLine()), wanted);
+            QCOMPARE(int(f.Memo->cursorLine()), lines.indexOf(wanted));
+            QVERIFY(f.Memo->hasFocus());
+        }
+        QVERIFY(boxes_.messages.isEmpty());
+        f.goToBlock(QStringLiteral("#1"));
+        QCOMPARE(f.Memo->cursorLine(), std::uint64_t{0});
+        f.goToBlock(QStringLiteral("#%1").arg(lines.size()));
+        QCOMPARE(int(f.Memo->cursorLine()), lines.size() - 1);
+        f.goToBlock(QStringLiteral("128, 0"));
+        f.goToBlock(QStringLiteral("0, 64"));
+        f.goToBlock(QStringLiteral("#0"));
+        f.goToBlock(QStringLiteral("twenty, 7"));
+        QCOMPARE(boxes_.messages,
+                 (QStringList{QStringLiteral("There is no land tile at block 128, 0."),
+                              QStringLiteral("There is no land tile at block 0, 64."),
+                              QStringLiteral("There is no line 0: the dump has %1 lines.").arg(lines.size()),
+                              QStringLiteral("Type a block position as X, Y (for example 29, 7) or a line number as #N.")}));
+        QCOMPARE(int(f.Memo->cursorLine()), lines.size() - 1);
+    }
+
+    // During a run, find waits: the bar's buttons are off and the note says why.
+    void findWaitsForTheRun()
+    {
+        TForm1& f = *form_;
+        f.FindBar->open();
+        f.FindBar->text->setText(QStringLiteral("LandTile"));
+        f.Cesta->setText(sample_);
+        bool disabledAtYield = false;
+        QString noteAtYield;
+        QTimer probe;
+        connect(&probe, &QTimer::timeout, &f, [&] {
+            if (f.running()) {
+                disabledAtYield = !f.FindBar->next->isEnabled() && !f.FindBar->previous->isEnabled();
+                noteAtYield = f.FindBar->note->text();
+            }
+        });
+        probe.start(0);
+        f.TlGoClick();
+        probe.stop();
+        QVERIFY(disabledAtYield);
+        QCOMPARE(noteAtYield, QStringLiteral("Find waits for the end of the run"));
+        QVERIFY(f.FindBar->next->isEnabled());
+        QCOMPARE(f.FindBar->note->text(), QString());
+        f.FindBar->findNext();
+        QCOMPARE(f.Memo->lineText(f.Memo->cursorLine()), QStringLiteral("LandTile"));
+    }
+
+private:
+    QTemporaryDir dir_;
+    QString sample_;
+    RecordedBoxes boxes_;
+    std::unique_ptr<TForm1> form_;
+};
+
+QTEST_MAIN(FindTest)
+#include "find_test.moc"
