@@ -2,7 +2,8 @@
 // box and clicks Start. Prints the seconds from the click to the end of the run (a run that
 // fails ends where its error is shown), then what a user would see: dump lines, where the
 // progress bar started and ended, whether the dump shows its last line, the memory the run
-// added per dump line, how the run ended, and the platform it ran on.
+// added per dump line, how the run ended, the platform it ran on, and how long scrolling
+// from the top to the last line and painting it took.
 //
 //   window_run FILE                            (on the display that is set)
 //   QT_QPA_PLATFORM=offscreen window_run FILE
@@ -92,15 +93,24 @@ int main(int argc, char** argv)
     QApplication::processEvents();
     const long long after = residentBytes();
 
+    // Scrolling from the top to the last line, and painting it.
+    form.Memo->setTopLine(0);
+    form.Memo->repaint();
+    const auto scrollStart = std::chrono::steady_clock::now();
+    form.Memo->setTopLine(form.Memo->lineCount());
+    form.Memo->repaint();
+    const double scrollMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - scrollStart).count();
+
     const std::uint64_t lines = form.Memo->lineCount();
     const bool atLastLine = lines == 0 || form.Memo->topLine() + form.Memo->linesPerPage() >= lines;
     std::printf("%.6f seconds; %llu dump lines; progress %d -> %d of %d; last line in sight: %s; "
-                "%.1f bytes per dump line; %s; on %s\n",
+                "%.1f bytes per dump line; %s; on %s; scroll to the last line and paint %.2f ms\n",
                 std::chrono::duration<double>(end - start).count(), static_cast<unsigned long long>(lines),
                 firstValue, form.ProgressBar->value(), form.ProgressBar->maximum(), atLastLine ? "yes" : "no",
                 lines ? static_cast<double>(after - before) / static_cast<double>(lines) : 0.0,
                 boxes.text.isEmpty() ? "completed" : qPrintable("ended with: " + boxes.text),
-                qPrintable(QApplication::platformName()));
+                qPrintable(QApplication::platformName()), scrollMs);
     app::setMessageBoxes(nullptr);
     return 0;
 }
