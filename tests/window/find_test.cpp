@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QToolButton>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
 
@@ -375,6 +376,41 @@ private slots:
                               QStringLiteral("There is no line 0: the dump has %1 lines.").arg(lines.size()),
                               QStringLiteral("Type a block position as X, Y (for example 29, 7) or a line number as #N.")}));
         QCOMPARE(int(f.Memo->cursorLine()), lines.size() - 1);
+    }
+
+    // A search through many lines goes on in steps: the window handles its messages in
+    // between, and Esc stops it.
+    void longSearchStopsOnEsc()
+    {
+        TForm1& f = *form_;
+        f.Memo->beginUpdate();
+        for (std::int64_t k = 0; k < 6000000; ++k) {
+            f.Memo->append({LineForm::BlockPosition, k / 64, k % 64});
+            f.Memo->append({LineForm::LandTile});
+            f.Memo->append({LineForm::Z, 0});
+            f.Memo->append({LineForm::KRGraphic, 1});
+            f.Memo->append({LineForm::UOGraphic, 2});
+            f.Memo->append({LineForm::Separator});
+        }
+        f.Memo->endUpdate();
+        f.FindBar->open();
+        f.FindBar->text->setText(QStringLiteral("Z = 1"));
+        QSignalSpy finished(f.FindBar, &app::FindBar::finished);
+        QTest::keyClick(f.FindBar->text, Qt::Key_Return);
+        if (!f.FindBar->searching())
+            QSKIP("the whole search took less than one step here");
+        QCOMPARE(f.FindBar->note->text(), QStringLiteral("Searching..."));
+        // The window handles input while the search goes on; Esc from the dump stops it.
+        f.Memo->setFocus();
+        QTest::keyClick(f.Memo, Qt::Key_Escape);
+        QVERIFY(!f.FindBar->searching());
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(f.FindBar->note->text(), QStringLiteral("Stopped"));
+        QVERIFY(f.FindBar->isVisible());
+        QVERIFY(!f.Memo->hasSelection());
+        // Searching again finds nothing, in steps, to the end.
+        QTest::keyClick(f.FindBar->text, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(f.FindBar->note->text(), QStringLiteral("Not found"), 60000);
     }
 
     // During a run, find waits: the bar's buttons are off and the note says why.
