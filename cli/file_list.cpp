@@ -61,10 +61,9 @@ FileList collectFiles(const std::vector<std::string>& paths)
             const std::size_t before = list.files.size();
             const std::size_t problemsBefore = list.problems.size();
             walk(fs::path(path), list.files, list.problems);
-            // A folder with nothing to read is reported as a name that names no file.
             if (list.files.size() == before && list.problems.size() == problemsBefore)
-                list.problems.push_back(facet::missingFileMessage(path));
-        } else if (facet::fileExists(path)) {
+                list.problems.push_back("facetdump: " + path + " holds no .dat files");
+        } else if (path == standardInputName || facet::fileExists(path)) {
             list.files.push_back(path);
         } else {
             list.problems.push_back(facet::missingFileMessage(path));

@@ -1,11 +1,15 @@
 // Turns the command line's PATH arguments into the files to read: a file stands for
-// itself, a folder for every *.dat file below it. The result is sorted by path text.
+// itself, a folder for every *.dat file below it, "-" for standard input. The result is
+// sorted by path text.
 #pragma once
 
 #include <string>
 #include <vector>
 
 namespace cli {
+
+// The name that stands for standard input.
+inline constexpr const char* standardInputName = "-";
 
 struct FileList {
     std::vector<std::string> files;     // sorted byte-wise, each file once

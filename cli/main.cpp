@@ -4,9 +4,11 @@
 // sorted path order (in parallel with --jobs), writes the merged pair list and the
 // conflicts over all of them, and goes on past a file that fails.
 #include "file_list.h"
+#include "input_output.h"
 #include "merge.h"
 #include "multi_run.h"
 #include "ordered_output.h"
+#include "output_checks.h"
 #include "picture.h"
 
 #include "fileio/io_error.h"
@@ -46,24 +48,22 @@ struct Options {
 
 int finishStdout()
 {
-    if (std::fflush(stdout) != 0) {
+    // ferror too: an earlier flush may have met the failure already.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "facetdump: cannot write to standard output\n");
         return 1;
     }
     return 0;
 }
 
-// Writes one output file; reports a failure, with the file's name when named is set.
-// Returns false on failure.
-bool writeOutput(cli::OrderedOutput& out, const std::string& path, bool named,
-                 const std::function<std::string()>& bytes)
+// Writes one output file; reports a failure with the file's name. Returns false on failure.
+bool writeOutput(cli::OrderedOutput& out, const std::string& path, const std::function<std::string()>& bytes)
 {
     try {
         fileio::replaceFile(path, bytes());
         return true;
     } catch (const std::exception& e) {
-        const std::string text = cli::failureText(e);
-        out.errorNow(named ? path + ": " + text : text);
+        out.errorNow(cli::writeFailure(path, e));
         return false;
     }
 }
@@ -90,9 +90,9 @@ bool writePictures(const Options& opt, cli::OrderedOutput& out, const cli::FileO
     }
     bool ok = true;
     if (!opt.heightmapPath.empty())
-        ok &= writeOutput(out, opt.heightmapPath, true, [&] { return cli::encodePng(cli::heightMap(file.tiles)); });
+        ok &= writeOutput(out, opt.heightmapPath, [&] { return cli::encodePng(cli::heightMap(file.tiles)); });
     if (!opt.tilemapPath.empty())
-        ok &= writeOutput(out, opt.tilemapPath, true, [&] { return cli::encodePng(cli::tileMap(file.tiles)); });
+        ok &= writeOutput(out, opt.tilemapPath, [&] { return cli::encodePng(cli::tileMap(file.tiles)); });
     return ok;
 }
 
@@ -143,10 +143,12 @@ int runFiles(const Options& opt, const cli::FileList& list, bool many)
         return 1;
     }
 
+    // What is printed goes out first: an output may be standard output itself.
+    std::fflush(stdout);
     if (!opt.idsPath.empty())
-        failed |= !writeOutput(out, opt.idsPath, many, [&] { return idpairs::formatIds(merged); });
+        failed |= !writeOutput(out, opt.idsPath, [&] { return idpairs::formatIds(merged); });
     if (!opt.conflictsPath.empty())
-        failed |= !writeOutput(out, opt.conflictsPath, true,
+        failed |= !writeOutput(out, opt.conflictsPath,
                                [&] { return cli::formatConflicts(cli::findConflicts(outcomes), outcomes); });
     if (opt.pictures())
         failed |= !writePictures(opt, out, outcomes.front());
@@ -204,13 +206,30 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& opt)
     return std::nullopt;
 }
 
+// Refuses outputs that would destroy an input or each other, before anything is read.
+// Returns 2 then, 0 when the run may go on.
+int checkOutputs(const Options& opt, const std::vector<std::string>& inputs)
+{
+    const std::optional<std::string> problem = cli::outputProblem(
+        {{"--ids", opt.idsPath}, {"--conflicts", opt.conflictsPath}, {"--heightmap", opt.heightmapPath},
+         {"--tilemap", opt.tilemapPath}},
+        inputs);
+    if (!problem)
+        return 0;
+    std::fprintf(stderr, "%s\n", problem->c_str());
+    return 2;
+}
+
 int run(int argc, char** argv)
 {
     Options opt;
     if (const std::optional<int> status = parseCommandLine(argc, argv, opt))
         return *status;
     const bool many = opt.paths.size() > 1 || cli::isFolder(opt.paths.front());
-    return runFiles(opt, cli::collectFiles(opt.paths), many);
+    const cli::FileList list = cli::collectFiles(opt.paths);
+    if (const int status = checkOutputs(opt, list.files))
+        return status;
+    return runFiles(opt, list, many);
 }
 
 }  // namespace

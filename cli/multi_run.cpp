@@ -1,6 +1,7 @@
 #include "multi_run.h"
 
 #include "collect_view.h"
+#include "input_output.h"
 
 #include "facet/run.h"
 
@@ -16,13 +17,6 @@
 #include <thread>
 
 namespace cli {
-
-std::string failureText(const std::exception& e)
-{
-    if (dynamic_cast<const std::bad_alloc*>(&e))
-        return "Out of memory.";
-    return e.what();
-}
 
 namespace {
 
@@ -51,10 +45,10 @@ std::string readOne(Shared& sh, std::size_t index)
     outcome.name = name;
     std::string error;
     try {
-        facet::readFacetWith(name, view);
+        readInput(name, view);
         outcome.completed = true;
     } catch (const std::exception& e) {
-        error = failureText(e);
+        error = readFailure(name, e);
     }
     if (outcome.completed && opt.summary) {
         const facet::RunTotals& t = view.totals();
@@ -81,10 +75,8 @@ void work(Shared& sh)
             error = readOne(sh, i);
         } catch (const std::exception& e) {
             sh.outcomes[i].completed = false;
-            error = failureText(e);
+            error = readFailure(sh.files[i], e);
         }
-        if (!error.empty() && sh.options.headings)
-            error = sh.files[i] + ": " + error;
         sh.done.fetch_add(1, std::memory_order_relaxed);
         sh.out.finish(i, error);
     }

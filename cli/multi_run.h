@@ -26,7 +26,4 @@ struct ReadOptions {
 std::vector<FileOutcome> readFiles(const std::vector<std::string>& files, const ReadOptions& options,
                                    OrderedOutput& out);
 
-// The text that reports a failure: the error's own message, "Out of memory." when memory ran out.
-std::string failureText(const std::exception& e);
-
 }  // namespace cli

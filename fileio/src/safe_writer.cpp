@@ -138,6 +138,7 @@ void replaceFile(const std::string& path, std::string_view bytes)
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 
 namespace fileio {
@@ -377,6 +378,23 @@ int linkUnnamed(int fd, const char* name)
 #endif
 }
 
+// True when path or a symbolic link on the way from it to its file lies in /proc, whose
+// links name open files rather than places in folders.
+bool throughProc(const std::string& path)
+{
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::absolute(path, ec);
+    for (int links = 0; !ec && links < 40; ++links) {
+        if (p.lexically_normal().string().rfind("/proc/", 0) == 0)
+            return true;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(p, ec)) || ec)
+            return false;
+        const std::filesystem::path to = std::filesystem::read_symlink(p, ec);
+        p = to.is_absolute() ? to : p.parent_path() / to;
+    }
+    return false;
+}
+
 // Fills the temporary file: the earlier file's owner and mode, the bytes, on the disk.
 // Returns 0 or the errno.
 int fill(int fd, std::string_view bytes, const struct stat* earlier)
@@ -405,11 +423,12 @@ void replaceFile(const std::string& path, std::string_view bytes)
     if (exists && S_ISDIR(earlier.st_mode))
         throwErrnoValue(EISDIR);
     // ... and the file the links' texts lead to, whose folder gets the new file. Where the
-    // two differ, the name is a process's open file rather than a place in a folder.
+    // links pass through /proc (/dev/stdout, /dev/fd/N) or the two differ, the name is a
+    // process's open file rather than a place in a folder.
     const std::string target = resolveLinks(path);
     struct stat resolved {};
-    const bool magic = exists && (::stat(target.c_str(), &resolved) != 0 || resolved.st_dev != earlier.st_dev ||
-                                  resolved.st_ino != earlier.st_ino);
+    const bool magic = exists && (throughProc(path) || ::stat(target.c_str(), &resolved) != 0 ||
+                                  resolved.st_dev != earlier.st_dev || resolved.st_ino != earlier.st_ino);
     if (exists && (!S_ISREG(earlier.st_mode) || magic)) {
         writeStraight(path, bytes);
         return;

@@ -110,7 +110,7 @@ TEST(Facetdump, OtherOutputsLeaveOneFilesOutputAsItIs)
             const Result r = facetdump(args, dir.path());
             EXPECT_EQ(r.status, good ? 0 : 1);
             EXPECT_EQ(r.out, good ? c.goodOut : c.cutOut);
-            EXPECT_EQ(r.err, good ? "" : "Read beyond end of file.\n");
+            EXPECT_EQ(r.err, good ? "" : "facetdump: cannot read cut.dat: Read beyond end of file.\n");
             for (const std::string& name : outputs)
                 EXPECT_EQ(fs::exists(dir / name), good) << name;
             if (good) {
@@ -151,13 +151,23 @@ TEST(Facetdump, MissingFileOrFolder)
     TempDir dir;
     fs::create_directory(dir / "sub");
     writeFile(dir / "IDs.txt", {'o', 'l', 'd'});
-    const std::string names[] = {"facet0_0_1.dat", "sub", "sub/", "./nope dir/x.dat", (dir / "none.dat").string()};
-    for (const std::string& name : names) {
-        SCOPED_TRACE(name);
-        const Result r = facetdump({"--summary", "--ids", "IDs.txt", name}, dir.path());
+    struct Case {
+        std::string name;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"facet0_0_1.dat", "File : facet0_0_1.dat do not exist!\n"},
+        {"./nope dir/x.dat", "File : ./nope dir/x.dat do not exist!\n"},
+        {(dir / "none.dat").string(), "File : " + (dir / "none.dat").string() + " do not exist!\n"},
+        {"sub", "facetdump: sub holds no .dat files\n"},
+        {"sub/", "facetdump: sub/ holds no .dat files\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = facetdump({"--summary", "--ids", "IDs.txt", c.name}, dir.path());
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "File : " + name + " do not exist!\n");
+        EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(readFile(dir / "IDs.txt"), "old");
     }
 }
@@ -186,27 +196,131 @@ TEST(Facetdump, IoErrorKeepsTheLinesBeforeItAndWritesNoPairs)
         const Result r = facetdump({"--summary", "--ids", "IDs.txt", c.file}, dir.path());
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, c.out);  // no summary either
-        EXPECT_EQ(r.err, "Read beyond end of file.\n");
+        EXPECT_EQ(r.err, std::string("facetdump: cannot read ") + c.file + ": Read beyond end of file.\n");
         EXPECT_EQ(readFile(dir / "IDs.txt"), "old");
     }
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"IDs.txt", "cut.dat", "empty.dat", "nine.dat"}));
 }
 
+// A failed write is reported with the output's name and the system's description where
+// the code has no text of its own; the dump is out, the status is 1.
 TEST(Facetdump, OutputFailuresAreReported)
 {
     TempDir dir;
     writeFile(dir / "a.dat", sample());
-    fs::create_directory(dir / "IDs.txt");
-    // The pairs file cannot be written: the dump is out, the error follows, status 1.
-    Result r = facetdump({"--ids", "IDs.txt", "a.dat"}, dir.path());
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, sampleDump);
-    EXPECT_EQ(r.err, "File access denied.\n");
-    EXPECT_TRUE(fs::is_empty(dir / "IDs.txt"));
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--ids", "out/IDs.txt", "a.dat"}, "facetdump: cannot write out/IDs.txt: File not found.\n"},
+        {{"--ids", "/dev/full", "a.dat"}, "facetdump: cannot write /dev/full: I/O error 112. (No space left on device)\n"},
+        {{"--conflicts", "/dev/full", "a.dat"},
+         "facetdump: cannot write /dev/full: I/O error 112. (No space left on device)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front() + " " + c.args[1]);
+        const Result r = facetdump(c.args, dir.path());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, sampleDump);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"a.dat"});
+    }
     // Standard output on a full device.
-    r = facetdump({"a.dat"}, dir.path(), {.stdoutPath = "/dev/full"});
+    const Result r = facetdump({"a.dat"}, dir.path(), {.stdoutPath = "/dev/full"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err, "");
+}
+
+// Outputs that would destroy an input, or each other, are bad usage: refused before
+// anything is read, nothing printed, every file as it was.
+TEST(Facetdump, OutputsThatWouldDestroyAFileAreRefused)
+{
+    TempDir dir;
+    writeFile(dir / "v.dat", sample());
+    fs::create_directory(dir / "sub");
+    fs::create_directory(dir / "maps");
+    writeFile(dir / "maps" / "f.dat", sample());
+    fs::create_hard_link(dir / "v.dat", dir / "hard.dat");
+    fs::create_symlink("v.dat", dir / "soft.dat");
+    writeFile(dir / "s.txt", {'o', 'l', 'd'});
+    const std::vector<std::string> names = dir.names();
+    const std::vector<std::uint8_t> bytes = sample();
+    const std::string original(bytes.begin(), bytes.end());
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--no-dump", "--ids", "v.dat", "v.dat"}, "facetdump: refusing to overwrite the input file v.dat\n"},
+        {{"--ids", "./sub/../v.dat", "v.dat"}, "facetdump: refusing to overwrite the input file v.dat\n"},
+        {{"--ids", (dir / "v.dat").string(), "v.dat"}, "facetdump: refusing to overwrite the input file v.dat\n"},
+        {{"--ids", "hard.dat", "v.dat"}, "facetdump: refusing to overwrite the input file v.dat\n"},
+        {{"--conflicts", "soft.dat", "v.dat"}, "facetdump: refusing to overwrite the input file v.dat\n"},
+        {{"--ids", "v.dat", "soft.dat"}, "facetdump: refusing to overwrite the input file soft.dat\n"},
+        {{"--tilemap", "maps/f.dat", "maps"}, "facetdump: refusing to overwrite the input file maps/f.dat\n"},
+        {{"--ids", "s.txt", "--conflicts", "s.txt", "v.dat"},
+         "facetdump: --ids and --conflicts name the same file s.txt\n"},
+        {{"--heightmap", "p.png", "--tilemap", "sub/../p.png", "v.dat"},
+         "facetdump: --heightmap and --tilemap name the same file sub/../p.png\n"},
+        {{"--ids", "sub", "v.dat"}, "facetdump: cannot write sub: it is a folder\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const Result r = facetdump(c.args, dir.path());
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(readFile(dir / "v.dat"), original);
+        EXPECT_EQ(readFile(dir / "maps" / "f.dat"), original);
+        EXPECT_EQ(readFile(dir / "s.txt"), "old");
+        EXPECT_TRUE(fs::is_symlink(dir / "soft.dat"));
+        EXPECT_EQ(dir.names(), names);
+    }
+}
+
+// "-" and other files that cannot seek run as a file; an output may be standard output.
+TEST(Facetdump, StandardInputAndStandardOutput)
+{
+    TempDir dir;
+    writeFile(dir / "a.dat", sample());
+    const std::vector<std::uint8_t> bytes = sample();
+    const std::string input(bytes.begin(), bytes.end());
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<std::string> stdinBytes;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"-"}, input, sampleDump},
+        {{"/dev/stdin"}, input, sampleDump},
+        {{"--no-dump", "--ids", "/dev/stdout", "-"}, input, sampleIds},
+        {{"--summary", "--ids", "/dev/stdout", "a.dat"}, std::nullopt, sampleDump + sampleSummary + sampleIds},
+        {{"-"}, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const Result r = facetdump(c.args, dir.path(), {.stdinBytes = c.stdinBytes});
+        EXPECT_EQ(r.status, c.out.empty() ? 1 : 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.out.empty() ? "facetdump: cannot read -: Read beyond end of file.\n" : "");
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"a.dat"});
+    }
+}
+
+// Memory that runs out while standard input is taken in: one line, status 1.
+TEST(Facetdump, OutOfMemory)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit gives";
+#else
+    TempDir dir;
+    // /dev/zero cannot seek and never ends: taking it in runs out of the 256 MiB allowed.
+    const Result r = runProgram("/usr/bin/prlimit", {"--as=268435456", FACETDUMP_EXE, "/dev/zero"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "facetdump: Out of memory.\n");
+#endif
 }
 
 TEST(Facetdump, UsageHelpAndVersion)

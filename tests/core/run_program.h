@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,11 @@ struct Result {
 };
 
 struct Redirect {
-    std::string stdoutPath;  // when not empty, standard output goes there and out stays empty
+    std::string stdoutPath{};  // when not empty, standard output goes there and out stays empty
     int errFd = -1;          // when not -1, becomes standard error and err stays empty
+    // When set, standard input is a pipe that gives these bytes and then ends (at most a
+    // pipe's buffer, 64 KiB); otherwise it is /dev/null.
+    std::optional<std::string> stdinBytes = std::nullopt;
 };
 
 inline Result runProgram(const std::string& program, const std::vector<std::string>& args,
@@ -47,10 +51,23 @@ inline Result runProgram(const std::string& program, const std::vector<std::stri
         posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     else
         posix_spawn_file_actions_adddup2(&actions, redirect.errFd, 2);
+    int in[2] = {-1, -1};
+    if (redirect.stdinBytes && ::pipe(in) == 0) {
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_addclose(&actions, in[1]);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    }
     posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     pid_t pid = -1;
     const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    if (in[1] != -1) {
+        ::close(in[0]);
+        if (spawned == 0 && ::write(in[1], redirect.stdinBytes->data(), redirect.stdinBytes->size()) < 0)
+            ::perror("writing the program's standard input");
+        ::close(in[1]);
+    }
 
     Result r;
     int status = 0;

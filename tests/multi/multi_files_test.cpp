@@ -103,7 +103,7 @@ TEST_F(Spread, EachDumpSectionIsTheSingleFileOutputUnderItsName)
     }
     const Result r = facetdump({"--summary", "--ids", "IDs.txt", "maps/", "b.dat"}, dir.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "b.dat: Read beyond end of file.\n");
+    EXPECT_EQ(r.err, "facetdump: cannot read b.dat: Read beyond end of file.\n");
     EXPECT_EQ(r.out, expected + "==> total <==\n" + summary(4, 1, 8, 2));
     // The failing file's pairs before the failure count: 77 is only there.
     EXPECT_EQ(readFile(dir / "IDs.txt"), ids({"100 / 4", "77 / 8", "10 / 9", "5 / 50"}));
@@ -114,7 +114,7 @@ TEST_F(Spread, MissingAndEmptyPathsAreReportedAndTheOthersGoOn)
     const Result r = facetdump({"--no-dump", "--ids", "IDs.txt", "nope.dat", "maps/sub/empty", "z.dat"}, dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "File : nope.dat do not exist!\nFile : maps/sub/empty do not exist!\n");
+    EXPECT_EQ(r.err, "File : nope.dat do not exist!\nfacetdump: maps/sub/empty holds no .dat files\n");
     EXPECT_EQ(readFile(dir / "IDs.txt"), ids({"7 / 70"}));
 
     // Nothing found at all: nothing is written.
@@ -179,7 +179,7 @@ TEST(Jobs, ManyJobsWriteExactlyWhatOneJobWrites)
                                     "m", "missing.dat"},
                                    dir.path());
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "File : missing.dat do not exist!\nm/f4.dat: Read beyond end of file.\n");
+        EXPECT_EQ(r.err, "File : missing.dat do not exist!\nfacetdump: cannot read m/f4.dat: Read beyond end of file.\n");
         outputs.push_back(r.out + "\n" + readFile(dir / ("ids" + jobs)) + "\n" + readFile(dir / ("c" + jobs)));
     }
     EXPECT_GT(outputs[0].size(), 1000000u);
@@ -279,7 +279,7 @@ TEST(Pictures, OnlyOfOneFileReadToItsEnd)
 
     const Result failed = facetdump({"--no-dump", "--tilemap", "t.png", "cut.dat"}, dir.path());
     EXPECT_EQ(failed.status, 1);
-    EXPECT_EQ(failed.err, "Read beyond end of file.\n");
+    EXPECT_EQ(failed.err, "facetdump: cannot read cut.dat: Read beyond end of file.\n");
 
     const Result noTiles = facetdump({"--no-dump", "--tilemap", "t.png", "empty.dat"}, dir.path());
     EXPECT_EQ(noTiles.status, 1);

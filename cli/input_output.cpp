@@ -1,0 +1,38 @@
+#include "input_output.h"
+
+#include "fileio/io_error.h"
+
+#include <new>
+
+namespace cli {
+
+namespace {
+
+bool outOfMemory(const std::exception& e) { return dynamic_cast<const std::bad_alloc*>(&e) != nullptr; }
+
+}  // namespace
+
+std::string failureText(const std::exception& e)
+{
+    if (outOfMemory(e))
+        return "Out of memory.";
+    if (const auto* io = dynamic_cast<const fileio::IoError*>(&e))
+        return fileio::ioErrorDetail(*io);
+    return e.what();
+}
+
+std::string readFailure(const std::string& name, const std::exception& e)
+{
+    if (outOfMemory(e))
+        return "facetdump: Out of memory.";
+    return "facetdump: cannot read " + name + ": " + failureText(e);
+}
+
+std::string writeFailure(const std::string& path, const std::exception& e)
+{
+    if (outOfMemory(e))
+        return "facetdump: Out of memory.";
+    return "facetdump: cannot write " + path + ": " + failureText(e);
+}
+
+}  // namespace cli

@@ -1,0 +1,38 @@
+// Reading an input named on the command line ("-" is standard input) and the error lines
+// for an input or an output that failed, each naming the file and what was being done.
+#pragma once
+
+#include "file_list.h"
+
+#include "facet/byte_stream.h"
+#include "facet/run.h"
+
+#include <exception>
+#include <string>
+
+namespace cli {
+
+// Reads the named input into view; standard input (and any other file that cannot seek)
+// is taken in whole first and then read as a file. Raises what the run raises.
+template <class View>
+facet::RunTotals readInput(const std::string& name, View& view)
+{
+    if (name != standardInputName)
+        return facet::readFacetWith(name, view);
+    facet::FileSource in{facet::FileSource::StandardInput{}};
+    const facet::RunTotals totals = facet::readFacetWith(static_cast<facet::BlockSource&>(in), name, view);
+    in.close();
+    return totals;
+}
+
+// The error's text: an I/O error's message (with the system's description where the code
+// has no text of its own), "Out of memory." when memory ran out.
+std::string failureText(const std::exception& e);
+
+// "facetdump: cannot read NAME: TEXT"; "facetdump: Out of memory." when memory ran out.
+std::string readFailure(const std::string& name, const std::exception& e);
+
+// "facetdump: cannot write PATH: TEXT"; "facetdump: Out of memory." when memory ran out.
+std::string writeFailure(const std::string& path, const std::exception& e);
+
+}  // namespace cli
