@@ -1,5 +1,8 @@
 #include "file_list.h"
 
+#include "input_output.h"
+#include "package_commands.h"
+
 #include "fileio/io_error.h"
 #include "facet/run.h"
 
@@ -63,6 +66,16 @@ FileList collectFiles(const std::vector<std::string>& paths)
             walk(fs::path(path), list.files, list.problems);
             if (list.files.size() == before && list.problems.size() == problemsBefore)
                 list.problems.push_back("facetdump: " + path + " holds no .dat files");
+        } else if (isPackage(path)) {
+            // A package is read like a folder of its members; a damaged one is reported.
+            try {
+                const std::vector<std::string> members = packageMembers(path);
+                if (members.empty())
+                    list.problems.push_back("facetdump: " + path + " holds no members");
+                list.files.insert(list.files.end(), members.begin(), members.end());
+            } catch (const std::exception& e) {
+                list.problems.push_back(readFailure(path, e));
+            }
         } else if (path == standardInputName || facet::fileExists(path)) {
             list.files.push_back(path);
         } else {

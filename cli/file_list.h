@@ -1,6 +1,6 @@
 // Turns the command line's PATH arguments into the files to read: a file stands for
-// itself, a folder for every *.dat file below it, "-" for standard input. The result is
-// sorted by path text.
+// itself, a folder for every *.dat file below it, a package (*.uop) for its members
+// named PKG.uop/NAME, "-" for standard input. The result is sorted by path text.
 #pragma once
 
 #include <string>

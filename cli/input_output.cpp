@@ -1,5 +1,6 @@
 #include "input_output.h"
 
+#include "facet/package.h"
 #include "fileio/io_error.h"
 
 #include <new>
@@ -16,6 +17,9 @@ std::string failureText(const std::exception& e)
 {
     if (outOfMemory(e))
         return "Out of memory.";
+    // The line names the package or member already.
+    if (const auto* damage = dynamic_cast<const facet::PackageError*>(&e))
+        return damage->detail();
     if (const auto* io = dynamic_cast<const fileio::IoError*>(&e))
         return fileio::ioErrorDetail(*io);
     return e.what();

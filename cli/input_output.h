@@ -26,7 +26,7 @@ facet::RunTotals readInput(const std::string& name, View& view)
 }
 
 // The error's text: an I/O error's message (with the system's description where the code
-// has no text of its own), "Out of memory." when memory ran out.
+// has no text of its own), a damaged package's detail, "Out of memory." when memory ran out.
 std::string failureText(const std::exception& e);
 
 // "facetdump: cannot read NAME: TEXT"; "facetdump: Out of memory." when memory ran out.

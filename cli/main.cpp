@@ -9,10 +9,12 @@
 #include "multi_run.h"
 #include "ordered_output.h"
 #include "output_checks.h"
+#include "package_commands.h"
 #include "picture.h"
 
 #include "fileio/io_error.h"
 #include "fileio/safe_writer.h"
+#include "facet/package.h"
 #include "facet/run.h"
 #include "idpairs/ids_file.h"
 #include "idpairs/pair_list.h"
@@ -41,6 +43,8 @@ struct Options {
     std::string heightmapPath;
     std::string tilemapPath;
     unsigned jobs = 1;
+    bool list = false;
+    std::string extractFolder;
     std::vector<std::string> paths;
 
     bool pictures() const { return !heightmapPath.empty() || !tilemapPath.empty(); }
@@ -161,7 +165,9 @@ int runFiles(const Options& opt, const cli::FileList& list, bool many)
 // (help, version, bad usage), nothing when it goes on.
 std::optional<int> parseCommandLine(int argc, char** argv, Options& opt)
 {
-    CLI::App app{"Dumps unpacked UOKR facet data files and lists their 2D <-> UOKR tile ID pairs.", "facetdump"};
+    CLI::App app{"Dumps UOKR facet data files, unpacked or straight out of their package, and lists their "
+                 "2D <-> UOKR tile ID pairs.",
+                 "facetdump"};
     app.set_version_flag("--version", std::string("facetdump ") + VELMIRAK_VERSION);
     // An empty output name would silently write nothing: it is bad usage.
     const auto named = [](const std::string& name) {
@@ -188,9 +194,18 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& opt)
     app.add_option("--jobs", opt.jobs, "Files read in parallel, 1 to 1024 (default: the number of cores)")
         ->type_name("N")
         ->check(CLI::Range(1u, 1024u).description(""));
+    const auto listFlag = app.add_flag("--list", opt.list,
+                                   "List the members of the packages PATH: name, table, index, hash, stored size, "
+                                   "size, method");
+    app.add_option("--extract", opt.extractFolder,
+                   "Write members of the package, the first PATH, into DIR: those named by the further PATHs, or all")
+        ->type_name("DIR")
+        ->check(named)
+        ->excludes(listFlag);
     app.add_option("PATH", opt.paths,
-                   "Unpacked facet data files (for example facet0_0_1.dat) or folders, whose *.dat files below "
-                   "them are read")
+                   "Unpacked facet data files (for example facet0_0_1.dat), folders, whose *.dat files below "
+                   "them are read, packages (FacetX.uop), whose members are read, or members of a package "
+                   "(facet0.uop/facet0_0_1.dat)")
         ->required();
 
     try {
@@ -225,9 +240,20 @@ int run(int argc, char** argv)
     Options opt;
     if (const std::optional<int> status = parseCommandLine(argc, argv, opt))
         return *status;
-    const bool many = opt.paths.size() > 1 || cli::isFolder(opt.paths.front());
+    if (opt.list)
+        return cli::listPackages(opt.paths);
+    if (!opt.extractFolder.empty())
+        return cli::extractMembers(opt.extractFolder, opt.paths.front(),
+                                   std::vector<std::string>(opt.paths.begin() + 1, opt.paths.end()));
+    // A package reads like a folder of its members.
+    const bool many = opt.paths.size() > 1 || cli::isFolder(opt.paths.front()) || cli::isPackage(opt.paths.front());
     const cli::FileList list = cli::collectFiles(opt.paths);
-    if (const int status = checkOutputs(opt, list.files))
+    // A member's file is its package: no output may replace that either.
+    std::vector<std::string> inputs = list.files;
+    for (std::string& input : inputs)
+        if (const std::optional<facet::MemberPath> member = facet::splitMemberPath(input))
+            input = member->package;
+    if (const int status = checkOutputs(opt, inputs))
         return status;
     return runFiles(opt, list, many);
 }

@@ -81,9 +81,10 @@ private:
 // again. The stream must end exactly at the member's size.
 class InflateSource final : public BlockSource {
 public:
-    InflateSource(BlockSource& package, std::uint64_t start, std::uint64_t storedSize, std::uint64_t size,
-                  std::string errorPrefix)
-        : package_(package), start_(start), storedSize_(storedSize), size_(size), errorPrefix_(std::move(errorPrefix))
+    InflateSource(BlockSource& file, std::uint64_t start, std::uint64_t storedSize, std::uint64_t size,
+                  std::string package, std::string detailPrefix)
+        : file_(file), start_(start), storedSize_(storedSize), size_(size), package_(std::move(package)),
+          detailPrefix_(std::move(detailPrefix))
     {
         if (inflateInit(&zs_) != Z_OK)
             throw std::bad_alloc();
@@ -122,7 +123,7 @@ public:
     }
 
 private:
-    [[noreturn]] void fail(const std::string& what) const { throw PackageError(errorPrefix_ + what); }
+    [[noreturn]] void fail(const std::string& what) const { throw PackageError(package_, detailPrefix_ + what); }
 
     void restart()
     {
@@ -136,7 +137,7 @@ private:
     void refill()
     {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(input_.size(), storedSize_ - fed_));
-        const std::size_t got = package_.readAt(start_ + fed_, std::span<std::uint8_t>(input_.data(), want));
+        const std::size_t got = file_.readAt(start_ + fed_, std::span<std::uint8_t>(input_.data(), want));
         if (got == 0)  // the file shrank under us
             throw fileio::IoError(fileio::io_code::ReadBeyondEnd);
         fed_ += got;
@@ -188,11 +189,12 @@ private:
         }
     }
 
-    BlockSource& package_;
+    BlockSource& file_;
     std::uint64_t start_;
     std::uint64_t storedSize_;
     std::uint64_t size_;
-    std::string errorPrefix_;
+    std::string package_;       // names the package in messages
+    std::string detailPrefix_;  // "damaged member NAME: "
     z_stream zs_{};
     std::uint64_t fed_ = 0;       // compressed bytes handed to zlib
     std::uint64_t produced_ = 0;  // inflated bytes given out or passed over
@@ -237,13 +239,14 @@ bool hasUopExtension(std::string_view name)
 
 void Package::fail(std::string_view what) const
 {
-    throw PackageError(name_ + ": damaged package: " + std::string(what));
+    throw PackageError(name_, "damaged package: " + std::string(what));
 }
 
-std::string Package::memberError(const PackageMember& member, std::string_view what) const
-{
-    return name_ + ": damaged member " + member.name + ": " + std::string(what);
-}
+namespace {
+
+std::string memberDetail(const PackageMember& member) { return "damaged member " + member.name + ": "; }
+
+}  // namespace
 
 Package::Package(BlockSource& source, std::string packageName) : name_(std::move(packageName))
 {
@@ -323,7 +326,7 @@ const PackageMember* Package::find(std::string_view memberName) const
 
 std::unique_ptr<BlockSource> Package::open(BlockSource& source, const PackageMember& member) const
 {
-    const auto failMember = [&](const std::string& what) { throw PackageError(memberError(member, what)); };
+    const auto failMember = [&](const std::string& what) { throw PackageError(name_, memberDetail(member) + what); };
     if (member.method != static_cast<std::uint16_t>(PackageMethod::Stored) &&
         member.method != static_cast<std::uint16_t>(PackageMethod::Zlib))
         failMember("its method " + std::to_string(member.method) + " is unknown");
@@ -338,7 +341,7 @@ std::unique_ptr<BlockSource> Package::open(BlockSource& source, const PackageMem
                        std::to_string(member.size));
         return std::make_unique<StoredSource>(source, start, member.size);
     }
-    return std::make_unique<InflateSource>(source, start, member.storedSize, member.size, memberError(member, ""));
+    return std::make_unique<InflateSource>(source, start, member.storedSize, member.size, name_, memberDetail(member));
 }
 
 std::optional<MemberPath> splitMemberPath(const std::string& name)

@@ -1,5 +1,7 @@
 #include "facet/run.h"
 
+#include "facet/input.h"
+
 #include <filesystem>
 
 namespace facet {
@@ -16,7 +18,9 @@ bool fileExists(const std::string& name)
 {
     std::error_code ec;
     const auto status = std::filesystem::status(name, ec);
-    return !ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+    if (!ec && std::filesystem::exists(status))
+        return !std::filesystem::is_directory(status);
+    return memberExists(name);
 }
 
 RunTotals ReadFacet(const std::string& fileName, RunView& view)

@@ -131,10 +131,14 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
-    std::vector<std::string> names() const
+    std::vector<std::string> names() const { return namesIn(path_); }
+
+    // The names in folder, sorted; none when it does not exist.
+    static std::vector<std::string> namesIn(const std::filesystem::path& folder)
     {
         std::vector<std::string> out;
-        for (const auto& entry : std::filesystem::directory_iterator(path_))
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
             out.push_back(entry.path().filename().string());
         std::sort(out.begin(), out.end());
         return out;

@@ -22,13 +22,20 @@ namespace facet {
 // The code of a PackageError: the operating system's "file is corrupted" number.
 inline constexpr int damagedPackageCode = 1392;
 
+// what() is "PKG: DETAIL"; the detail alone ("damaged package: ...", "damaged member
+// NAME: ...") suits a message that names the package already.
 class PackageError : public fileio::IoError {
 public:
-    explicit PackageError(std::string message) : fileio::IoError(damagedPackageCode), message_(std::move(message)) {}
+    PackageError(const std::string& package, std::string detail)
+        : fileio::IoError(damagedPackageCode), message_(package + ": " + detail), detail_(std::move(detail))
+    {
+    }
     const char* what() const noexcept override { return message_.c_str(); }
+    const std::string& detail() const noexcept { return detail_; }
 
 private:
     std::string message_;
+    std::string detail_;
 };
 
 enum class PackageMethod : std::uint16_t { Stored = 0, Zlib = 1 };
@@ -74,9 +81,6 @@ public:
     // member's range passes the end of the file or its method is unknown; reading
     // raises PackageError when its data turns out damaged.
     std::unique_ptr<BlockSource> open(BlockSource& source, const PackageMember& member) const;
-
-    // The message of a damaged member, naming the package.
-    std::string memberError(const PackageMember& member, std::string_view what) const;
 
 private:
     [[noreturn]] void fail(std::string_view what) const;

@@ -74,10 +74,11 @@ struct RunTotals {
 // The message the Start command shows when the name does not name a file.
 std::string missingFileMessage(std::string_view name);
 
-// True when name names something that exists and is not a folder.
+// True when name names something that exists and is not a folder, or a member of a
+// package as PKG.uop/NAME.
 bool fileExists(const std::string& name);
 
-// Reads the named file into view. Raises IoError on any failure; the file is closed and
+// Reads the named file (or package member) into view. Raises IoError on any failure; the file is closed and
 // both batch updates are ended on the way out, and what was produced stays in the view.
 RunTotals ReadFacet(const std::string& fileName, RunView& view);
 

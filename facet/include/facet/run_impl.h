@@ -3,6 +3,7 @@
 // ReadFacet(…, RunView&) is the instance for a view known only by the interface.
 #pragma once
 
+#include "facet/input.h"
 #include "facet/run.h"
 
 #include <utility>
@@ -166,11 +167,11 @@ RunTotals readFacetWith(BlockSource& source, std::string_view fileName, View& vi
     return readFacetWith(in, fileName, view);
 }
 
-// Opens the named file, reads it and closes it, checked.
+// Opens the named file or package member, reads it and closes it, checked.
 template <class View>
 RunTotals readFacetWith(const std::string& fileName, View& view)
 {
-    FileSource file(fileName);
+    InputSource file(fileName);
     ByteStream in(file);
     const RunTotals totals = readFacetWith(in, fileName, view);
     file.close();

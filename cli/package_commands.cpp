@@ -1,0 +1,156 @@
+#include "package_commands.h"
+
+#include "input_output.h"
+
+#include "fileio/io_error.h"
+#include "fileio/paths.h"
+#include "fileio/safe_writer.h"
+#include "facet/package.h"
+#include "facet/run.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void report(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
+
+// Reports why package cannot be opened or read: missing, refused, or damaged.
+void reportPackageError(const std::string& package, const fileio::IoError& e)
+{
+    if (e.code() == fileio::io_code::FileNotFound)
+        report(facet::missingFileMessage(package));
+    else
+        report(readFailure(package, e));
+}
+
+// The member's bytes, gathered as they are read: never more than the data really holds.
+std::string memberBytes(facet::BlockSource& member)
+{
+    std::string bytes;
+    std::vector<std::uint8_t> buf(std::size_t{1} << 16);
+    for (;;) {
+        const std::size_t got = member.readAt(bytes.size(), buf);
+        if (got == 0)
+            break;
+        bytes.append(reinterpret_cast<const char*>(buf.data()), got);
+    }
+    if (bytes.size() != member.size())  // the file shrank under us
+        throw fileio::IoError(fileio::io_code::ReadBeyondEnd);
+    return bytes;
+}
+
+}  // namespace
+
+bool isPackage(const std::string& name)
+{
+    std::error_code ec;
+    return facet::hasUopExtension(name) && fs::is_regular_file(name, ec);
+}
+
+std::vector<std::string> packageMembers(const std::string& package)
+{
+    facet::FileSource file(package);
+    const facet::Package p(file, package);
+    std::vector<std::string> names;
+    for (const facet::PackageMember& m : p.members())
+        names.push_back(package + "/" + m.name);
+    return names;
+}
+
+int listPackages(const std::vector<std::string>& packages)
+{
+    bool failed = false;
+    for (const std::string& package : packages) {
+        std::string text;
+        try {
+            facet::FileSource file(package);
+            const facet::Package p(file, package);
+            if (packages.size() > 1)
+                text += "==> " + package + " <==\n";
+            text += "Name\tTable\tIndex\tHash\tStored size\tSize\tMethod\n";
+            for (const facet::PackageMember& m : p.members())
+                text += m.name + "\t" + std::to_string(m.table) + "\t" + std::to_string(m.index) + "\t" +
+                        facet::hashText(m.hash) + "\t" + std::to_string(m.storedSize) + "\t" +
+                        std::to_string(m.size) + "\t" + facet::methodName(m.method) + "\n";
+        } catch (const fileio::IoError& e) {
+            std::fflush(stdout);
+            reportPackageError(package, e);
+            failed = true;
+            continue;
+        }
+        std::fwrite(text.data(), 1, text.size(), stdout);
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        report("facetdump: cannot write to standard output");
+        return 1;
+    }
+    return failed ? 1 : 0;
+}
+
+int extractMembers(const std::string& folder, const std::string& package, const std::vector<std::string>& names)
+{
+    std::unique_ptr<facet::FileSource> file;
+    std::optional<facet::Package> p;
+    try {
+        file = std::make_unique<facet::FileSource>(package);
+        p.emplace(*file, package);
+    } catch (const fileio::IoError& e) {
+        reportPackageError(package, e);
+        return 1;
+    }
+    bool failed = false;
+    std::vector<const facet::PackageMember*> chosen;
+    if (names.empty()) {
+        for (const facet::PackageMember& m : p->members())
+            chosen.push_back(&m);
+    } else {
+        for (const std::string& name : names) {
+            if (const facet::PackageMember* m = p->find(name)) {
+                chosen.push_back(m);
+            } else {
+                report(facet::missingFileMessage(package + "/" + name));
+                failed = true;
+            }
+        }
+    }
+    std::error_code ec;
+    if (!chosen.empty() && !fs::is_directory(folder, ec)) {
+        fs::create_directories(folder, ec);
+        if (ec) {
+            report(writeFailure(folder, fileio::IoError(fileio::ioCodeFromErrorCode(ec))));
+            return 1;
+        }
+    }
+    for (const facet::PackageMember* m : chosen) {
+        const std::string target = (fs::path(folder) / m->name).string();
+        std::string bytes;
+        try {
+            const auto member = p->open(*file, *m);
+            bytes = memberBytes(*member);
+        } catch (const std::exception& e) {
+            report(readFailure(package + "/" + m->name, e));
+            failed = true;
+            continue;
+        }
+        try {
+            // A member's file may not take the place of its own package.
+            if (fileio::sameFile(target, package))
+                throw fileio::IoError(fileio::io_code::AccessDenied);
+            fileio::replaceFile(target, bytes);
+        } catch (const std::exception& e) {
+            report(writeFailure(target, e));
+            failed = true;
+        }
+    }
+    return failed ? 1 : 0;
+}
+
+}  // namespace cli

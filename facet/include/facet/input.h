@@ -1,0 +1,35 @@
+// The inputs a user can name: a facet file, or a member of a package named PKG.uop/NAME
+// (PKG.uop\NAME also on Windows), read in place.
+#pragma once
+
+#include "facet/byte_stream.h"
+
+#include <memory>
+#include <string>
+
+namespace facet {
+
+class InputSource final : public BlockSource {
+public:
+    // Opens name. A member the package does not hold raises IoError code 2, as a missing
+    // file does; a damaged package raises PackageError.
+    explicit InputSource(const std::string& name);
+    ~InputSource() override;
+    InputSource(const InputSource&) = delete;
+    InputSource& operator=(const InputSource&) = delete;
+
+    std::uint64_t size() override;
+    std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> out) override;
+    // Closes the file (the package's for a member), checked.
+    void close();
+
+private:
+    std::unique_ptr<FileSource> file_;
+    std::unique_ptr<BlockSource> member_;  // null for a plain file
+};
+
+// True when name is PKG.uop/NAME for a package file PKG.uop that holds the member NAME,
+// or whose tables cannot be read (the run then says why).
+bool memberExists(const std::string& name);
+
+}  // namespace facet
