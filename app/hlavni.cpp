@@ -1,6 +1,7 @@
 #include "hlavni.h"
 
 #include "message_boxes.h"
+#include "package_dialog.h"
 
 #include "fileio/io_error.h"
 #include "idpairs/ids_file.h"
@@ -279,7 +280,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), exportFolder_(QCoreApplicatio
     Open->setOption(QFileDialog::DontUseNativeDialog);
     Open->setAcceptMode(QFileDialog::AcceptOpen);
     Open->setFileMode(QFileDialog::AnyFile);  // the chosen file need not exist
-    Open->setNameFilter(QStringLiteral("Unpacked (DAT) (*.dat)"));
+    Open->setNameFilters({QStringLiteral("Unpacked (DAT) (*.dat)"), QStringLiteral("Packages (UOP) (*.uop)")});
     Open->setSizeGripEnabled(true);
 
     // Tab order: Memo, TlGo, (ProgressBar takes no focus), Cesta, Seznam, Button1, CheckBox1.
@@ -443,10 +444,27 @@ void TForm1::Button1Click()
 {
     if (Open->exec() != QDialog::Accepted)
         return;
-    Open->setDirectory(QCoreApplication::applicationDirPath());
+    // Taken before the dialog goes back to its folder: a name picked in another folder is
+    // held relative to the folder shown.
     const QStringList files = Open->selectedFiles();
-    if (!files.isEmpty())
-        Cesta->setText(QDir::toNativeSeparators(QFileInfo(files.first()).absoluteFilePath()));
+    Open->setDirectory(QCoreApplication::applicationDirPath());
+    if (files.isEmpty())
+        return;
+    const QString chosen = QFileInfo(files.first()).absoluteFilePath();
+    // A package: the user picks one of its members, whose name PKG.uop/NAME goes into Cesta.
+    if (facet::hasUopExtension(toLocal(chosen)) && QFileInfo(chosen).isFile()) {
+        QString member;
+        try {
+            member = app::choosePackageMember(this, chosen);
+        } catch (const std::exception& e) {
+            app::messageBoxes().showError(QString::fromLocal8Bit(e.what()));
+            return;
+        }
+        if (!member.isEmpty())
+            Cesta->setText(QDir::toNativeSeparators(chosen + QLatin1Char('/') + member));
+        return;
+    }
+    Cesta->setText(QDir::toNativeSeparators(chosen));
 }
 
 void TForm1::showEvent(QShowEvent* event)

@@ -143,7 +143,8 @@ private slots:
         QCOMPARE(f.ProgressBar->value(), 0);
         QCOMPARE(f.ProgressBar->focusPolicy(), Qt::NoFocus);
         QCOMPARE(f.Open->windowTitle(), QStringLiteral("Please select unpacked DAT file from FacetX.uop"));
-        QCOMPARE(f.Open->nameFilters(), QStringList{QStringLiteral("Unpacked (DAT) (*.dat)")});
+        QCOMPARE(f.Open->nameFilters(),
+                 (QStringList{QStringLiteral("Unpacked (DAT) (*.dat)"), QStringLiteral("Packages (UOP) (*.uop)")}));
         QVERIFY(f.Open->testOption(QFileDialog::DontUseNativeDialog));
         QCOMPARE(f.Open->fileMode(), QFileDialog::AnyFile);
         for (const char* name : {"Memo", "Seznam", "Cesta", "TlGo", "ProgressBar", "Label1", "Label2", "Label3",

@@ -1,0 +1,67 @@
+#include "package_dialog.h"
+
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace app {
+
+PackageDialog::PackageDialog(const QString& packageName, const std::vector<facet::PackageMember>& members,
+                             QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("PackageMembers"));
+    setWindowTitle(QStringLiteral("Please select a member of %1").arg(packageName));
+    setSizeGripEnabled(true);
+    resize(420, 320);
+
+    list_ = new QTreeWidget(this);
+    list_->setObjectName(QStringLiteral("Members"));
+    list_->setRootIsDecorated(false);
+    list_->setAllColumnsShowFocus(true);
+    list_->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Size"), QStringLiteral("Method")});
+    for (const facet::PackageMember& m : members) {
+        auto* item = new QTreeWidgetItem(list_);
+        item->setText(0, QString::fromStdString(m.name));
+        item->setText(1, QString::number(m.size));
+        item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+        item->setText(2, QString::fromStdString(facet::methodName(m.method)));
+    }
+    list_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    list_->header()->setStretchLastSection(false);
+    if (list_->topLevelItemCount() > 0)
+        list_->setCurrentItem(list_->topLevelItem(0));
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setEnabled(list_->topLevelItemCount() > 0);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(list_, &QTreeWidget::itemActivated, this, &QDialog::accept);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(list_);
+    layout->addWidget(buttons);
+}
+
+QString PackageDialog::chosenMember() const
+{
+    const QTreeWidgetItem* item = list_->currentItem();
+    return item ? item->text(0) : QString();
+}
+
+QString choosePackageMember(QWidget* parent, const QString& path)
+{
+    const std::string name = QFile::encodeName(path).toStdString();
+    facet::FileSource file(name);
+    const facet::Package package(file, name);
+    PackageDialog dialog(QFileInfo(path).fileName(), package.members(), parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.chosenMember();
+}
+
+}  // namespace app
