@@ -308,10 +308,18 @@ TEST(Facetdump, StandardInputAndStandardOutput)
     }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define BUILT_WITH_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BUILT_WITH_ASAN 1
+#endif
+#endif
+
 // Memory that runs out while standard input is taken in: one line, status 1.
 TEST(Facetdump, OutOfMemory)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef BUILT_WITH_ASAN
     GTEST_SKIP() << "AddressSanitizer needs more address space than the limit gives";
 #else
     TempDir dir;
