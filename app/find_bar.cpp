@@ -232,7 +232,7 @@ void FindBar::start(bool backward, std::uint64_t from)
     search_->backward = backward;
     search_->lines = dump_->lineCount();
     search_->from = std::min(from, search_->lines);
-    search_->position = backward ? search_->from : search_->from;
+    search_->position = search_->from;
     search_->generation = dump_->generation();
     work();
 }

@@ -41,8 +41,8 @@ done
 rm -f "$work"/time?.txt "$work/out.txt"
 
 # The window, offscreen, on a 256 MB generated file: the run completes, the progress bar
-# goes from empty to full, the dump shows its last line, and the run adds about 10 bytes
-# or less per dump line.
+# goes from empty to full, the dump shows its last line, and the run adds little more
+# than a byte per dump line.
 window="$(dirname "$facetdump")/../bench/window_run"
 facetgen="$(dirname "$facetdump")/../tools/facetgen"
 if [ -x "$window" ] && [ -x "$facetgen" ]; then
