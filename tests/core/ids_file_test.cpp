@@ -3,6 +3,7 @@
 #include "facet_bytes.h"
 #include "fileio/io_error.h"
 #include "idpairs/ids_file.h"
+#include "support/ids_export.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@ namespace {
 
 using namespace testing_facet;
 using idpairs::PairList;
+using test_support::exportCode;
 
 PairList listOf(std::initializer_list<std::pair<const char*, const char*>> rows)
 {
@@ -20,16 +22,6 @@ PairList listOf(std::initializer_list<std::pair<const char*, const char*>> rows)
     for (const auto& [twoD, uokr] : rows)
         list.AddIdPair(uokr, twoD);
     return list;
-}
-
-int writeCode(const std::filesystem::path& path, const PairList& list)
-{
-    try {
-        idpairs::writeIdsFile(path.string(), list);
-    } catch (const fileio::IoError& e) {
-        return e.code();
-    }
-    return 0;
 }
 
 TEST(IdsFile, ExactBytes)
@@ -47,16 +39,16 @@ TEST(IdsFile, WritesAndReplacesTheWholeFile)
 {
     TempDir dir;
     const auto path = dir / "IDs.txt";
-    ASSERT_EQ(writeCode(path, listOf({{"168", "3"}, {"3", "1"}, {"2", "2"}})), 0);
+    ASSERT_EQ(exportCode(path, listOf({{"168", "3"}, {"3", "1"}, {"2", "2"}})), 0);
     EXPECT_EQ(readFile(path), "2D graphics / KR graphics\r\n168 / 3\r\n3 / 1\r\n2 / 2\r\n");
     // A shorter list replaces the file; nothing of the longer one stays.
-    ASSERT_EQ(writeCode(path, listOf({{"7", "8"}})), 0);
+    ASSERT_EQ(exportCode(path, listOf({{"7", "8"}})), 0);
     EXPECT_EQ(readFile(path), "2D graphics / KR graphics\r\n7 / 8\r\n");
     EXPECT_EQ(dir.names(), std::vector<std::string>{"IDs.txt"});
 
     // A name near the longest a folder entry may have is written like any other.
     const std::string longName(250, 'i');
-    ASSERT_EQ(writeCode(dir / longName, listOf({{"7", "8"}})), 0);
+    ASSERT_EQ(exportCode(dir / longName, listOf({{"7", "8"}})), 0);
     EXPECT_EQ(readFile(dir / longName), "2D graphics / KR graphics\r\n7 / 8\r\n");
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"IDs.txt", longName}));
 }
@@ -70,12 +62,12 @@ TEST(IdsFile, FailuresLeaveThePreviousFileAndNoTemporary)
 
     // A target that is a folder: access denied, the folder as it was.
     std::filesystem::create_directory(dir / "folder");
-    EXPECT_EQ(writeCode(dir / "folder", list), 5);
+    EXPECT_EQ(exportCode(dir / "folder", list), 5);
     EXPECT_TRUE(std::filesystem::is_empty(dir / "folder"));
 
     // A folder that does not exist, and a path through a file.
-    EXPECT_NE(writeCode(dir / "nowhere" / "IDs.txt", list), 0);
-    EXPECT_EQ(writeCode(dir / "IDs.txt" / "IDs.txt", list), 3);
+    EXPECT_NE(exportCode(dir / "nowhere" / "IDs.txt", list), 0);
+    EXPECT_EQ(exportCode(dir / "IDs.txt" / "IDs.txt", list), 3);
 
     EXPECT_EQ(readFile(previous), "old\r\n");
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"IDs.txt", "folder"}));
@@ -97,7 +89,7 @@ TEST(IdsFile, WriteFailureMidwayKeepsThePreviousFile)
     small.rlim_cur = 1000;
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const int code = writeCode(previous, big);
+    const int code = exportCode(previous, big);
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
 

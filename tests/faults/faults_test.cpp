@@ -18,6 +18,7 @@
 #include "idpairs/pair_list.h"
 
 #include "fs_fixture.h"
+#include "support/ids_export.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,7 @@
 
 namespace fs = std::filesystem;
 using namespace fs_fixture;
+using test_support::exportCode;
 
 namespace {
 
@@ -77,7 +79,7 @@ struct Snapshot {
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0)
             return {};
-        return {readAll(path), std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
+        return {readFile(path), std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
     }
     friend bool operator==(const Snapshot&, const Snapshot&) = default;
 };
@@ -116,16 +118,6 @@ int runCode(const std::string& name, int* calls = nullptr)
     return code;
 }
 
-int exportCode(const fs::path& path, const idpairs::PairList& list)
-{
-    try {
-        idpairs::writeIdsFile(path.string(), list);
-    } catch (const fileio::IoError& e) {
-        return e.code();
-    }
-    return 0;
-}
-
 idpairs::PairList pairsOf(int rows)
 {
     idpairs::PairList list;
@@ -139,7 +131,7 @@ TEST(Faults, FileRemovedBetweenTheExistenceTestAndTheOpen)
 {
     TempDir dir;
     const std::string name = (dir / "facet0_0_1.dat").string();
-    writeAll(name, facetFile());
+    writeFile(name, facetFile());
 
     // The Start command's order: the existence test passes, then the file goes away.
     ASSERT_TRUE(facet::fileExists(name));
@@ -155,7 +147,7 @@ TEST(Faults, FileThatMayNotBeRead)
 {
     TempDir dir;
     const fs::path file = dir / "facet0_0_1.dat";
-    writeAll(file, facetFile());
+    writeFile(file, facetFile());
     fs::permissions(file, fs::perms::none);
     const Snapshot before = Snapshot::of(file);
 
@@ -181,7 +173,7 @@ TEST(Faults, ExportIntoAFolderThatMayNotBeWritten)
     const fs::path folder = dir / "program";
     fs::create_directory(folder);
     const fs::path ids = folder / "IDs.txt";
-    writeAll(ids, "2D graphics / KR graphics\r\n168 / 3\r\n");
+    writeFile(ids, "2D graphics / KR graphics\r\n168 / 3\r\n");
     fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                 fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
     const Snapshot before = Snapshot::of(ids);
@@ -233,7 +225,7 @@ TEST(Faults, FullDiskDuringTheExport)
                 ::mount("velmirak-full", mountPoint.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0)
                 return skipStatus;
             const fs::path ids = mountPoint / "IDs.txt";
-            writeAll(ids, earlier);
+            writeFile(ids, earlier);
             if (c.fillFirst) {
                 // Fills every page that is left.
                 std::FILE* filler = std::fopen((mountPoint / "filler").c_str(), "wb");
@@ -246,7 +238,7 @@ TEST(Faults, FullDiskDuringTheExport)
             }
             fileio::useUnnamedTemporaries(c.unnamed);
             const int code = exportCode(ids, list);
-            if (readAll(ids) != earlier)
+            if (readFile(ids) != earlier)
                 return 201;
             for (const auto& entry : fs::directory_iterator(mountPoint))
                 if (entry.path().filename() != "IDs.txt" && entry.path().filename() != "filler")
@@ -284,7 +276,7 @@ TEST(Faults, InputUnchangedAfterEveryRun)
         SCOPED_TRACE(c.what);
         const fs::path file = dir / "facet0_0_1.dat";
         fs::remove(file);
-        writeAll(file, c.bytes);
+        writeFile(file, c.bytes);
         if (c.readOnly)
             fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
         const Snapshot before = Snapshot::of(file);

@@ -20,9 +20,9 @@ TEST(FolderWalk, LinksToFilesAreReadLinksToFoldersAreNot)
     TempDir dir;
     fs::create_directories(dir / "maps/sub");
     fs::create_directories(dir / "elsewhere");
-    writeAll(dir / "maps/a.dat", facet);
-    writeAll(dir / "maps/sub/b.dat", facet);
-    writeAll(dir / "elsewhere/far.dat", facet);
+    writeFile(dir / "maps/a.dat", facet);
+    writeFile(dir / "maps/sub/b.dat", facet);
+    writeFile(dir / "elsewhere/far.dat", facet);
     fs::create_directory_symlink(dir / "maps", dir / "maps/sub/loop");   // a loop back up
     fs::create_directory_symlink(dir / "elsewhere", dir / "maps/away");  // a folder outside
     fs::create_symlink(dir / "elsewhere/far.dat", dir / "maps/link.dat");
@@ -38,9 +38,9 @@ TEST(FolderWalk, AFolderThatCannotBeListedIsReportedAndTheOthersAreRead)
     TempDir dir;
     fs::create_directories(dir / "maps/locked");
     fs::create_directories(dir / "maps/open");
-    writeAll(dir / "maps/locked/hidden.dat", facet);
-    writeAll(dir / "maps/open/b.dat", facet);
-    writeAll(dir / "maps/a.dat", facet);
+    writeFile(dir / "maps/locked/hidden.dat", facet);
+    writeFile(dir / "maps/open/b.dat", facet);
+    writeFile(dir / "maps/a.dat", facet);
     ASSERT_EQ(::chmod((dir / "maps/locked").c_str(), 0), 0);
     const std::string maps = (dir / "maps").string();
 

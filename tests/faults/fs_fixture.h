@@ -1,6 +1,8 @@
-// What the tests through the real file system share: a folder of their own, whole-file
-// reads and writes, and child processes that drop root or change their mounts.
+// What the tests of faults through the real file system share besides tests/support:
+// child processes that drop root or change their mounts.
 #pragma once
+
+#include "support/files.h"
 
 #include <grp.h>
 #include <sys/wait.h>
@@ -24,54 +26,10 @@ namespace fs = std::filesystem;
 inline constexpr uid_t nobody = 65534;
 inline constexpr int skipStatus = 77;  // a child that cannot set up its fault
 
-// A folder of its own under the system's temporary folder, that other users may enter.
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "velmirak-faults-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-        fs::permissions(path_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                   fs::perms::others_read | fs::perms::others_exec);
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    fs::path operator/(const std::string& name) const { return path_ / name; }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-inline std::string readAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void writeAll(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::vector<std::string> names(const fs::path& folder)
-{
-    std::vector<std::string> result;
-    for (const auto& entry : fs::directory_iterator(folder))
-        result.push_back(entry.path().filename().string());
-    std::sort(result.begin(), result.end());
-    return result;
-}
+using test_support::names;
+using test_support::readFile;
+using test_support::TempDir;
+using test_support::writeFile;
 
 // Runs body in a child process; returns its exit status (body's result), or 128 + the
 // signal that ended it.

@@ -62,17 +62,17 @@ TEST(Writer, FilesAndLinks)
     };
     const Case cases[] = {
         {"a name not taken yet", [](const TempDir&) {}, "out"},
-        {"a regular file", [](const TempDir& d) { writeAll(d / "out", earlier); }, "out"},
+        {"a regular file", [](const TempDir& d) { writeFile(d / "out", earlier); }, "out"},
         {"a relative symbolic link",
          [](const TempDir& d) {
-             writeAll(d / "real", earlier);
+             writeFile(d / "real", earlier);
              fs::create_symlink("real", d / "out");
          },
          "real"},
         {"a chain of links into a subfolder",
          [](const TempDir& d) {
              fs::create_directory(d / "sub");
-             writeAll(d / "sub" / "real", earlier);
+             writeFile(d / "sub" / "real", earlier);
              fs::create_symlink("sub/link", d / "out");
              fs::create_symlink("real", d / "sub" / "link");
          },
@@ -94,7 +94,7 @@ TEST(Writer, FilesAndLinks)
             const bool wasLink = fs::is_symlink(fs::symlink_status(dir / "out"));
 
             EXPECT_EQ(replace(dir / "out", bytes).first, 0);
-            EXPECT_EQ(readAll(dir / c.holder), bytes);
+            EXPECT_EQ(readFile(dir / c.holder), bytes);
             EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / c.holder)));
             EXPECT_EQ(fs::is_symlink(fs::symlink_status(dir / "out")), wasLink);
             EXPECT_EQ(names(dir.path()), before) << "a temporary file was left";
@@ -126,7 +126,7 @@ TEST(Writer, PermissionsAndOwnerKept)
                 continue;  // only root may give a file to another user
             TempDir dir;
             const fs::path out = dir / "IDs.txt";
-            writeAll(out, earlier);
+            writeFile(out, earlier);
             ASSERT_EQ(::chmod(out.c_str(), c.mode), 0);
             if (c.otherOwner) {
                 ASSERT_EQ(::chown(out.c_str(), nobody, nobody), 0);
@@ -135,7 +135,7 @@ TEST(Writer, PermissionsAndOwnerKept)
 
             EXPECT_EQ(replace(out, bytes).first, 0);
             const struct stat after = statOf(out);
-            EXPECT_EQ(readAll(out), bytes);
+            EXPECT_EQ(readFile(out), bytes);
             EXPECT_EQ(after.st_mode & 07777, c.mode);
             EXPECT_EQ(after.st_uid, before.st_uid);
             EXPECT_EQ(after.st_gid, before.st_gid);
@@ -154,7 +154,7 @@ TEST(Writer, DevicesPipesAndFolders)
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     fs::create_symlink("/dev/null", dir / "null-link");
     fs::create_directory(dir / "folder");
-    writeAll(dir / "folder" / "kept", earlier);
+    writeFile(dir / "folder" / "kept", earlier);
 
     struct Case {
         const char* what;
@@ -177,7 +177,7 @@ TEST(Writer, DevicesPipesAndFolders)
         std::string piped;
         std::optional<std::thread> reader;
         if (S_ISFIFO(before.st_mode))
-            reader.emplace([&] { piped = readAll(c.target); });
+            reader.emplace([&] { piped = readFile(c.target); });
 
         const auto [code, detail] = replace(c.target, bytes);
         if (reader)
@@ -194,7 +194,7 @@ TEST(Writer, DevicesPipesAndFolders)
         EXPECT_EQ(names(dir.path()), namesBefore);
     }
     EXPECT_EQ(names(dir / "folder"), std::vector<std::string>{"kept"});
-    EXPECT_EQ(readAll(dir / "folder" / "kept"), earlier);
+    EXPECT_EQ(readFile(dir / "folder" / "kept"), earlier);
 }
 
 // A signal that ends the program while the new file is written: SIGXFSZ at a file size
@@ -206,7 +206,7 @@ TEST(Writer, InterruptDuringTheWriteLeavesNothing)
             SCOPED_TRACE(std::string(strsignal(sig)) + (unnamed ? "" : ", named temporary"));
             TempDir dir;
             const fs::path out = dir / "IDs.txt";
-            writeAll(out, earlier);
+            writeFile(out, earlier);
             static int signalToSend;
             signalToSend = sig;
 
@@ -224,7 +224,7 @@ TEST(Writer, InterruptDuringTheWriteLeavesNothing)
             if (status == skipStatus)
                 GTEST_SKIP() << "cannot limit the file size";
             EXPECT_EQ(status, 128 + sig) << "the program ends by the signal, as without the handler";
-            EXPECT_EQ(readAll(out), earlier);
+            EXPECT_EQ(readFile(out), earlier);
             EXPECT_EQ(names(dir.path()), std::vector<std::string>{"IDs.txt"});
         }
     }
@@ -233,8 +233,8 @@ TEST(Writer, InterruptDuringTheWriteLeavesNothing)
 TEST(Paths, SameFileAndSameTarget)
 {
     TempDir dir;
-    writeAll(dir / "a.dat", earlier);
-    writeAll(dir / "b.dat", earlier);
+    writeFile(dir / "a.dat", earlier);
+    writeFile(dir / "b.dat", earlier);
     fs::create_hard_link(dir / "a.dat", dir / "hard.dat");
     fs::create_symlink("a.dat", dir / "soft.dat");
     fs::create_directory(dir / "sub");
