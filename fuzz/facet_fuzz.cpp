@@ -20,8 +20,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <optional>
+#include <random>
 #include <utility>
 #include <set>
 #include <span>
@@ -228,19 +230,75 @@ void checkList(const idpairs::PairList& list, const CheckingView& v)
     check(bytes == expected, "IDs.txt bytes");
 }
 
+// A FILE* whose bytes end up in memory: a memory stream where the C library has one, a
+// temporary file elsewhere (Windows).
+class MemoryStream {
+public:
+    MemoryStream()
+    {
+#ifdef _WIN32
+        std::random_device entropy;
+        path_ = std::filesystem::temp_directory_path() / ("facet-fuzz-" + std::to_string(entropy()) + ".out");
+        file_ = _wfopen(path_.c_str(), L"w+b");
+#else
+        file_ = open_memstream(&text_, &size_);
+#endif
+        check(file_ != nullptr, "memory stream");
+    }
+    MemoryStream(const MemoryStream&) = delete;
+    MemoryStream& operator=(const MemoryStream&) = delete;
+    ~MemoryStream()
+    {
+        if (file_)
+            std::fclose(file_);
+#ifdef _WIN32
+        std::error_code ec;
+        std::filesystem::remove(path_, ec);
+#else
+        std::free(text_);
+#endif
+    }
+
+    std::FILE* file() const { return file_; }
+
+    // Closes the stream and returns everything written to it.
+    std::string take()
+    {
+        std::string bytes;
+#ifdef _WIN32
+        std::rewind(file_);
+        char buf[4096];
+        for (std::size_t got; (got = std::fread(buf, 1, sizeof buf, file_)) > 0;)
+            bytes.append(buf, got);
+        std::fclose(file_);
+#else
+        std::fclose(file_);
+        bytes.assign(text_, size_);
+#endif
+        file_ = nullptr;
+        return bytes;
+    }
+
+private:
+    std::FILE* file_ = nullptr;
+#ifdef _WIN32
+    std::filesystem::path path_;
+#else
+    char* text_ = nullptr;
+    std::size_t size_ = 0;
+#endif
+};
+
 // The command line's view over the same input: the same bytes of dump, the same outcome,
 // each distinct pair once in the order it was first met with its land tiles counted, and
 // the list merged from them the list the checking view sorted.
 void checkCommandLine(std::span<const std::uint8_t> data, const Outcome& first, const CheckingView& whole,
                       const std::string& expected)
 {
-    char* text = nullptr;
-    std::size_t textSize = 0;
-    std::FILE* memory = open_memstream(&text, &textSize);
-    check(memory != nullptr, "memory stream");
+    MemoryStream memory;
     cli::FileOutcome outcome;
     {
-        cli::OrderedOutput out(1, memory, stderr);
+        cli::OrderedOutput out(1, memory.file(), stderr);
         cli::CollectView view(&out, 0, {.dump = true, .everyPair = true}, nullptr);
         facet::MemorySource source(data);
         try {
@@ -255,9 +313,7 @@ void checkCommandLine(std::span<const std::uint8_t> data, const Outcome& first, 
         out.finish(0, {});
         check(out.outOk(), "the command line's output written");
     }
-    std::fclose(memory);
-    check(std::string(text, textSize) == expected, "the command line writes the dump's text");
-    std::free(text);
+    check(memory.take() == expected, "the command line writes the dump's text");
     check(outcome.completed == first.totals.has_value(), "the command line completes as the checking view did");
 
     std::map<std::pair<std::uint16_t, std::uint16_t>, std::uint64_t> counts;

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <csignal>
 #include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -73,6 +75,8 @@ TEST(IdsFile, FailuresLeaveThePreviousFileAndNoTemporary)
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"IDs.txt", "folder"}));
 }
 
+#ifndef _WIN32
+// A file size limit (RLIMIT_FSIZE) exists only on POSIX systems.
 TEST(IdsFile, WriteFailureMidwayKeepsThePreviousFile)
 {
     TempDir dir;
@@ -97,5 +101,6 @@ TEST(IdsFile, WriteFailureMidwayKeepsThePreviousFile)
     EXPECT_EQ(readFile(previous), "old\r\n");
     EXPECT_EQ(dir.names(), std::vector<std::string>{"IDs.txt"});
 }
+#endif
 
 }  // namespace

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -176,12 +178,19 @@ TEST(Run, OperatingSystemFailureMidwayCarriesItsCode)
     EXPECT_EQ(std::count(frame.begin(), frame.end(), Op::Caption), 1);
 }
 
+// The files, folders and other kernel objects the process holds open.
 int openDescriptors()
 {
+#ifdef _WIN32
+    DWORD handles = 0;
+    ::GetProcessHandleCount(::GetCurrentProcess(), &handles);
+    return static_cast<int>(handles);
+#else
     int n = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
         ++n;
     return n;
+#endif
 }
 
 TEST(RunFile, ReadsAFileAndClosesItAlsoWhenTheRunFails)
@@ -192,7 +201,8 @@ TEST(RunFile, ReadsAFileAndClosesItAlsoWhenTheRunFails)
     writeFile(good, FacetBytes{}.header(0, 5, 0).landBody(0, 3, 168).end().bytes);
     writeFile(bad, {4, 1, 2, 0, 3, 0, 0, 168, 0});
     // A read-only file reads like any other.
-    ::chmod(good.c_str(), 0444);
+    namespace fs = std::filesystem;
+    fs::permissions(good, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 
     const int before = openDescriptors();
     RecordingView view;
@@ -211,6 +221,7 @@ TEST(RunFile, ReadsAFileAndClosesItAlsoWhenTheRunFails)
     }
     EXPECT_EQ(openDescriptors(), before);
     EXPECT_EQ(failing.lines().size(), 11u);
+    fs::permissions(good, fs::perms::owner_write, fs::perm_options::add);  // so that it can be removed
 }
 
 TEST(RunFile, OpenFailuresCarryTheirCodesAndLeaveTheViewUntouched)

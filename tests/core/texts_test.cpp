@@ -52,7 +52,9 @@ TEST(IoError, ErrnoMapsOntoTheSameCodesOnEveryPlatform)
     const Case cases[] = {
         {ENOENT, 2},  {ENAMETOOLONG, 3}, {ENOTDIR, 3}, {ELOOP, 3}, {EMFILE, 4}, {ENFILE, 4},     {EACCES, 5},
         {EPERM, 5},   {EROFS, 5},        {EISDIR, 5},  {EBUSY, 32}, {ETXTBSY, 32},   {ENOSPC, 112},
+#ifdef EDQUOT
         {EDQUOT, 112},
+#endif
     };
     for (const Case& c : cases) {
         EXPECT_EQ(fileio::ioCodeFromErrno(c.err), c.code) << c.err;

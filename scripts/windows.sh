@@ -1,0 +1,165 @@
+#!/usr/bin/env bash
+# The Windows build and test, from Linux: installs what is missing, cross-builds the
+# libraries, facetdump.exe, facetgen.exe and the tests for Windows x86-64 with MinGW-w64
+# into build-windows/, and runs every test under wine through CTest. Given a Qt 6 built
+# for MinGW (an archive that unpacks to qt6-mingw/), it also builds velmirak.exe and runs
+# the window tests on Qt's minimal platform.
+#
+#   bash scripts/windows.sh [--qt QT_ARCHIVE]      (or VELMIRAK_QT_ARCHIVE=QT_ARCHIVE)
+#
+# What it fetches and builds once is kept under build-windows/ (libpng from Debian's
+# source package, GoogleTest, the wine prefix, the unpacked Qt), so a second run only
+# rebuilds what changed.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+out=$root/build-windows
+deps=$out/deps
+prefix=$deps/prefix
+toolchain=$root/cmake/mingw-w64.cmake
+jobs=$(nproc)
+qt_archive=${VELMIRAK_QT_ARCHIVE:-}
+
+while [ $# -gt 0 ]; do
+  case $1 in
+    --qt) qt_archive=${2:?--qt needs the archive}; shift 2 ;;
+    --qt=*) qt_archive=${1#--qt=}; shift ;;
+    -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "windows.sh: unknown argument: $1" >&2; exit 2 ;;
+  esac
+done
+if [ -n "$qt_archive" ]; then
+  [ -f "$qt_archive" ] || { echo "windows.sh: no Qt archive at $qt_archive" >&2; exit 2; }
+  qt_archive=$(cd "$(dirname "$qt_archive")" && pwd)/$(basename "$qt_archive")
+fi
+
+start=$SECONDS
+step() { echo "windows.sh: $* [$((SECONDS - start)) s]"; }
+
+step "packages"
+bash "$root/scripts/deps.sh" g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev \
+  wine wine64 googletest dpkg-dev xz-utils
+mkdir -p "$deps" "$prefix"
+
+# libpng: Debian has no MinGW build of it, so it is built static from Debian's own source
+# package, fetched through a private deb-src list made of this machine's own Debian source
+# (the release's base suite only: the security pool may not serve the source of its newest
+# version). The system's apt configuration stays untouched.
+if [ ! -f "$prefix/lib/libpng.a" ]; then
+  step "libpng from Debian's source package"
+  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  apt_dir=$deps/apt
+  rm -rf "$apt_dir" "$deps/libpng-src" "$deps/libpng-build"
+  mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$deps/libpng-src"
+  uri=""
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    # deb822: the URI of the stanza whose suites include the release's own name.
+    uri=$(awk -v c="$codename" '
+      /^URIs:/ { u = $2 }
+      /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == c) found = u }
+      /^$/ { u = "" }
+      END { print found }' /etc/apt/sources.list.d/debian.sources)
+  fi
+  if [ -z "$uri" ]; then
+    uri=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+      awk -v c="$codename" '$1 == "deb" { for (i = 2; i <= NF; i++) if ($i ~ /^\[/) continue; else { if ($(i+1) == c) { print $i; exit } break } }')
+  fi
+  [ -n "$uri" ] || { echo "windows.sh: no Debian source for $codename found in apt's sources" >&2; exit 1; }
+  echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $uri $codename main" >"$apt_dir/sources.list"
+  apt_opts=(-o Dir::Etc::SourceList="$apt_dir/sources.list" -o Dir::Etc::SourceParts=/nonexistent
+            -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache"
+            -o APT::Sandbox::User=root -qq)
+  apt-get "${apt_opts[@]}" update
+  (cd "$deps/libpng-src" && apt-get "${apt_opts[@]}" source libpng1.6 >/dev/null)
+  src=$(find "$deps/libpng-src" -maxdepth 1 -mindepth 1 -type d -name 'libpng1.6-*' | head -n 1)
+  cmake -S "$src" -B "$deps/libpng-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_HARDWARE_OPTIMIZATIONS=ON >/dev/null
+  cmake --build "$deps/libpng-build" -j"$jobs" >/dev/null
+  cmake --install "$deps/libpng-build" >/dev/null
+  rm -rf "$apt_dir" "$deps/libpng-src" "$deps/libpng-build"
+fi
+
+if [ ! -f "$prefix/lib/libgtest.a" ]; then
+  step "GoogleTest from /usr/src/googletest"
+  rm -rf "$deps/gtest-build"
+  cmake -S /usr/src/googletest -B "$deps/gtest-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_GMOCK=ON >/dev/null
+  cmake --build "$deps/gtest-build" -j"$jobs" >/dev/null
+  cmake --install "$deps/gtest-build" >/dev/null
+  rm -rf "$deps/gtest-build"
+fi
+
+# CLI11 is header-only: a copy of Debian's headers with a package file of its own, since
+# Debian's package file would put the host's /usr/include on the include path.
+if [ ! -f "$prefix/include/CLI/CLI.hpp" ] || [ /usr/include/CLI/CLI.hpp -nt "$prefix/include/CLI/CLI.hpp" ]; then
+  step "CLI11 headers"
+  rm -rf "$prefix/include/CLI"
+  cp -r /usr/include/CLI "$prefix/include/CLI"
+  mkdir -p "$prefix/lib/cmake/CLI11"
+  cat >"$prefix/lib/cmake/CLI11/CLI11Config.cmake" <<'CFG'
+if(NOT TARGET CLI11::CLI11)
+  add_library(CLI11::CLI11 INTERFACE IMPORTED)
+  get_filename_component(_cli11_include "${CMAKE_CURRENT_LIST_DIR}/../../../include" ABSOLUTE)
+  set_target_properties(CLI11::CLI11 PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${_cli11_include}")
+  unset(_cli11_include)
+endif()
+set(CLI11_FOUND TRUE)
+CFG
+fi
+
+qt=""
+if [ -n "$qt_archive" ]; then
+  qt=$out/qt6-mingw
+  if [ ! -f "$qt/.archive" ] || [ "$(cat "$qt/.archive")" != "$qt_archive $(stat -c %s:%Y "$qt_archive")" ]; then
+    step "unpacking Qt"
+    rm -rf "$qt"
+    tar -C "$out" -xJf "$qt_archive"
+    [ -d "$qt/lib/cmake/Qt6" ] || { echo "windows.sh: $qt_archive did not unpack to qt6-mingw/" >&2; exit 1; }
+    echo "$qt_archive $(stat -c %s:%Y "$qt_archive")" >"$qt/.archive"
+  fi
+fi
+
+step "configuring and building"
+cmake_args=(-S "$root" -B "$out" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release
+            -DVELMIRAK_WERROR=ON -DVELMIRAK_BUILD_BENCH=OFF)
+if [ -n "$qt" ]; then
+  cmake_args+=(-DMINGW_EXTRA_PREFIXES="$prefix;$qt" -DQT_HOST_PATH=/usr -DVELMIRAK_BUILD_APP=ON)
+else
+  cmake_args+=(-DMINGW_EXTRA_PREFIXES="$prefix" -DVELMIRAK_BUILD_APP=OFF)
+fi
+cmake "${cmake_args[@]}" >/dev/null
+cmake --build "$out" -j"$jobs"
+
+export WINEPREFIX=$out/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  step "creating the wine prefix"
+  rm -rf "$WINEPREFIX"
+  wineboot --init >/dev/null 2>&1
+  wineserver -w
+fi
+
+if [ -n "$qt" ]; then
+  # The Qt DLLs, the MinGW runtime they were linked against, and the platform and style
+  # plugins beside every program that uses the window.
+  gcc_dir=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")
+  runtime=("$gcc_dir/libstdc++-6.dll" "$gcc_dir/libgcc_s_seh-1.dll" /usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll)
+  for dir in "$out/app" "$out/tests/window"; do
+    [ -d "$dir" ] || continue
+    cp -u "$qt"/bin/Qt6{Core,Gui,Widgets,Test}.dll "${runtime[@]}" "$dir/"
+    mkdir -p "$dir/platforms" "$dir/styles"
+    cp -u "$qt"/plugins/platforms/*.dll "$dir/platforms/"
+    cp -u "$qt"/plugins/styles/*.dll "$dir/styles/" 2>/dev/null || true
+  done
+fi
+
+step "tests under wine"
+# One wine server for the whole run instead of one per test program, ended afterwards.
+# Wine's own background programs are started here, away from CTest: started by the first
+# test, they would hold its output pipe open and CTest would wait for them.
+wineserver -p 2>/dev/null || true  # already running: kept
+wine cmd /c exit </dev/null >/dev/null 2>&1
+status=0
+ctest --test-dir "$out" --output-on-failure -j"$jobs" || status=$?
+wineserver -k || true
+step "done"
+exit $status
