@@ -56,9 +56,26 @@ int ProgressScale::value(std::uint64_t position) const noexcept
 
 namespace {
 
-QString fromLocal(const std::string& text) { return QFile::decodeName(QByteArray::fromStdString(text)); }
+// File names reach the core as UTF-8, which it turns into the system's own path form.
+// On Windows the local 8-bit code page would lose what it cannot hold; elsewhere Qt's
+// file-name encoding is the one the system uses.
+QString fromLocal(const std::string& text)
+{
+#ifdef _WIN32
+    return QString::fromStdString(text);
+#else
+    return QFile::decodeName(QByteArray::fromStdString(text));
+#endif
+}
 
-std::string toLocal(const QString& text) { return QFile::encodeName(text).toStdString(); }
+std::string toLocal(const QString& text)
+{
+#ifdef _WIN32
+    return text.toStdString();
+#else
+    return QFile::encodeName(text).toStdString();
+#endif
+}
 
 bool isEnter(const QKeyEvent& key)
 {

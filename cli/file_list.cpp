@@ -4,6 +4,7 @@
 #include "package_commands.h"
 
 #include "fileio/io_error.h"
+#include "fileio/platform.h"
 #include "facet/run.h"
 
 #include <algorithm>
@@ -17,7 +18,7 @@ namespace fs = std::filesystem;
 bool isFolder(const std::string& name)
 {
     std::error_code ec;
-    return fs::is_directory(name, ec);
+    return fs::is_directory(fileio::nativePath(name), ec);
 }
 
 bool hasDatExtension(const std::string& name)
@@ -29,6 +30,32 @@ bool hasDatExtension(const std::string& name)
 }
 
 namespace {
+
+// A found file's name in UTF-8, with '/' between its components on every platform (on
+// Windows the walk joins them with backslashes, after a folder that may be typed with '/').
+std::string walkedName(const fs::path& path)
+{
+#ifdef _WIN32
+    const std::u8string text = path.generic_u8string();
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size());
+#else
+    return path.string();
+#endif
+}
+
+// Byte-wise order of path texts, where on Windows a backslash counts as the '/' it stands
+// for: the same order on every platform.
+bool pathTextLess(const std::string& a, const std::string& b)
+{
+#ifdef _WIN32
+    const auto unify = [](char c) { return c == '\\' ? '/' : c; };
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) {
+        return static_cast<unsigned char>(unify(x)) < static_cast<unsigned char>(unify(y));
+    });
+#else
+    return a < b;
+#endif
+}
 
 // Adds the *.dat files below folder. Symbolic links to folders are not followed, so a
 // link loop cannot make the walk endless; a folder that cannot be listed is reported
@@ -42,16 +69,16 @@ void walk(const fs::path& folder, std::vector<std::string>& files, std::vector<s
         const fs::directory_entry& entry = *it;
         std::error_code typeEc;
         if (entry.is_symlink(typeEc)) {
-            if (entry.is_regular_file(typeEc) && hasDatExtension(entry.path().filename().string()))
-                files.push_back(entry.path().string());
+            if (entry.is_regular_file(typeEc) && hasDatExtension(fileio::utf8Name(entry.path().filename())))
+                files.push_back(walkedName(entry.path()));
         } else if (entry.is_directory(typeEc)) {
             walk(entry.path(), files, problems);
-        } else if (entry.is_regular_file(typeEc) && hasDatExtension(entry.path().filename().string())) {
-            files.push_back(entry.path().string());
+        } else if (entry.is_regular_file(typeEc) && hasDatExtension(fileio::utf8Name(entry.path().filename()))) {
+            files.push_back(walkedName(entry.path()));
         }
     }
     if (ec)
-        problems.push_back(folder.string() + ": " + fileio::ioErrorMessage(fileio::ioCodeFromErrorCode(ec)));
+        problems.push_back(walkedName(folder) + ": " + fileio::ioErrorMessage(fileio::ioCodeFromErrorCode(ec)));
 }
 
 }  // namespace
@@ -63,7 +90,7 @@ FileList collectFiles(const std::vector<std::string>& paths)
         if (isFolder(path)) {
             const std::size_t before = list.files.size();
             const std::size_t problemsBefore = list.problems.size();
-            walk(fs::path(path), list.files, list.problems);
+            walk(fileio::nativePath(path), list.files, list.problems);
             if (list.files.size() == before && list.problems.size() == problemsBefore)
                 list.problems.push_back("facetdump: " + path + " holds no .dat files");
         } else if (isPackage(path)) {
@@ -84,13 +111,13 @@ FileList collectFiles(const std::vector<std::string>& paths)
     }
     // Each file once, however it was named (a folder and a file in it, a link to it):
     // the first name in sorted order stands for it.
-    std::sort(list.files.begin(), list.files.end());
+    std::sort(list.files.begin(), list.files.end(), pathTextLess);
     std::unordered_set<std::string> seen;
     std::vector<std::string> distinct;
     for (std::string& name : list.files) {
         std::error_code ec;
-        const fs::path real = fs::canonical(name, ec);
-        if (seen.insert(ec ? name : real.string()).second)
+        const fs::path real = fs::canonical(fileio::nativePath(name), ec);
+        if (seen.insert(ec ? name : fileio::utf8Name(real)).second)
             distinct.push_back(std::move(name));
     }
     list.files = std::move(distinct);

@@ -13,6 +13,7 @@
 #include "picture.h"
 
 #include "fileio/io_error.h"
+#include "fileio/platform.h"
 #include "fileio/safe_writer.h"
 #include "facet/package.h"
 #include "facet/run.h"
@@ -21,8 +22,6 @@
 #include "velmirak/version.h"
 
 #include <CLI/CLI.hpp>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -109,7 +108,7 @@ cli::ReadOptions readOptions(const Options& opt, bool many)
     ro.everyPair = !opt.conflictsPath.empty();
     ro.keepTiles = opt.pictures();
     ro.jobs = opt.jobs;
-    ro.progress = many && isatty(STDERR_FILENO);
+    ro.progress = many && fileio::isTerminal(2);
     return ro;
 }
 
@@ -168,6 +167,8 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& opt)
     CLI::App app{"Dumps UOKR facet data files, unpacked or straight out of their package, and lists their "
                  "2D <-> UOKR tile ID pairs.",
                  "facetdump"};
+    // A path such as /data/facet0_0_1.dat is a path on every platform, never an option.
+    app.allow_windows_style_options(false);
     app.set_version_flag("--version", std::string("facetdump ") + VELMIRAK_VERSION);
     // An empty output name would silently write nothing: it is bad usage.
     const auto named = [](const std::string& name) {
@@ -209,7 +210,11 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& opt)
         ->required();
 
     try {
-        app.parse(argc, argv);
+        const std::vector<std::string> args = fileio::utf8Arguments(argc, argv);
+        std::vector<const char*> argvUtf8;
+        for (const std::string& a : args)
+            argvUtf8.push_back(a.c_str());
+        app.parse(static_cast<int>(argvUtf8.size()), argvUtf8.data());
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForVersion& e) {
@@ -264,6 +269,7 @@ int run(int argc, char** argv)
 // never through std::terminate.
 int main(int argc, char** argv)
 {
+    fileio::binaryStandardStreams();
     try {
         return run(argc, argv);
     } catch (const std::exception& e) {

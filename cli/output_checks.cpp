@@ -1,6 +1,7 @@
 #include "output_checks.h"
 
 #include "fileio/paths.h"
+#include "fileio/platform.h"
 
 #include <filesystem>
 #include <system_error>
@@ -17,11 +18,11 @@ std::optional<std::string> outputProblem(const std::vector<NamedOutput>& outputs
         if (out.path.empty())
             continue;
         std::error_code ec;
-        if (fs::is_directory(out.path, ec))
+        if (fs::is_directory(fileio::nativePath(out.path), ec))
             return "facetdump: cannot write " + out.path + ": it is a folder";
         for (const std::string& in : inputs) {
             // Writing into a pipe or a device that is also read destroys nothing.
-            if (in != "-" && fs::is_regular_file(in, ec) && fileio::sameFile(in, out.path))
+            if (in != "-" && fs::is_regular_file(fileio::nativePath(in), ec) && fileio::sameFile(in, out.path))
                 return "facetdump: refusing to overwrite the input file " + in;
         }
         for (std::size_t j = 0; j < i; ++j) {

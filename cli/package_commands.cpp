@@ -2,6 +2,7 @@
 
 #include "input_output.h"
 
+#include "fileio/platform.h"
 #include "fileio/io_error.h"
 #include "fileio/paths.h"
 #include "fileio/safe_writer.h"
@@ -52,7 +53,7 @@ std::string memberBytes(facet::BlockSource& member)
 bool isPackage(const std::string& name)
 {
     std::error_code ec;
-    return facet::hasUopExtension(name) && fs::is_regular_file(name, ec);
+    return facet::hasUopExtension(name) && fs::is_regular_file(fileio::nativePath(name), ec);
 }
 
 std::vector<std::string> packageMembers(const std::string& package)
@@ -122,15 +123,15 @@ int extractMembers(const std::string& folder, const std::string& package, const 
         }
     }
     std::error_code ec;
-    if (!chosen.empty() && !fs::is_directory(folder, ec)) {
-        fs::create_directories(folder, ec);
+    if (!chosen.empty() && !fs::is_directory(fileio::nativePath(folder), ec)) {
+        fs::create_directories(fileio::nativePath(folder), ec);
         if (ec) {
             report(writeFailure(folder, fileio::IoError(fileio::ioCodeFromErrorCode(ec))));
             return 1;
         }
     }
     for (const facet::PackageMember* m : chosen) {
-        const std::string target = (fs::path(folder) / m->name).string();
+        const std::string target = fileio::utf8Name(fileio::nativePath(folder) / fileio::nativePath(m->name));
         std::string bytes;
         try {
             const auto member = p->open(*file, *m);

@@ -160,6 +160,12 @@ wineserver -p 2>/dev/null || true  # already running: kept
 wine cmd /c exit </dev/null >/dev/null 2>&1
 status=0
 ctest --test-dir "$out" --output-on-failure -j"$jobs" || status=$?
+if [ $status -ne 0 ] && [ -n "$qt" ]; then
+  # The window tests write their reports to files: the failures from there.
+  for log in "$out"/tests/window/*.txt; do
+    [ -f "$log" ] && grep -A4 -E '^(FAIL!|XPASS)' "$log" | sed "s|^|$(basename "$log" .txt): |" || true
+  done
+fi
 wineserver -k || true
 step "done"
 exit $status

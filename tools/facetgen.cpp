@@ -2,6 +2,8 @@
 // seed on every machine, or a package (.uop) of several such files. Header, then blocks of 64 x 64 land tiles; after about a third
 // of the land tiles a static group of 1 to 5 entries, after a few percent a delimiter
 // group of 1 to 3 entries; the final type pair last.
+#include "fileio/platform.h"
+
 #include <CLI/CLI.hpp>
 #include <zlib.h>
 
@@ -211,7 +213,9 @@ bool writeAll(std::FILE* f, const std::vector<std::uint8_t>& bytes)
 
 int main(int argc, char** argv)
 {
+    fileio::binaryStandardStreams();
     CLI::App app{"Writes a synthetic facet data file, or a package of them, for tests and benchmarks.", "facetgen"};
+    app.allow_windows_style_options(false);
     std::uint64_t blocks = 1;
     std::uint64_t seed = 1;
     bool package = false;
@@ -224,9 +228,17 @@ int main(int argc, char** argv)
                  "zlib-compressed and stored by turns");
     app.add_option("--members", members, "Members of a package")->check(CLI::Range(0, 1000));
     app.add_option("OUT", out, "File to write")->required();
-    CLI11_PARSE(app, argc, argv);
+    const std::vector<std::string> args = fileio::utf8Arguments(argc, argv);
+    std::vector<const char*> argvUtf8;
+    for (const std::string& a : args)
+        argvUtf8.push_back(a.c_str());
+    CLI11_PARSE(app, static_cast<int>(argvUtf8.size()), argvUtf8.data());
 
+#ifdef _WIN32
+    std::FILE* f = _wfopen(fileio::nativePath(out).c_str(), L"wb");
+#else
     std::FILE* f = std::fopen(out.c_str(), "wb");
+#endif
     if (!f) {
         std::fprintf(stderr, "facetgen: cannot create %s: %s\n", out.c_str(), std::strerror(errno));
         return 1;

@@ -1,11 +1,15 @@
 #include "facet/byte_stream.h"
 
-#include <sys/stat.h>
+#include "fileio/platform.h"
+
 #ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -20,15 +24,127 @@ using fileio::IoError;
 using fileio::throwErrno;
 namespace io_code = fileio::io_code;
 
+#ifdef _WIN32
+
+// The system's own error numbers are the codes (2 file not found, 3 path not found, 5
+// access denied, 32 sharing violation, ...): no mapping through the C runtime's errno.
+namespace {
+
+[[noreturn]] void throwLastError()
+{
+    const DWORD err = ::GetLastError();
+    if (err == 0)
+        throw IoError(io_code::AccessDenied);
+    throw IoError(static_cast<int>(err), std::error_code(static_cast<int>(err), std::system_category()));
+}
+
+}  // namespace
+
+FileSource::FileSource(const std::string& fileName)
+{
+    const std::filesystem::path path = fileio::nativePath(fileName);
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        throw IoError(io_code::AccessDenied);
+    // Others may read and write it meanwhile, as with the C runtime's fopen.
+    const HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        throwLastError();
+    handle_ = h;
+    loadIfNotSeekable();
+}
+
+FileSource::FileSource(StandardInput)
+{
+    handle_ = ::GetStdHandle(STD_INPUT_HANDLE);
+    ownsFile_ = false;
+    if (handle_ == INVALID_HANDLE_VALUE || handle_ == nullptr) {
+        handle_ = nullptr;
+        throw IoError(io_code::FileNotFound);
+    }
+    loadIfNotSeekable();
+}
+
+void FileSource::loadIfNotSeekable()
+{
+    if (::GetFileType(handle_) == FILE_TYPE_DISK)
+        return;
+    constexpr std::size_t chunk = std::size_t{1} << 20;
+    for (;;) {
+        const std::size_t have = data_.size();
+        data_.resize(have + chunk);
+        DWORD got = 0;
+        const BOOL ok = ::ReadFile(handle_, data_.data() + have, static_cast<DWORD>(chunk), &got, nullptr);
+        data_.resize(have + got);
+        if (!ok) {
+            // A pipe whose writer has gone has ended.
+            if (::GetLastError() == ERROR_BROKEN_PIPE)
+                break;
+            throwLastError();
+        }
+        if (got == 0)
+            break;
+    }
+    data_.shrink_to_fit();
+    inMemory_ = true;
+}
+
+FileSource::~FileSource()
+{
+    if (handle_ && ownsFile_)
+        ::CloseHandle(handle_);
+}
+
+std::uint64_t FileSource::size()
+{
+    if (inMemory_)
+        return data_.size();
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(handle_, &size))
+        throwLastError();
+    return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+std::size_t FileSource::readAt(std::uint64_t offset, std::span<std::uint8_t> out)
+{
+    if (inMemory_)
+        return MemorySource(data_).readAt(offset, out);
+    std::size_t got = 0;
+    while (got < out.size()) {
+        OVERLAPPED at{};
+        const std::uint64_t pos = offset + got;
+        at.Offset = static_cast<DWORD>(pos & 0xFFFFFFFFu);
+        at.OffsetHigh = static_cast<DWORD>(pos >> 32);
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(out.size() - got, std::size_t{1} << 30));
+        DWORD n = 0;
+        if (!::ReadFile(handle_, out.data() + got, want, &n, &at)) {
+            if (::GetLastError() == ERROR_HANDLE_EOF)
+                break;
+            throwLastError();
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    return got;
+}
+
+void FileSource::close()
+{
+    void* h = handle_;
+    handle_ = nullptr;
+    if (h && ownsFile_ && !::CloseHandle(h))
+        throwLastError();
+}
+
+#else
+
 namespace {
 
 bool seekFile(std::FILE* f, std::uint64_t offset)
 {
-#ifdef _WIN32
-    return _fseeki64(f, static_cast<long long>(offset), SEEK_SET) == 0;
-#else
     return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0;
-#endif
 }
 
 }  // namespace
@@ -39,9 +155,6 @@ FileSource::FileSource(const std::string& fileName)
     if (std::filesystem::is_directory(fileName, ec))
         throw IoError(io_code::AccessDenied);
     errno = 0;
-#ifdef _WIN32
-    file_ = std::fopen(fileName.c_str(), "rb");
-#else
     // Without O_NONBLOCK, opening a named pipe waits for a writer, for ever if none comes.
     const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
@@ -52,7 +165,6 @@ FileSource::FileSource(const std::string& fileName)
         ::close(fd);
         errno = err;
     }
-#endif
     if (!file_)
         throwErrno(io_code::FileNotFound);
     // The stream does its own buffering in large blocks.
@@ -62,11 +174,6 @@ FileSource::FileSource(const std::string& fileName)
 
 FileSource::FileSource(StandardInput)
 {
-#ifdef _WIN32
-    _setmode(_fileno(stdin), _O_BINARY);
-    file_ = stdin;
-    ownsFile_ = false;
-#else
     // A copy of the descriptor, so that closing the source leaves standard input open.
     const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
     if (fd < 0)
@@ -79,19 +186,13 @@ FileSource::FileSource(StandardInput)
         throwErrno();
     }
     std::setvbuf(file_, nullptr, _IONBF, 0);
-#endif
     loadIfNotSeekable();
 }
 
 void FileSource::loadIfNotSeekable()
 {
-#ifdef _WIN32
-    struct _stat64 st {};
-    const bool regular = _fstat64(_fileno(file_), &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG;
-#else
     struct stat st {};
     const bool regular = ::fstat(::fileno(file_), &st) == 0 && S_ISREG(st.st_mode);
-#endif
     if (regular)
         return;
     constexpr std::size_t chunk = std::size_t{1} << 20;
@@ -121,15 +222,9 @@ std::uint64_t FileSource::size()
 {
     if (inMemory_)
         return data_.size();
-#ifdef _WIN32
-    if (_fseeki64(file_, 0, SEEK_END) != 0)
-        throwErrno();
-    const long long end = _ftelli64(file_);
-#else
     if (fseeko(file_, 0, SEEK_END) != 0)
         throwErrno();
     const off_t end = ftello(file_);
-#endif
     if (end < 0)
         throwErrno();
     filePos_ = ~std::uint64_t{0};  // forces a seek before the next read
@@ -165,6 +260,8 @@ void FileSource::close()
     if (f && ownsFile_ && std::fclose(f) != 0)
         throwErrno();
 }
+
+#endif
 
 std::size_t MemorySource::readAt(std::uint64_t offset, std::span<std::uint8_t> out)
 {

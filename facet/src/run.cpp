@@ -1,6 +1,7 @@
 #include "facet/run.h"
 
 #include "facet/input.h"
+#include "fileio/platform.h"
 
 #include <filesystem>
 
@@ -17,7 +18,7 @@ std::string missingFileMessage(std::string_view name)
 bool fileExists(const std::string& name)
 {
     std::error_code ec;
-    const auto status = std::filesystem::status(name, ec);
+    const auto status = std::filesystem::status(fileio::nativePath(name), ec);
     if (!ec && std::filesystem::exists(status))
         return !std::filesystem::is_directory(status);
     return memberExists(name);

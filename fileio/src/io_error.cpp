@@ -1,6 +1,7 @@
 #include "fileio/io_error.h"
 
 #include <cerrno>
+#include <cstdlib>
 
 namespace fileio {
 
@@ -91,6 +92,13 @@ std::string ioErrorDetail(const IoError& error)
 void throwErrno(int fallbackCode)
 {
     const int err = errno;
+#ifdef _WIN32
+    // The C runtime folds system errors into fewer errno values (a missing folder into
+    // ENOENT, a sharing violation into EACCES); the system's own number is kept beside.
+    const unsigned long system = _doserrno;
+    if (err != 0 && system != 0)
+        throw IoError(static_cast<int>(system), std::error_code(static_cast<int>(system), std::system_category()));
+#endif
     if (err == 0)
         throw IoError(fallbackCode);
     throw IoError(ioCodeFromErrno(err), std::error_code(err, std::generic_category()));

@@ -172,6 +172,36 @@ TEST(Facetdump, MissingFileOrFolder)
     }
 }
 
+// Names beyond ASCII reach their files and come out in UTF-8, whatever the system's code
+// page; a folder's files are named with '/' between their parts; a name beginning with
+// '/' is a path, not an option.
+TEST(Facetdump, NamesBeyondAsciiAndRootedPaths)
+{
+    TempDir dir;
+    writeFile(dir.path() / fs::path(u8"mapa-\u0159.dat"), sample());
+    fs::create_directory(dir / "maps");
+    writeFile(dir.path() / "maps" / fs::path(u8"caf\u00e9.dat"), sample());
+    const std::string name = "mapa-\xC5\x99.dat";
+
+    Result r = facetdump({"--summary", "--ids", "IDs.txt", name}, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, sampleDump + sampleSummary);
+    EXPECT_EQ(readFile(dir / "IDs.txt"), sampleIds);
+
+    r = facetdump({"--no-dump", "--summary", "maps"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), "==> maps/caf\xC3\xA9.dat <==\n");
+
+    r = facetdump({"chyb\xC3\xAD-\xC5\x99.dat"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "File : chyb\xC3\xAD-\xC5\x99.dat do not exist!\n");
+
+    // A path, not a Windows-style option, on every platform.
+    r = facetdump({"--summary", "/velmirak-none/facet0_0_1.dat"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "File : /velmirak-none/facet0_0_1.dat do not exist!\n");
+}
+
 TEST(Facetdump, IoErrorKeepsTheLinesBeforeItAndWritesNoPairs)
 {
     TempDir dir;
@@ -213,10 +243,16 @@ TEST(Facetdump, OutputFailuresAreReported)
         std::string err;
     };
     const Case cases[] = {
+#ifdef _WIN32
+        // Windows tells a missing folder (ERROR_PATH_NOT_FOUND) from a missing file.
+        {{"--ids", "out/IDs.txt", "a.dat"}, "facetdump: cannot write out/IDs.txt: Invalid filename.\n"},
+#else
         {{"--ids", "out/IDs.txt", "a.dat"}, "facetdump: cannot write out/IDs.txt: File not found.\n"},
+        // Linux's full device; Windows has none.
         {{"--ids", "/dev/full", "a.dat"}, "facetdump: cannot write /dev/full: I/O error 112. (No space left on device)\n"},
         {{"--conflicts", "/dev/full", "a.dat"},
          "facetdump: cannot write /dev/full: I/O error 112. (No space left on device)\n"},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front() + " " + c.args[1]);
@@ -226,16 +262,21 @@ TEST(Facetdump, OutputFailuresAreReported)
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(dir.names(), std::vector<std::string>{"a.dat"});
     }
+#ifndef _WIN32
     // Standard output on a full device.
     const Result r = facetdump({"a.dat"}, dir.path(), {.stdoutPath = "/dev/full"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err, "");
+#endif
 }
 
 // Outputs that would destroy an input, or each other, are bad usage: refused before
 // anything is read, nothing printed, every file as it was.
 TEST(Facetdump, OutputsThatWouldDestroyAFileAreRefused)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links need a privilege on Windows";
+#endif
     TempDir dir;
     writeFile(dir / "v.dat", sample());
     fs::create_directory(dir / "sub");
@@ -282,6 +323,9 @@ TEST(Facetdump, OutputsThatWouldDestroyAFileAreRefused)
 // "-" and other files that cannot seek run as a file; an output may be standard output.
 TEST(Facetdump, StandardInputAndStandardOutput)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "/dev/stdin and /dev/stdout are POSIX names";
+#endif
     TempDir dir;
     writeFile(dir / "a.dat", sample());
     const std::vector<std::uint8_t> bytes = sample();
@@ -321,6 +365,8 @@ TEST(Facetdump, OutOfMemory)
 {
 #ifdef BUILT_WITH_ASAN
     GTEST_SKIP() << "AddressSanitizer needs more address space than the limit gives";
+#elif defined(_WIN32)
+    GTEST_SKIP() << "the address space limit is set with prlimit";
 #else
     TempDir dir;
     // /dev/zero cannot seek and never ends: taking it in runs out of the 256 MiB allowed.
@@ -410,9 +456,11 @@ TEST(Facetgen, NoBlocksAndWriteFailures)
     const Result r = facetdump({"--no-dump", "--summary", "z.dat"}, dir.path());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "2D <-> UOKR IDs : 0\nDelimiters : 0\nLand Tiles : 0\nStatic Tiles : 0\n");
-    // A full device is reported, not taken for success.
+#ifndef _WIN32
+    // A full device (Linux's /dev/full) is reported, not taken for success.
     for (const char* blocks : {"1", "20"})
         EXPECT_EQ(facetgen({"--blocks", blocks, "/dev/full"}, dir.path()).status, 1) << blocks;
+#endif
     EXPECT_NE(facetgen({"--blocks", "x", "a.dat"}, dir.path()).status, 0);
 }
 

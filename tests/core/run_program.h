@@ -1,14 +1,22 @@
 // Runs a built program in a folder and collects its exit status, standard output and
 // standard error. Standard output may go to a named file instead (for example /dev/full),
-// standard error to a descriptor the test holds (for example a terminal).
+// standard error to a descriptor the test holds (for example a terminal); both only on
+// POSIX systems.
 #pragma once
 
 #include "facet_bytes.h"
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <optional>
@@ -31,11 +39,84 @@ struct Redirect {
     std::optional<std::string> stdinBytes = std::nullopt;
 };
 
+#ifdef _WIN32
+
+inline std::wstring widen(const std::string& utf8)
+{
+    const int size = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
+    return wide;
+}
+
+// One argument as the C runtime's command-line splitting reads it back.
+inline void appendQuoted(std::wstring& line, const std::wstring& arg)
+{
+    if (!line.empty())
+        line += L' ';
+    if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) {
+        line += arg;
+        return;
+    }
+    line += L'"';
+    std::size_t backslashes = 0;
+    for (const wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        line.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        backslashes = 0;
+        line += c;
+    }
+    line.append(2 * backslashes, L'\\');
+    line += L'"';
+}
+
+inline HANDLE createInheritable(const std::filesystem::path& path)
+{
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    return ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
+                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+#endif
+
 inline Result runProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::filesystem::path& cwd, const Redirect& redirect = {})
 {
     const std::filesystem::path outFile = cwd / ".stdout";
     const std::filesystem::path errFile = cwd / ".stderr";
+    Result r;
+#ifdef _WIN32
+    // Arguments are UTF-8, as the programs read them back from the UTF-16 command line.
+    std::wstring line;
+    appendQuoted(line, widen(program));
+    for (const std::string& a : args)
+        appendQuoted(line, widen(a));
+    const HANDLE out = createInheritable(redirect.stdoutPath.empty() ? outFile : std::filesystem::path(redirect.stdoutPath));
+    const HANDLE err = createInheritable(errFile);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION process{};
+    if (out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
+        ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, cwd.c_str(), &startup, &process)) {
+        ::WaitForSingleObject(process.hProcess, INFINITE);
+        DWORD code = 0;
+        if (::GetExitCodeProcess(process.hProcess, &code))
+            r.status = static_cast<int>(code);
+        ::CloseHandle(process.hThread);
+        ::CloseHandle(process.hProcess);
+    }
+    if (out != INVALID_HANDLE_VALUE)
+        ::CloseHandle(out);
+    if (err != INVALID_HANDLE_VALUE)
+        ::CloseHandle(err);
+#else
     std::vector<std::string> argvText{program};
     argvText.insert(argvText.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -69,10 +150,10 @@ inline Result runProgram(const std::string& program, const std::vector<std::stri
         ::close(in[1]);
     }
 
-    Result r;
     int status = 0;
     if (spawned == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
         r.status = WEXITSTATUS(status);
+#endif
     if (redirect.stdoutPath.empty())
         r.out = readFile(outFile);
     if (redirect.errFd == -1)

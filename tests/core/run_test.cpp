@@ -3,9 +3,15 @@
 #include "facet_bytes.h"
 #include "recording_view.h"
 
+#include "fileio/platform.h"
+#include "idpairs/ids_file.h"
+
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #endif
 
@@ -236,7 +242,11 @@ TEST(RunFile, OpenFailuresCarryTheirCodesAndLeaveTheViewUntouched)
         {(dir / "missing.dat").string(), 2},
         {dir.path().string(), 5},                       // a folder where a file was expected
         {(dir / "plain" / "x.dat").string(), 3},        // a path through a file
+#ifdef _WIN32
+        {(dir / std::string(300, 'n')).string(), 0},    // a name too long: the code depends on the file system
+#else
         {(dir / std::string(300, 'n')).string(), 3},    // a name too long
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.substr(0, 80));
@@ -245,11 +255,54 @@ TEST(RunFile, OpenFailuresCarryTheirCodesAndLeaveTheViewUntouched)
             facet::ReadFacet(c.name, view);
             ADD_FAILURE() << "the run completed";
         } catch (const fileio::IoError& e) {
-            EXPECT_EQ(e.code(), c.code);
+            if (c.code != 0) {
+                EXPECT_EQ(e.code(), c.code);
+            }
         }
         EXPECT_TRUE(view.events.empty());
     }
 }
+
+// Names are UTF-8 on every platform, whatever the system's code page holds.
+TEST(RunFile, ReadsAndWritesNamesBeyondAscii)
+{
+    TempDir dir;
+    const std::string folder = fileio::utf8Name(dir.path());
+    const std::string name = folder + "/mapa-\xC5\x99 caf\xC3\xA9.dat";
+    writeFile(fileio::nativePath(name), FacetBytes{}.header(0, 5, 0).landBody(0, 3, 168).end().bytes);
+    EXPECT_TRUE(facet::fileExists(name));
+    RecordingView view;
+    EXPECT_EQ(facet::ReadFacet(name, view).landTiles, 1u);
+
+    idpairs::PairList list;
+    list.AddIdPair(3, 168);
+    const std::string ids = folder + "/\xC5\x99/IDs.txt";
+    std::filesystem::create_directory(fileio::nativePath(folder + "/\xC5\x99"));
+    idpairs::writeIdsFile(ids, list);
+    EXPECT_EQ(readFile(fileio::nativePath(ids)), "2D graphics / KR graphics\r\n168 / 3\r\n");
+}
+
+#ifdef _WIN32
+// Windows reports a file that another program holds without sharing with the system's
+// own number, which the C runtime would have folded into "access denied".
+TEST(RunFile, FileHeldWithoutSharingGivesTheSystemsCode)
+{
+    TempDir dir;
+    const auto held = dir / "held.dat";
+    writeFile(held, FacetBytes{}.header(0, 5, 0).landBody(0, 3, 168).end().bytes);
+    const HANDLE h = ::CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    RecordingView view;
+    try {
+        facet::ReadFacet(fileio::utf8Name(held), view);
+        ADD_FAILURE() << "the run completed";
+    } catch (const fileio::IoError& e) {
+        EXPECT_EQ(e.code(), 32);
+        EXPECT_STREQ(e.what(), "I/O error 32.");
+    }
+    ::CloseHandle(h);
+}
+#endif
 
 TEST(RunFile, FileExistsAndMissingFileMessage)
 {

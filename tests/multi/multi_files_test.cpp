@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
+#ifndef _WIN32
 #include <pty.h>
+#endif
 
 #include <cerrno>
 #include <fstream>
@@ -293,6 +295,8 @@ TEST(Progress, ALineOnStandardErrorOnlyWhenItIsATerminal)
     TempDir dir;
     writeFile(dir / "a.dat", tiles({{1, 1}}));
     writeFile(dir / "b.dat", tiles({{2, 2}}));
+#ifndef _WIN32
+    // A pseudo-terminal as standard error (POSIX only).
     int master = -1;
     int slave = -1;
     ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
@@ -306,6 +310,7 @@ TEST(Progress, ALineOnStandardErrorOnlyWhenItIsATerminal)
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(seen.find("2 of 2 files"), std::string::npos) << seen;
     EXPECT_NE(seen.find("MB/s"), std::string::npos) << seen;
+#endif
 
     // Not a terminal: nothing at all.
     EXPECT_EQ(facetdump({"--no-dump", "a.dat", "b.dat"}, dir.path()).err, "");

@@ -377,7 +377,12 @@ private slots:
         f.CheckBox1->setChecked(true);
         f.Cesta->setText(small_);
         f.TlGoClick();
+#ifdef Q_OS_WIN
+        // Windows tells a missing folder (ERROR_PATH_NOT_FOUND) from a missing file.
+        QCOMPARE(boxes_.errors, QStringList{QStringLiteral("Invalid filename.")});
+#else
         QCOMPARE(boxes_.errors, QStringList{QStringLiteral("File not found.")});
+#endif
         QCOMPARE(listRows(f), (QStringList{"168/3", "3/1"}));
         QCOMPARE(f.Memo->lineCount(), std::uint64_t{30});
         QVERIFY(!f.running());

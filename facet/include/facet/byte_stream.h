@@ -26,7 +26,8 @@ public:
     virtual std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
 };
 
-// A file opened read-only. Opening a missing file raises code 2, a folder code 5. A file
+// A file opened read-only, named in UTF-8. Opening a missing file raises code 2, a folder
+// code 5; on Windows every failure carries the system's own error number. A file
 // that cannot seek (a pipe, a named pipe, a terminal, standard input) is read whole into
 // memory when opened and then served as a file; a named pipe is opened without waiting
 // for a writer, and one with no writer reads as empty.
@@ -49,9 +50,13 @@ private:
     // Reads a file that cannot seek into data_.
     void loadIfNotSeekable();
 
+#ifdef _WIN32
+    void* handle_ = nullptr;  // the file's HANDLE: read through the Windows API
+#else
     std::FILE* file_ = nullptr;
-    bool ownsFile_ = true;       // false for standard input where it cannot be duplicated
     std::uint64_t filePos_ = 0;  // where the next fread starts
+#endif
+    bool ownsFile_ = true;  // false for standard input where it cannot be duplicated
     bool inMemory_ = false;
     std::vector<std::uint8_t> data_;
 };

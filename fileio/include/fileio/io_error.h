@@ -8,8 +8,9 @@
 
 namespace fileio {
 
-// The codes a user can see. Operating-system failures are mapped onto the same numbers
-// on every platform; a failure with no number of its own is shown as "I/O error N".
+// The codes a user can see. On Windows an operating-system failure shows the system's own
+// error number (the numbers below are taken from there); elsewhere errno values are mapped
+// onto the same numbers. A failure with no name of its own is shown as "I/O error N".
 namespace io_code {
 inline constexpr int FileNotFound = 2;
 inline constexpr int InvalidFilename = 3;
@@ -55,7 +56,8 @@ private:
 // "I/O error 112. (No space left on device)".
 std::string ioErrorDetail(const IoError& error);
 
-// Throws IoError with the code for the current errno (or fallback when errno is 0).
+// Throws IoError with the code for the current errno (or fallback when errno is 0); on
+// Windows with the system's own error number where the C runtime kept one.
 [[noreturn]] void throwErrno(int fallbackCode = io_code::AccessDenied);
 
 // Throws IoError with the code for err, which is kept as the error's OS number.

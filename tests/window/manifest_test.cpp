@@ -1,0 +1,26 @@
+// velmirak.exe carries its manifest as the resource Windows reads at start-up, asking for
+// version 6 of the common controls (the current visual style).
+#include <gtest/gtest.h>
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <string>
+
+namespace {
+
+TEST(Manifest, TheWindowAsksForCommonControlsSix)
+{
+    const HMODULE exe = ::LoadLibraryExA(VELMIRAK_EXE, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(exe, nullptr) << VELMIRAK_EXE;
+    const HRSRC found = ::FindResourceW(exe, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    ASSERT_NE(found, nullptr);
+    const HGLOBAL loaded = ::LoadResource(exe, found);
+    const std::string text(static_cast<const char*>(::LockResource(loaded)), ::SizeofResource(exe, found));
+    EXPECT_NE(text.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""), std::string::npos) << text;
+    ::FreeLibrary(exe);
+}
+
+}  // namespace
