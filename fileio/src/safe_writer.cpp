@@ -8,6 +8,7 @@
 
 #include "fileio/io_error.h"
 #include "fileio/paths.h"
+#include "fileio/platform.h"
 
 #include <cstdint>
 #include <random>
@@ -79,7 +80,11 @@ void useUnnamedTemporaries(bool) {}
 
 void replaceFile(const std::string& path, std::string_view bytes)
 {
-    const std::filesystem::path target = std::filesystem::u8path(resolveLinks(path));
+    // An absolute name: wine's ReplaceFileW fails on a relative one (ERROR_DIRECTORY).
+    std::error_code absoluteError;
+    std::filesystem::path target = nativePath(resolveLinks(path));
+    if (const std::filesystem::path full = std::filesystem::absolute(target, absoluteError); !absoluteError)
+        target = full;
     const std::wstring name = target.wstring();
     const DWORD attributes = GetFileAttributesW(name.c_str());
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;

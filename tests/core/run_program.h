@@ -85,8 +85,12 @@ inline HANDLE createInheritable(const std::filesystem::path& path)
 inline Result runProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::filesystem::path& cwd, const Redirect& redirect = {})
 {
-    const std::filesystem::path outFile = cwd / ".stdout";
-    const std::filesystem::path errFile = cwd / ".stderr";
+    // New names for every run: on Windows a removed file may linger until every handle
+    // to it is closed, and a file of that name cannot be made meanwhile.
+    static int runs = 0;
+    ++runs;
+    const std::filesystem::path outFile = cwd / (".stdout" + std::to_string(runs));
+    const std::filesystem::path errFile = cwd / (".stderr" + std::to_string(runs));
     Result r;
 #ifdef _WIN32
     // Arguments are UTF-8, as the programs read them back from the UTF-16 command line.

@@ -28,8 +28,10 @@
 #include <QTimer>
 #include <QTreeView>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <climits>
 #include <memory>
@@ -652,6 +654,9 @@ private slots:
     // A named pipe with no writer reads as empty at once; the window does not wait for one.
     void namedPipeDoesNotFreeze()
     {
+#ifdef _WIN32
+        QSKIP("named pipes in the file system (mkfifo) are POSIX only");
+#else
         TForm1& f = *form_;
         const QString pipe = dir_.filePath(QStringLiteral("facet.pipe"));
         QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
@@ -662,6 +667,7 @@ private slots:
         QCOMPARE(boxes_.errors, QStringList{QStringLiteral("Read beyond end of file.")});
         QVERIFY(!f.running());
         QFile::remove(pipe);
+#endif
     }
 
 private:
