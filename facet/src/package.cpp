@@ -1,6 +1,7 @@
 #include "facet/package.h"
 
 #include "facet/layout.h"
+#include "fileio/platform.h"
 
 #include <zlib.h>
 
@@ -206,7 +207,7 @@ private:
 
 std::string memberStem(const std::string& packageName)
 {
-    std::string file = std::filesystem::path(packageName).filename().string();
+    std::string file = fileio::utf8Name(fileio::nativePath(packageName).filename());
     if (hasUopExtension(file))
         file.resize(file.size() - 4);
     return file;
@@ -355,10 +356,10 @@ std::optional<MemberPath> splitMemberPath(const std::string& name)
         return std::nullopt;
     std::error_code ec;
     // A real file or folder of that name (an unpacked folder called X.uop) wins.
-    if (std::filesystem::exists(name, ec))
+    if (std::filesystem::exists(fileio::nativePath(name), ec))
         return std::nullopt;
     MemberPath path{name.substr(0, cut), name.substr(cut + 1)};
-    if (!std::filesystem::is_regular_file(path.package, ec))
+    if (!std::filesystem::is_regular_file(fileio::nativePath(path.package), ec))
         return std::nullopt;
     return path;
 }
