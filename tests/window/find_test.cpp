@@ -3,7 +3,7 @@
 #include "app/dump_find.h"
 #include "app/hlavni.h"
 #include "app/message_boxes.h"
-#include "recorded_boxes.h"
+#include "form_fixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -90,7 +90,7 @@ QStringList dumpLines(const app::DumpView& dump)
 
 }  // namespace
 
-class FindTest : public QObject {
+class FindTest : public FormFixture {
     Q_OBJECT
 
 private slots:
@@ -99,19 +99,6 @@ private slots:
         QVERIFY(dir_.isValid());
         sample_ = dir_.filePath(QStringLiteral("two.dat"));
         QVERIFY(QProcess::execute(QStringLiteral(FACETGEN_PATH), {QStringLiteral("--blocks"), QStringLiteral("2"), sample_}) == 0);
-    }
-    void init()
-    {
-        app::setMessageBoxes(&boxes_);
-        form_ = std::make_unique<TForm1>();
-        form_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
-    }
-    void cleanup()
-    {
-        form_.reset();
-        app::setMessageBoxes(nullptr);
-        boxes_ = {};
     }
 
     // Every query, in all four settings, finds exactly the lines whose text matches, and
@@ -443,8 +430,6 @@ private slots:
 private:
     QTemporaryDir dir_;
     QString sample_;
-    RecordedBoxes boxes_;
-    std::unique_ptr<TForm1> form_;
 };
 
 QTEST_MAIN(FindTest)

@@ -2,7 +2,7 @@
 // message boxes, the export, yields during a run, browsing and dropping a file.
 #include "app/hlavni.h"
 #include "app/message_boxes.h"
-#include "recorded_boxes.h"
+#include "form_fixture.h"
 
 #include "idpairs/ids_file.h"
 
@@ -88,7 +88,7 @@ QByteArray readAll(const QString& path)
 
 }  // namespace
 
-class FormTest : public QObject {
+class FormTest : public FormFixture {
     Q_OBJECT
 
 private slots:
@@ -98,22 +98,6 @@ private slots:
         sample_ = dir_.filePath(QStringLiteral("facet0_0_1.dat"));
         QVERIFY(QProcess::execute(QStringLiteral(FACETGEN_PATH), {QStringLiteral("--blocks"), QStringLiteral("1"), sample_}) == 0);
         small_ = write(QStringLiteral("small.dat"), smallFile);
-    }
-    void init()
-    {
-        app::setMessageBoxes(&boxes_);
-        form_ = std::make_unique<TForm1>();
-        form_->setExportFolder(dir_.filePath(QStringLiteral("export")));
-        QDir().mkpath(form_->exportFolder());
-        QFile::remove(idsPath());
-        form_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
-    }
-    void cleanup()
-    {
-        form_.reset();
-        app::setMessageBoxes(nullptr);
-        boxes_ = {};
     }
 
     void startState()
@@ -671,6 +655,13 @@ private slots:
     }
 
 private:
+    // Each test exports into a folder of its own, with no IDs.txt yet.
+    void prepareForm(TForm1& form) override
+    {
+        form.setExportFolder(dir_.filePath(QStringLiteral("export")));
+        QDir().mkpath(form.exportFolder());
+        QFile::remove(idsPath());
+    }
     QString write(const QString& name, const QByteArray& content)
     {
         const QString path = dir_.filePath(name);
@@ -684,8 +675,6 @@ private:
     QTemporaryDir dir_;
     QString sample_;
     QString small_;
-    std::unique_ptr<TForm1> form_;
-    RecordedBoxes boxes_;
 };
 
 QTEST_MAIN(FormTest)

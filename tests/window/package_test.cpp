@@ -3,7 +3,7 @@
 #include "app/hlavni.h"
 #include "app/message_boxes.h"
 #include "app/package_dialog.h"
-#include "recorded_boxes.h"
+#include "form_fixture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -63,7 +63,7 @@ void whenMembersShow(const std::function<void(app::PackageDialog&)>& answer)
 
 }  // namespace
 
-class PackageTest : public QObject {
+class PackageTest : public FormFixture {
     Q_OBJECT
 
 private slots:
@@ -78,19 +78,6 @@ private slots:
         QFile damaged(dir_.filePath(QStringLiteral("damaged.uop")));
         QVERIFY(damaged.open(QIODevice::WriteOnly));
         damaged.write(QByteArray("MYQ\0", 4) + QByteArray(40, '\0'));
-    }
-    void init()
-    {
-        app::setMessageBoxes(&boxes_);
-        form_ = std::make_unique<TForm1>();
-        form_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
-    }
-    void cleanup()
-    {
-        form_.reset();
-        app::setMessageBoxes(nullptr);
-        boxes_ = {};
     }
 
     // A member reads as the command line reads it; Label3 shows the name as typed and the
@@ -182,8 +169,6 @@ private slots:
 private:
     QTemporaryDir dir_;
     QString package_;
-    RecordedBoxes boxes_;
-    std::unique_ptr<TForm1> form_;
 };
 
 QTEST_MAIN(PackageTest)
