@@ -2,9 +2,6 @@
 // version 6 of the common controls (the current visual style).
 #include <gtest/gtest.h>
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <string>
