@@ -43,7 +43,8 @@ public:
     void flush();
 
     void clearDump() override {}
-    void appendLine(const facet::DumpLine& line) override
+    // Always inlined into the run, so that each call formats a form known where it is made.
+    [[gnu::always_inline]] void appendLine(const facet::DumpLine& line) override
     {
         if (dump_) {
             if (end_ - next_ < static_cast<std::ptrdiff_t>(facet::maxLineLength + 1)) [[unlikely]]
