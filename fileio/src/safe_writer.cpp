@@ -71,6 +71,14 @@ void writeStraight(const std::wstring& name, std::string_view bytes)
     CloseHandle(h);
 }
 
+// Marks the file behind h to be removed when its last handle closes, which the system does
+// however the program ends; or takes the mark off again.
+bool removeOnClose(HANDLE h, bool remove)
+{
+    FILE_DISPOSITION_INFO info{static_cast<BOOLEAN>(remove ? TRUE : FALSE)};
+    return SetFileInformationByHandle(h, FileDispositionInfo, &info, sizeof info) != 0;
+}
+
 }  // namespace
 
 void useUnnamedTemporaries(bool) {}
@@ -92,7 +100,8 @@ void replaceFile(const std::string& path, std::string_view bytes)
         return;
     }
 
-    // A new file of its own beside the target.
+    // A new file of its own beside the target, removed by the system if the program ends
+    // before it takes the target's name.
     std::filesystem::path folder = target.parent_path();
     if (folder.empty())
         folder = L".";
@@ -101,12 +110,15 @@ void replaceFile(const std::string& path, std::string_view bytes)
     HANDLE h = INVALID_HANDLE_VALUE;
     for (int attempt = 0; h == INVALID_HANDLE_VALUE; ++attempt) {
         tempName = (folder / (L".vm" + std::to_wstring(entropy() % 100000000u) + L".tmp")).wstring();
-        h = CreateFileW(tempName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        h = CreateFileW(tempName.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                        nullptr);
         if (h == INVALID_HANDLE_VALUE && (GetLastError() != ERROR_FILE_EXISTS || attempt == 100))
             throwLastError();
     }
+    // Where the file system has no such mark, a failed write still removes the temporary below.
+    const bool marked = removeOnClose(h, true);
     DWORD err = ERROR_SUCCESS;
-    if (!writeAll(h, bytes) || !FlushFileBuffers(h))
+    if (!writeAll(h, bytes) || !FlushFileBuffers(h) || (marked && !removeOnClose(h, false)))
         err = GetLastError();
     if (!CloseHandle(h) && err == ERROR_SUCCESS)
         err = GetLastError();
