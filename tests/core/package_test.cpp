@@ -171,6 +171,14 @@ TEST(Package, DamagedPackagesAndMembersSayWhatIsWrong)
         {"table overlapping an earlier one",
          [](BuiltPackage& p) { p.setU64(p.tables[0] + table_field::next, p.tables[0] + 20); },
          "table 1 at offset 48 overlaps an earlier table", nullptr},
+        {"table running into a later one read before it",
+         [](BuiltPackage& p) {
+             const std::uint64_t before = p.tables[1] - 20;  // its one entry ends inside table 1
+             p.setU64(p.tables[1] + table_field::next, before);
+             p.setU32(before + table_field::inUse, 1);
+             p.setU64(before + table_field::next, 0);
+         },
+         "table 2 at offset 195 overlaps an earlier table", nullptr},
         {"member data header past the end",
          [&](BuiltPackage& p) { p.setU64(entry(p, entry_field::offset), p.bytes.size() - 2); }, nullptr,
          "its data header runs past the end of the file"},
