@@ -1,5 +1,6 @@
-// The fixture of the tests that drive the main window: each test function starts on a new
-// TForm1, shown and exposed, whose message boxes are recorded instead of shown.
+// What the tests that drive the main window share: a fixture under which each test function
+// starts on a new TForm1, shown and exposed, whose message boxes are recorded instead of
+// shown; the dump's lines; a program's output lines.
 #pragma once
 
 #include "app/hlavni.h"
@@ -7,9 +8,33 @@
 #include "recorded_boxes.h"
 
 #include <QObject>
+#include <QProcess>
+#include <QStringList>
 #include <QTest>
 
+#include <cstdint>
 #include <memory>
+
+// Runs program to its end; its standard output's lines, or "failed: PROGRAM".
+inline QStringList run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return {QStringLiteral("failed: ") + program};
+    QStringList lines = QString::fromLatin1(p.readAllStandardOutput()).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();  // the last line's break
+    return lines;
+}
+
+inline QStringList dumpLines(const TForm1& form)
+{
+    QStringList lines;
+    for (std::uint64_t i = 0; i < form.Memo->lineCount(); ++i)
+        lines << form.Memo->lineText(i);
+    return lines;
+}
 
 class FormFixture : public QObject {
     Q_OBJECT

@@ -51,26 +51,6 @@ QByteArray bytes(std::initializer_list<int> values)
 const QByteArray smallFile = bytes({0, 5, 0, 0, 3, 0, 0, 168, 9, 0, 0, 0xFF, 1, 0, 0, 3, 9, 0, 0, 2, 7, 0, 0, 168,
                                     9, 1, 4, 2, 0x10, 0, 9, 0, 0});
 
-QStringList run(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return {QStringLiteral("failed: ") + program};
-    QStringList lines = QString::fromLatin1(p.readAllStandardOutput()).split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();  // the last line's break
-    return lines;
-}
-
-QStringList dumpLines(const TForm1& form)
-{
-    QStringList lines;
-    for (std::uint64_t i = 0; i < form.Memo->lineCount(); ++i)
-        lines << form.Memo->lineText(i);
-    return lines;
-}
-
 QStringList listRows(const TForm1& form)
 {
     QStringList rows;

@@ -23,26 +23,6 @@
 
 namespace {
 
-QStringList run(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return {QStringLiteral("failed: ") + program};
-    QStringList lines = QString::fromLatin1(p.readAllStandardOutput()).split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
-
-QStringList dumpLines(const TForm1& form)
-{
-    QStringList lines;
-    for (std::uint64_t i = 0; i < form.Memo->lineCount(); ++i)
-        lines << form.Memo->lineText(i);
-    return lines;
-}
-
 // Runs answer on the member list once it shows (from inside its event loop), looking
 // for it every few milliseconds.
 void whenMembersShow(const std::function<void(app::PackageDialog&)>& answer)
