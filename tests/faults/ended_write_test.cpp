@@ -1,6 +1,7 @@
 // A program ended from outside while it writes an output (by the Task Manager, a closed
 // console window, a shut-down) leaves the file it was replacing as it was, and no temporary
 // beside it.
+#include "fileio/platform.h"
 #include "support/files.h"
 
 #include <gtest/gtest.h>
@@ -12,19 +13,10 @@
 #include <thread>
 #include <vector>
 
-namespace {
-
 using test_support::names;
 using test_support::readFile;
 using test_support::TempDir;
 using test_support::writeFile;
-
-std::wstring widen(const std::string& s)
-{
-    return std::wstring(s.begin(), s.end());  // the build's paths are ASCII
-}
-
-}  // namespace
 
 TEST(Writer, EndedDuringTheWriteLeavesNothing)
 {
@@ -33,7 +25,7 @@ TEST(Writer, EndedDuringTheWriteLeavesNothing)
     writeFile(out, std::string_view("2D / KR\r\n"));
 
     // Half a gigabyte: the write lasts long enough to be caught in the middle.
-    std::wstring line = L"\"" + widen(WRITE_WHOLE) + L"\" \"" + out.wstring() + L"\" 536870912";
+    std::wstring line = L"\"" + fileio::nativePath(WRITE_WHOLE).wstring() + L"\" \"" + out.wstring() + L"\" 536870912";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
