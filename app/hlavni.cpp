@@ -124,35 +124,54 @@ private:
 
 // The window as the run's view. Calls that happen once per record stay cheap: the
 // progress bar is set only when its picture can change, the pair count at the yields.
-class TForm1::RunView final : public facet::RunView {
+class TForm1::RunView final {
 public:
     explicit RunView(TForm1& form) : form_(form) {}
 
-    void clearDump() override { form_.Memo->clear(); }
-    void appendLine(const facet::DumpLine& line) override { form_.Memo->append(line); }
-    void beginDumpUpdate() override { form_.Memo->beginUpdate(); }
-    void endDumpUpdate() override { form_.Memo->endUpdate(); }
-
-    void clearList() override
+    void runStarted(std::string_view fileName, std::uint64_t fileSize)
     {
-        form_.pairModel_->clear();
-        form_.showPairCount();
-    }
-    void beginListUpdate() override { form_.pairModel_->beginUpdate(); }
-    void endListUpdate() override { form_.pairModel_->endUpdate(); }
-    void sortList() override { form_.pairModel_->sortRows(); }
-    void AddIdPair(std::uint16_t uokrId, std::uint16_t twoDId) override { form_.AddIdPair(uokrId, twoDId); }
-
-    void setProgressMax(std::uint64_t max) override
-    {
-        scale_ = app::ProgressScale(max);
+        form_.Label3->setCaption(fromLocal(std::string(fileName)));
+        scale_ = app::ProgressScale(fileSize);
         // 4096 steps are finer than any bar is wide.
-        step_ = std::max<std::uint64_t>(1, max / 4096);
+        step_ = std::max<std::uint64_t>(1, fileSize / 4096);
         next_ = step_;
         form_.ProgressBar->setRange(0, scale_.maximum());
         form_.ProgressBar->setValue(0);
+        form_.Memo->clear();
+        form_.pairModel_->clear();
+        form_.showPairCount();
     }
-    void setProgressPosition(std::uint64_t position) override
+
+    template <class Record>
+    void record(const Record& r)
+    {
+        form_.Memo->append(r);
+    }
+    void record(const facet::LandTileRecord& r)
+    {
+        form_.Memo->append(r);
+        if (r.complete)
+            form_.AddIdPair(r.tile.krGraphic, r.tile.uoGraphic);
+    }
+
+    void beginBatch()
+    {
+        form_.Memo->beginUpdate();
+        form_.pairModel_->beginUpdate();
+    }
+    void totalsRead(const facet::RunTotals& totals)
+    {
+        using facet::Caption;
+        form_.Label4->setCaption(QString::fromLatin1(facet::totalCaption(Caption::Delimiters, totals.delimiters)));
+        form_.Label5->setCaption(QString::fromLatin1(facet::totalCaption(Caption::LandTiles, totals.landTiles)));
+        form_.Label6->setCaption(
+            QString::fromLatin1(facet::totalCaption(Caption::StaticTiles, totals.staticTiles)));
+    }
+    void endDumpBatch() { form_.Memo->endUpdate(); }
+    void sortList() { form_.pairModel_->sortRows(); }
+    void endListBatch() { form_.pairModel_->endUpdate(); }
+
+    void progress(std::uint64_t position)
     {
         if (position >= next_) [[unlikely]] {
             form_.ProgressBar->setValue(scale_.value(position));
@@ -160,18 +179,7 @@ public:
         }
     }
 
-    void setCaption(facet::Caption which, std::string_view text) override
-    {
-        const std::string s(text);
-        switch (which) {
-        case facet::Caption::FileName: form_.Label3->setCaption(fromLocal(s)); break;
-        case facet::Caption::Delimiters: form_.Label4->setCaption(QString::fromLatin1(s)); break;
-        case facet::Caption::LandTiles: form_.Label5->setCaption(QString::fromLatin1(s)); break;
-        case facet::Caption::StaticTiles: form_.Label6->setCaption(QString::fromLatin1(s)); break;
-        }
-    }
-
-    void yield() override
+    void yield()
     {
         // Within the dump's batch the run yields every 64 records, far more often than
         // anybody can see: a yield less than yieldPeriod after the last one that handled
@@ -411,7 +419,7 @@ void TForm1::ReadFacet(const QString& fileName)
         RunView& view;
         ~CountOnExit() { view.flushCount(); }
     } countOnExit{view};
-    facet::readFacetWith(toLocal(fileName), view);
+    facet::readFacetWith(toLocal(fileName), view).throwIfFailed();
     view.complete();
 }
 
