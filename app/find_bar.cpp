@@ -35,7 +35,7 @@ struct FindBar::Search {
     std::uint64_t generation = 0;
 };
 
-FindBar::FindBar(DumpView* dump) : QFrame(dump), dump_(dump)
+FindBar::FindBar(DumpView* dump) : QFrame(dump), dump_(dump), viewport_(dump->viewport())
 {
     setObjectName(QStringLiteral("FindBar"));
     setFrameShape(QFrame::StyledPanel);
@@ -89,7 +89,7 @@ FindBar::FindBar(DumpView* dump) : QFrame(dump), dump_(dump)
     text->installEventFilter(this);
     // Placed when the dump's viewport has its new geometry: the dump's own resize comes
     // before the dump lays its viewport out again.
-    dump_->viewport()->installEventFilter(this);
+    viewport_->installEventFilter(this);
     dump_->installEventFilter(this);
 
     // Esc stops a search wherever the focus is; otherwise it closes the bar (keyPressEvent).
@@ -116,7 +116,7 @@ void FindBar::place()
 bool FindBar::eventFilter(QObject* watched, QEvent* event)
 {
     if ((watched == dump_ && event->type() == QEvent::LayoutRequest) ||
-        (watched == dump_->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Move))) {
+        (watched == viewport_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move))) {
         place();
     } else if (watched == text && event->type() == QEvent::KeyPress) {
         const auto& key = static_cast<const QKeyEvent&>(*event);

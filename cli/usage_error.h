@@ -12,8 +12,8 @@
 namespace cli {
 
 // The problem CLI11 found in the command line, in one line that names the option:
-// "unknown option --bogus", "option --ids needs a value", "--jobs: Value 0 not in range
-// [1 - 1024]".
+// "unknown option --bogus", "option --ids needs a value", "--jobs: Value 0 not in range 1
+// to 1024".
 inline std::string usageProblem(const CLI::App& app, const CLI::ParseError& e)
 {
     // An argument that matched nothing comes first: a later complaint (no file given)
