@@ -35,7 +35,7 @@ struct FindBar::Search {
     std::uint64_t generation = 0;
 };
 
-FindBar::FindBar(DumpView* dump) : QFrame(dump), dump_(dump)
+FindBar::FindBar(DumpView* dump) : QFrame(dump), dump_(dump), viewport_(dump->viewport())
 {
     setObjectName(QStringLiteral("FindBar"));
     setFrameShape(QFrame::StyledPanel);
@@ -87,6 +87,9 @@ FindBar::FindBar(DumpView* dump) : QFrame(dump), dump_(dump)
     connect(previous, &QToolButton::clicked, this, [this] { findPrevious(); });
     connect(text, &QLineEdit::textEdited, this, [this] { note->clear(); });
     text->installEventFilter(this);
+    // Placed when the dump's viewport has its new geometry: the dump's own resize comes
+    // before the dump lays its viewport out again.
+    viewport_->installEventFilter(this);
     dump_->installEventFilter(this);
 
     // Esc stops a search wherever the focus is; otherwise it closes the bar (keyPressEvent).
@@ -112,7 +115,8 @@ void FindBar::place()
 
 bool FindBar::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == dump_ && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) {
+    if ((watched == dump_ && event->type() == QEvent::LayoutRequest) ||
+        (watched == viewport_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move))) {
         place();
     } else if (watched == text && event->type() == QEvent::KeyPress) {
         const auto& key = static_cast<const QKeyEvent&>(*event);

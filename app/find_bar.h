@@ -69,6 +69,7 @@ private:
     void end(const QString& message);
 
     DumpView* dump_;
+    QWidget* viewport_;  // the dump's, kept: the dump may be half destroyed when its events come
     QShortcut* stopKey_;
     std::unique_ptr<Search> search_;
     bool running_ = false;

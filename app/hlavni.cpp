@@ -100,10 +100,12 @@ protected:
             form_.copySelectedPairs();
             return true;
         }
-        // Enter on a row finds its land tiles in the dump (an open editor takes its own Enter).
+        // Enter on a row finds its land tiles in the dump. Enter that ends an edit of a caption
+        // reaches the list too, after the editor, while the new caption is still on its way to
+        // the row: it only ends the edit.
         if (watched == form_.Seznam && isEnter(key)) {
             const QModelIndex current = form_.Seznam->currentIndex();
-            if (current.isValid())
+            if (current.isValid() && !form_.Seznam->indexWidget(current))
                 form_.findPairInDump(current.row());
             return true;
         }

@@ -78,7 +78,7 @@ void walk(const fs::path& folder, std::vector<std::string>& files, std::vector<s
         }
     }
     if (ec)
-        problems.push_back(walkedName(folder) + ": " + fileio::ioErrorMessage(fileio::ioCodeFromErrorCode(ec)));
+        problems.push_back(readFailure(walkedName(folder), fileio::IoError(fileio::ioCodeFromErrorCode(ec), ec)));
 }
 
 }  // namespace

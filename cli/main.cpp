@@ -11,6 +11,7 @@
 #include "output_checks.h"
 #include "package_commands.h"
 #include "picture.h"
+#include "usage_error.h"
 
 #include "fileio/io_error.h"
 #include "fileio/platform.h"
@@ -26,7 +27,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -118,11 +118,9 @@ cli::ReadOptions readOptions(const Options& opt, bool many)
 int runFiles(const Options& opt, const cli::FileList& list, bool many)
 {
     const std::vector<std::string>& files = list.files;
-    if (opt.pictures() && files.size() > 1) {
-        std::fprintf(stderr, "facetdump: --heightmap and --tilemap draw one file; %zu files were given\n",
-                     files.size());
-        return 2;
-    }
+    if (opt.pictures() && files.size() > 1)
+        return cli::reportUsageError("facetdump", "--heightmap and --tilemap draw one file; " +
+                                                      std::to_string(files.size()) + " files were given");
     cli::OrderedOutput out(files.size(), stdout, stderr);
     for (const std::string& p : list.problems)
         out.errorNow(p);
@@ -220,8 +218,7 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& opt)
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::cerr << "facetdump: " << e.what() << "\n\n" << app.help();
-        return 2;
+        return cli::reportUsageError("facetdump", cli::usageProblem(app, e));
     }
     return std::nullopt;
 }

@@ -9,6 +9,7 @@
 #include "facet/package.h"
 #include "facet/run.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -32,20 +33,29 @@ void reportPackageError(const std::string& package, const fileio::IoError& e)
         report(readFailure(package, e));
 }
 
-// The member's bytes, gathered as they are read: never more than the data really holds.
-std::string memberBytes(facet::BlockSource& member)
+// Hands the member's bytes to sink piece by piece as they are read, so a member of any
+// size costs one buffer. Sets readFailed before passing on a failure of the reading.
+void copyMember(facet::BlockSource& member, const fileio::ByteSink& sink, bool& readFailed)
 {
-    std::string bytes;
     std::vector<std::uint8_t> buf(std::size_t{1} << 16);
+    std::uint64_t done = 0;
     for (;;) {
-        const std::size_t got = member.readAt(bytes.size(), buf);
+        std::size_t got = 0;
+        try {
+            got = member.readAt(done, buf);
+        } catch (...) {
+            readFailed = true;
+            throw;
+        }
         if (got == 0)
             break;
-        bytes.append(reinterpret_cast<const char*>(buf.data()), got);
+        sink(std::string_view(reinterpret_cast<const char*>(buf.data()), got));
+        done += got;
     }
-    if (bytes.size() != member.size())  // the file shrank under us
+    if (done != member.size()) {  // the file shrank under us
+        readFailed = true;
         throw fileio::IoError(fileio::io_code::ReadBeyondEnd);
-    return bytes;
+    }
 }
 
 }  // namespace
@@ -132,22 +142,22 @@ int extractMembers(const std::string& folder, const std::string& package, const 
     }
     for (const facet::PackageMember* m : chosen) {
         const std::string target = fileio::utf8Name(fileio::nativePath(folder) / fileio::nativePath(m->name));
-        std::string bytes;
+        std::unique_ptr<facet::BlockSource> member;
         try {
-            const auto member = p->open(*file, *m);
-            bytes = memberBytes(*member);
+            member = p->open(*file, *m);
         } catch (const std::exception& e) {
             report(readFailure(package + "/" + m->name, e));
             failed = true;
             continue;
         }
+        bool readFailed = false;
         try {
             // A member's file may not take the place of its own package.
             if (fileio::sameFile(target, package))
                 throw fileio::IoError(fileio::io_code::AccessDenied);
-            fileio::replaceFile(target, bytes);
+            fileio::replaceFileWith(target, [&](const fileio::ByteSink& sink) { copyMember(*member, sink, readFailed); });
         } catch (const std::exception& e) {
-            report(writeFailure(target, e));
+            report(readFailed ? readFailure(package + "/" + m->name, e) : writeFailure(target, e));
             failed = true;
         }
     }

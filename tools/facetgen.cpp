@@ -1,17 +1,22 @@
 // facetgen: writes a well-formed synthetic facet data file, the same bytes for the same
-// seed on every machine, or a package (.uop) of several such files. Header, then blocks of 64 x 64 land tiles; after about a third
-// of the land tiles a static group of 1 to 5 entries, after a few percent a delimiter
-// group of 1 to 3 entries; the final type pair last.
+// seed on every machine, or a package (.uop) of several such files. Header, then blocks of
+// 64 x 64 land tiles; after about a third of the land tiles a static group of 1 to 5
+// entries, after a few percent a delimiter group of 1 to 3 entries; the final type pair
+// last. The file is written as every output of the project is: an earlier file stays
+// whole until the new one is complete, and an interrupt leaves nothing behind.
+#include "cli/usage_error.h"
+#include "fileio/io_error.h"
 #include "fileio/platform.h"
+#include "fileio/safe_writer.h"
 
 #include <CLI/CLI.hpp>
 #include <zlib.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -204,9 +209,23 @@ private:
     Writer w_;
 };
 
-bool writeAll(std::FILE* f, const std::vector<std::uint8_t>& bytes)
+std::string_view view(const std::vector<std::uint8_t>& bytes)
 {
-    return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// The mean size of a block as generate writes it: per land tile 8 bytes with its
+// separator, a static group a third of the time (9 bytes an entry, 3 entries on average),
+// a delimiter group one time in 32 (6 bytes an entry, 2 on average).
+constexpr double meanBlockBytes = 4096 * (8.0 + 27.0 / 3 + 12.0 / 32);
+
+// "75 GB", "1.4 GB": decimal gigabytes, as a file manager shows them.
+std::string gigabytes(double bytes)
+{
+    char text[32];
+    const double gb = bytes / 1e9;
+    std::snprintf(text, sizeof text, gb < 10 ? "%.1f GB" : "%.0f GB", gb);
+    return text;
 }
 
 }  // namespace
@@ -232,21 +251,29 @@ int main(int argc, char** argv)
     std::vector<const char*> argvUtf8;
     for (const std::string& a : args)
         argvUtf8.push_back(a.c_str());
-    CLI11_PARSE(app, static_cast<int>(argvUtf8.size()), argvUtf8.data());
-
-#ifdef _WIN32
-    std::FILE* f = _wfopen(fileio::nativePath(out).c_str(), L"wb");
-#else
-    std::FILE* f = std::fopen(out.c_str(), "wb");
-#endif
-    if (!f) {
-        std::fprintf(stderr, "facetgen: cannot create %s: %s\n", out.c_str(), std::strerror(errno));
-        return 1;
+    try {
+        app.parse(static_cast<int>(argvUtf8.size()), argvUtf8.data());
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        return cli::reportUsageError("facetgen", cli::usageProblem(app, e));
     }
-    bool ok = true;
-    if (!package) {
-        ok = generate(blocks, seed, [f](const std::vector<std::uint8_t>& bytes) { return writeAll(f, bytes); });
-    } else {
+
+    // A large request is said before it starts: the largest takes many minutes and tens
+    // of gigabytes.
+    const double expected = meanBlockBytes * static_cast<double>(blocks) * (package ? members : 1);
+    if (expected > 1e9)
+        std::fprintf(stderr, "facetgen: writing about %s%s to %s\n", gigabytes(expected).c_str(),
+                     package ? " of members (before compression)" : "", out.c_str());
+
+    const auto produce = [&](const fileio::ByteSink& sink) {
+        if (!package) {
+            generate(blocks, seed, [&](const std::vector<std::uint8_t>& bytes) {
+                sink(view(bytes));
+                return true;
+            });
+            return;
+        }
         std::vector<std::vector<std::uint8_t>> data(members);
         for (std::uint32_t k = 0; k < members; ++k)
             generate(blocks, seed + k, [&](const std::vector<std::uint8_t>& bytes) {
@@ -268,10 +295,15 @@ int main(int argc, char** argv)
                 zlib.clear();
             }
         }
-        ok = writeAll(f, pw.bytes());
-    }
-    if (std::fclose(f) != 0 || !ok) {
-        std::fprintf(stderr, "facetgen: cannot write %s: %s\n", out.c_str(), std::strerror(errno));
+        sink(view(pw.bytes()));
+    };
+    try {
+        fileio::replaceFileWith(out, produce);
+    } catch (const fileio::IoError& e) {
+        std::fprintf(stderr, "facetgen: cannot write %s: %s\n", out.c_str(), fileio::ioErrorDetail(e).c_str());
+        return 1;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "facetgen: Out of memory.\n");
         return 1;
     }
     return 0;

@@ -11,6 +11,7 @@
 #include "fileio/platform.h"
 
 #include <cstdint>
+#include <exception>
 #include <random>
 #include <string>
 
@@ -56,17 +57,26 @@ bool isDevice(const std::wstring& name)
     return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
 }
 
-void writeStraight(const std::wstring& name, std::string_view bytes)
+// Hands produce a sink that writes to h and raises the failure of a write.
+void produceInto(HANDLE h, const std::function<void(const ByteSink&)>& produce)
+{
+    produce([h](std::string_view bytes) {
+        if (!writeAll(h, bytes))
+            throwLastError();
+    });
+}
+
+void writeStraight(const std::wstring& name, const std::function<void(const ByteSink&)>& produce)
 {
     const HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                  OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         throwLastError();
-    if (!writeAll(h, bytes)) {
-        const DWORD err = GetLastError();
+    try {
+        produceInto(h, produce);
+    } catch (...) {
         CloseHandle(h);
-        SetLastError(err);
-        throwLastError();
+        throw;
     }
     CloseHandle(h);
 }
@@ -83,7 +93,7 @@ bool removeOnClose(HANDLE h, bool remove)
 
 void useUnnamedTemporaries(bool) {}
 
-void replaceFile(const std::string& path, std::string_view bytes)
+void replaceFileWith(const std::string& path, const std::function<void(const ByteSink&)>& produce)
 {
     // An absolute name: wine's ReplaceFileW fails on a relative one (ERROR_DIRECTORY).
     std::error_code absoluteError;
@@ -96,7 +106,7 @@ void replaceFile(const std::string& path, std::string_view bytes)
     if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY))
         throw IoError(io_code::AccessDenied, std::error_code(ERROR_ACCESS_DENIED, std::system_category()));
     if (isDevice(name)) {
-        writeStraight(name, bytes);
+        writeStraight(name, produce);
         return;
     }
 
@@ -118,11 +128,17 @@ void replaceFile(const std::string& path, std::string_view bytes)
     // Where the file system has no such mark, a failed write still removes the temporary below.
     const bool marked = removeOnClose(h, true);
     DWORD err = ERROR_SUCCESS;
-    if (!writeAll(h, bytes) || !FlushFileBuffers(h) || (marked && !removeOnClose(h, false)))
+    std::exception_ptr failure;
+    try {
+        produceInto(h, produce);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure && (!FlushFileBuffers(h) || (marked && !removeOnClose(h, false))))
         err = GetLastError();
-    if (!CloseHandle(h) && err == ERROR_SUCCESS)
+    if (!CloseHandle(h) && err == ERROR_SUCCESS && !failure)
         err = GetLastError();
-    if (err == ERROR_SUCCESS) {
+    if (err == ERROR_SUCCESS && !failure) {
         // ReplaceFileW keeps the replaced file's attributes and security (its owner and
         // permissions); a name not taken yet is simply given.
         const BOOL named = exists ? ReplaceFileW(name.c_str(), tempName.c_str(), nullptr,
@@ -132,8 +148,10 @@ void replaceFile(const std::string& path, std::string_view bytes)
         if (!named)
             err = GetLastError();
     }
-    if (err != ERROR_SUCCESS) {
+    if (err != ERROR_SUCCESS || failure) {
         DeleteFileW(tempName.c_str());
+        if (failure)
+            std::rethrow_exception(failure);
         SetLastError(err);
         throwLastError();
     }
@@ -347,19 +365,25 @@ private:
     int fd_;
 };
 
+// Hands produce a sink that writes to fd and raises the failure of a write.
+void produceInto(int fd, const std::function<void(const ByteSink&)>& produce)
+{
+    produce([fd](std::string_view bytes) {
+        if (const int err = writeAll(fd, bytes))
+            throwErrnoValue(err);
+    });
+}
+
 // A device, a pipe or a socket, or a process's own open file (/dev/stdout, /proc/self/fd/N):
 // written as it is, opened without creating or truncating. Appending keeps what a stream
 // redirected to a regular file already holds.
-void writeStraight(const std::string& name, std::string_view bytes)
+void writeStraight(const std::string& name, const std::function<void(const ByteSink&)>& produce)
 {
     Fd fd(::open(name.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0)
         throwErrno();
-    int err = writeAll(fd.get(), bytes);
-    const int closeErr = fd.close();
-    if (err == 0)
-        err = closeErr;
-    if (err != 0)
+    produceInto(fd.get(), produce);
+    if (const int err = fd.close())
         throwErrnoValue(err);
 }
 
@@ -410,13 +434,19 @@ bool throughProc(const std::string& path)
 }
 
 // Fills the temporary file: the earlier file's owner and mode, the bytes, on the disk.
-// Returns 0 or the errno.
-int fill(int fd, std::string_view bytes, const struct stat* earlier)
+// Returns 0 or the errno of a failed fsync; an exception of produce or of a write is kept
+// in failure.
+int fill(int fd, const std::function<void(const ByteSink&)>& produce, const struct stat* earlier,
+         std::exception_ptr& failure)
 {
     if (earlier)
         keepOwnerAndMode(fd, *earlier);
-    if (const int err = writeAll(fd, bytes))
-        return err;
+    try {
+        produceInto(fd, produce);
+    } catch (...) {
+        failure = std::current_exception();
+        return 0;
+    }
     return ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS ? errno : 0;
 }
 
@@ -427,7 +457,7 @@ void useUnnamedTemporaries(bool allowed)
     unnamedFilesAllowed.store(allowed);
 }
 
-void replaceFile(const std::string& path, std::string_view bytes)
+void replaceFileWith(const std::string& path, const std::function<void(const ByteSink&)>& produce)
 {
     // The kernel's view of the name (through every link, the /proc ones included) ...
     struct stat earlier {};
@@ -444,7 +474,7 @@ void replaceFile(const std::string& path, std::string_view bytes)
     const bool magic = exists && (throughProc(path) || ::stat(target.c_str(), &resolved) != 0 ||
                                   resolved.st_dev != earlier.st_dev || resolved.st_ino != earlier.st_ino);
     if (exists && (!S_ISREG(earlier.st_mode) || magic)) {
-        writeStraight(path, bytes);
+        writeStraight(path, produce);
         return;
     }
 
@@ -454,6 +484,7 @@ void replaceFile(const std::string& path, std::string_view bytes)
     TempName temp;
     Fd fd;
     int err = ENOTSUP;
+    std::exception_ptr failure;
 #ifdef O_TMPFILE
     // Unnamed until complete: nothing is left behind, whatever ends the process.
     if (unnamedFilesAllowed.load()) {
@@ -462,10 +493,10 @@ void replaceFile(const std::string& path, std::string_view bytes)
             throwErrno();
     }
     if (fd.get() >= 0) {
-        err = fill(fd.get(), bytes, keep);
+        err = fill(fd.get(), produce, keep, failure);
         // linkat cannot replace a name: the file gets a temporary name of its own, which
         // then replaces the target in one step.
-        if (err == 0 && temp.make(folder, [&](const char* name) {
+        if (err == 0 && !failure && temp.make(folder, [&](const char* name) {
                 errno = linkUnnamed(fd.get(), name);
                 return errno == 0 ? 0 : -1;
             }) != 0)
@@ -480,14 +511,16 @@ void replaceFile(const std::string& path, std::string_view bytes)
         }));
         if (fd.get() < 0)
             throwErrno();
-        err = fill(fd.get(), bytes, keep);
+        err = fill(fd.get(), produce, keep, failure);
     }
     const int closeErr = fd.close();
     if (err == 0)
         err = closeErr;
-    if (err == 0 && ::rename(temp.name().c_str(), target.c_str()) != 0)
+    if (err == 0 && !failure && ::rename(temp.name().c_str(), target.c_str()) != 0)
         err = errno;
-    temp.release(err != 0);
+    temp.release(err != 0 || failure);
+    if (failure)
+        std::rethrow_exception(failure);
     if (err != 0)
         throwErrnoValue(err);
 }
@@ -495,3 +528,12 @@ void replaceFile(const std::string& path, std::string_view bytes)
 }  // namespace fileio
 
 #endif
+
+namespace fileio {
+
+void replaceFile(const std::string& path, std::string_view bytes)
+{
+    replaceFileWith(path, [bytes](const ByteSink& sink) { sink(bytes); });
+}
+
+}  // namespace fileio

@@ -352,14 +352,6 @@ TEST(Facetdump, StandardInputAndStandardOutput)
     }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define BUILT_WITH_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define BUILT_WITH_ASAN 1
-#endif
-#endif
-
 // Memory that runs out while standard input is taken in: one line, status 1.
 TEST(Facetdump, OutOfMemory)
 {
@@ -377,19 +369,30 @@ TEST(Facetdump, OutOfMemory)
 #endif
 }
 
+// Bad usage: one line naming the problem and the option, a hint to the help, status 2.
 TEST(Facetdump, UsageHelpAndVersion)
 {
     TempDir dir;
     writeFile(dir / "a.dat", sample());
-    const std::vector<std::vector<std::string>> bad{
-        {}, {"--bogus", "a.dat"}, {"a.dat", "--ids"}, {"--summary"}, {"-x"}, {"--ids", "", "a.dat"},
+    const struct {
+        std::vector<std::string> args;
+        std::string problem;
+    } bad[] = {
+        {{}, "PATH is required"},
+        {{"--summary"}, "PATH is required"},
+        {{"--bogus", "a.dat"}, "unknown option --bogus"},
+        {{"-x"}, "unknown option -x"},  // before the missing PATH, which may only follow from it
+        {{"a.dat", "--ids"}, "option --ids needs a value"},
+        {{"--ids", "", "a.dat"}, "--ids: a name is needed"},
+        {{"--jobs", "0", "a.dat"}, "--jobs: Value 0 not in range 1 to 1024"},
+        {{"--list", "--extract", "out", "a.dat"}, "--list excludes --extract"},
     };
-    for (const auto& args : bad) {
-        SCOPED_TRACE(::testing::PrintToString(args));
-        const Result r = facetdump(args, dir.path());
+    for (const auto& c : bad) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const Result r = facetdump(c.args, dir.path());
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
-        EXPECT_NE(r.err.find("Usage"), std::string::npos);
+        EXPECT_EQ(r.err, "facetdump: " + c.problem + "\nRun with --help for more information.\n");
     }
     Result r = facetdump({"--help"}, dir.path());
     EXPECT_EQ(r.status, 0);
@@ -461,7 +464,56 @@ TEST(Facetgen, NoBlocksAndWriteFailures)
     for (const char* blocks : {"1", "20"})
         EXPECT_EQ(facetgen({"--blocks", blocks, "/dev/full"}, dir.path()).status, 1) << blocks;
 #endif
-    EXPECT_NE(facetgen({"--blocks", "x", "a.dat"}, dir.path()).status, 0);
+}
+
+// Bad usage as facetdump reports it; a write that ends early leaves the earlier file; a
+// large request says its size first.
+TEST(Facetgen, UsageInterruptAndLargeRequests)
+{
+    TempDir dir;
+    const struct {
+        std::vector<std::string> args;
+        std::string problem;
+    } bad[] = {
+        {{"--blocks", "x", "a.dat"}, "--blocks: Value x not in range 0 to 1048576"},
+        {{"--blocks", "1048577", "a.dat"}, "--blocks: Value 1048577 not in range 0 to 1048576"},
+        {{"--bogus", "a.dat"}, "unknown option --bogus"},
+        {{}, "OUT is required"},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const Result r = facetgen(c.args, dir.path());
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "facetgen: " + c.problem + "\nRun with --help for more information.\n");
+    }
+    EXPECT_TRUE(TempDir::namesIn(dir.path()).empty());
+
+#ifndef _WIN32
+    // Ended by the file size limit (SIGXFSZ) in the middle of its write.
+    writeFile(dir / "a.dat", std::string("earlier"));
+    const Result ended =
+        runProgram("/usr/bin/prlimit", {"--fsize=65536", FACETGEN_EXE, "--blocks", "20", "a.dat"}, dir.path());
+    EXPECT_NE(ended.status, 0);
+    EXPECT_EQ(readFile(dir / "a.dat"), "earlier");
+    EXPECT_EQ(TempDir::namesIn(dir.path()), std::vector<std::string>{"a.dat"});
+#endif
+
+    // Over 1 GB the size comes first; the folder is missing, so nothing is written.
+    const struct {
+        std::vector<std::string> args;
+        std::string said;
+    } large[] = {
+        {{"--blocks", "1048576", "none/a.dat"}, "facetgen: writing about 75 GB to none/a.dat\n"},
+        {{"--blocks", "14000", "none/a.dat"}, ""},
+        {{"--package", "--members", "100", "--blocks", "200", "none/a.uop"},
+         "facetgen: writing about 1.4 GB of members (before compression) to none/a.uop\n"},
+    };
+    for (const auto& c : large) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const Result r = facetgen(c.args, dir.path());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.substr(0, r.err.find("facetgen: cannot write")), c.said);
+    }
 }
 
 }  // namespace

@@ -153,6 +153,36 @@ TEST_F(PackageFixture, ExtractWritesMembersByteForByte)
     EXPECT_FALSE(fs::exists(dir / "none"));
 }
 
+// Members go from the package to their files piece by piece: members larger than all the
+// memory allowed (an address-space limit, as in the out-of-memory test) are extracted whole,
+// a zlib one and a stored one.
+TEST(PackageExtract, MembersLargerThanTheMemoryAllowed)
+{
+#ifdef BUILT_WITH_ASAN
+    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit gives";
+#elif defined(_WIN32)
+    GTEST_SKIP() << "the address space limit is set with prlimit";
+#else
+    constexpr std::uint32_t size = 96u << 20;  // the limit is 64 MiB
+    TempDir dir;
+    // The stored member is built small and grown to its size at the end of the file.
+    BuiltPackage p = buildPackage({{MemberSpec{std::vector<std::uint8_t>(size), true}, MemberSpec{{}, false}}});
+    p.setU32(p.entries[0][1] + entry_field::storedSize, size);
+    p.setU32(p.entries[0][1] + entry_field::size, size);
+    writeFile(dir / "big.uop", p.bytes);
+    fs::resize_file(dir / "big.uop", p.bytes.size() + size);
+
+    const Result r = runProgram("/usr/bin/prlimit", {"--as=67108864", FACETDUMP_EXE, "--extract", "out", "big.uop"},
+                                dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out + r.err, "");
+    for (const char* name : {"big_0_0.dat", "big_0_1.dat"}) {
+        std::error_code ec;
+        EXPECT_EQ(fs::file_size(dir / "out" / name, ec), size) << name;
+    }
+#endif
+}
+
 // A package with a damaged member (table 0, slot 1) and two sound ones.
 BuiltPackage damagedMember()
 {
@@ -181,10 +211,15 @@ TEST(PackageDamage, DamagedMemberFailsAloneDamagedTableFailsThePackage)
     EXPECT_EQ(one.status, 1);
     EXPECT_EQ(one.err, memberError);
 
+    // The damaged member is found out only after its first bytes were written: its earlier
+    // file stays as it was.
+    fs::create_directory(dir / "out");
+    writeFile(dir / "out" / "bad_0_1.dat", std::string("earlier"));
     const Result extract = facetdump({"--extract", "out", "bad.uop"}, dir.path());
     EXPECT_EQ(extract.status, 1);
     EXPECT_EQ(extract.err, memberError);
-    EXPECT_EQ((TempDir::namesIn(dir / "out")), (std::vector<std::string>{"bad_0_0.dat", "bad_1_0.dat"}));
+    EXPECT_EQ((TempDir::namesIn(dir / "out")), (std::vector<std::string>{"bad_0_0.dat", "bad_0_1.dat", "bad_1_0.dat"}));
+    EXPECT_EQ(readFile(dir / "out" / "bad_0_1.dat"), "earlier");
 
     BuiltPackage loop = damagedMember();
     loop.setU64(loop.tables[1] + table_field::next, loop.tables[0]);

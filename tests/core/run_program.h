@@ -20,6 +20,15 @@
 #include <string>
 #include <vector>
 
+// AddressSanitizer needs more address space than the memory limits of some tests give.
+#if defined(__SANITIZE_ADDRESS__)
+#define BUILT_WITH_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BUILT_WITH_ASAN 1
+#endif
+#endif
+
 namespace testing_facet {
 
 struct Result {

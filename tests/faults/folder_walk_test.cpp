@@ -51,7 +51,7 @@ TEST(FolderWalk, AFolderThatCannotBeListedIsReportedAndTheOthersAreRead)
         const cli::FileList list = cli::collectFiles({maps});
         if (list.files != std::vector<std::string>{maps + "/a.dat", maps + "/open/b.dat"})
             return 1;
-        if (list.problems != std::vector<std::string>{maps + "/locked: File access denied."})
+        if (list.problems != std::vector<std::string>{"facetdump: cannot read " + maps + "/locked: File access denied."})
             return 2;
         return 0;
     });

@@ -6,6 +6,8 @@
 // - a folder is refused and stays as it was;
 // - an interrupt while the temporary file is written leaves the earlier file and nothing
 //   else, with unnamed temporaries and with named ones;
+// - a file written in pieces as they are made is the pieces in order; a maker that fails
+//   halfway leaves the earlier file, and its failure reaches the caller;
 // - the questions the command line asks before it reads: is an output one of the inputs,
 //   do two outputs name the same file.
 #include "fileio/io_error.h"
@@ -227,6 +229,54 @@ TEST(Writer, InterruptDuringTheWriteLeavesNothing)
             EXPECT_EQ(readFile(out), earlier);
             EXPECT_EQ(names(dir.path()), std::vector<std::string>{"IDs.txt"});
         }
+    }
+}
+
+// The streaming form: every piece lands in order; a failure of the maker after some pieces
+// were written, of its own or of a write, is passed on and leaves the earlier file alone.
+TEST(Writer, WrittenInPieces)
+{
+    struct Failure : std::runtime_error {
+        Failure() : std::runtime_error("the maker failed") {}
+    };
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed temporary" : "named temporary");
+        fileio::useUnnamedTemporaries(unnamed);
+        TempDir dir;
+        const fs::path out = dir / "out";
+        writeFile(out, earlier);
+        const auto pieces = [](const fileio::ByteSink& sink) {
+            for (char c = 'a'; c <= 'z'; ++c)
+                sink(std::string(std::size_t{1} << 12, c));
+        };
+        fileio::replaceFileWith(out.string(), pieces);
+        std::string expected;
+        for (char c = 'a'; c <= 'z'; ++c)
+            expected += std::string(std::size_t{1} << 12, c);
+        EXPECT_EQ(readFile(out), expected);
+
+        writeFile(out, earlier);
+        EXPECT_THROW(fileio::replaceFileWith(out.string(),
+                                             [](const fileio::ByteSink& sink) {
+                                                 sink(bytes);
+                                                 throw Failure();
+                                             }),
+                     Failure);
+        EXPECT_EQ(readFile(out), earlier);
+        EXPECT_EQ(names(dir.path()), std::vector<std::string>{"out"});
+    }
+    fileio::useUnnamedTemporaries(true);
+    // A write that fails halfway, on a device written straight into.
+    int writes = 0;
+    try {
+        fileio::replaceFileWith("/dev/full", [&](const fileio::ByteSink& sink) {
+            for (writes = 0; writes < 3; ++writes)
+                sink(bytes);
+        });
+        ADD_FAILURE() << "the full device took the bytes";
+    } catch (const fileio::IoError& e) {
+        EXPECT_EQ(e.code(), fileio::io_code::NoSpace);
+        EXPECT_EQ(writes, 0);
     }
 }
 

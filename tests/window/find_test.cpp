@@ -303,6 +303,94 @@ private slots:
         QVERIFY(y + lh <= f.Memo->viewport()->height() - f.Memo->coveredHeight());
     }
 
+    // The open bar stays on the dump's bottom edge, the dump's width, whatever the window's
+    // size: made taller, shorter, wider, narrower, maximised and restored.
+    void barOnTheDumpsBottomEdge_data()
+    {
+        QTest::addColumn<QSize>("size");  // none: maximised, then restored
+        QTest::newRow("taller") << QSize(514, 760);
+        QTest::newRow("shorter") << QSize(514, 330);
+        QTest::newRow("wider and taller") << QSize(900, 640);
+        QTest::newRow("narrower and shorter") << QSize(420, 300);
+        QTest::newRow("maximised, then restored") << QSize();
+    }
+    void barOnTheDumpsBottomEdge()
+    {
+        QFETCH(QSize, size);
+        TForm1& f = *form_;
+        f.FindBar->open();
+        const auto onBottomEdge = [&f](const char* when) {
+            const QRect area = f.Memo->viewport()->geometry();
+            const QRect bar = f.FindBar->geometry();
+            if (bar.bottom() != area.bottom() || bar.left() != area.left() || bar.width() != area.width())
+                qWarning("%s: the bar at %d..%d (left %d, width %d), the viewport at %d..%d (left %d, width %d)", when,
+                         bar.top(), bar.bottom(), bar.left(), bar.width(), area.top(), area.bottom(), area.left(),
+                         area.width());
+            return bar.bottom() == area.bottom() && bar.left() == area.left() && bar.width() == area.width() &&
+                   f.Memo->coveredHeight() == bar.height();
+        };
+        QVERIFY(onBottomEdge("opened"));
+        const QSize design = f.size();
+        if (size.isValid()) {
+            f.resize(size);
+            QTRY_COMPARE(f.size(), size);
+            QVERIFY(onBottomEdge("resized"));
+        } else {
+            f.showMaximized();
+            QTRY_VERIFY(f.isMaximized() && f.size() != design);
+            QVERIFY(onBottomEdge("maximised"));
+            f.showNormal();
+            QTRY_COMPARE(f.size(), design);
+            QVERIFY(onBottomEdge("restored"));
+        }
+        QVERIFY(f.FindBar->isVisible());
+    }
+
+    // Enter that ends an edit of a row's caption only ends it; Enter on a row that is not
+    // being edited finds, with the caption as edited.
+    void enterEndsAnEditOnly_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    }
+    void enterEndsAnEditOnly()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        TForm1& f = *form_;
+        f.Cesta->setText(sample_);
+        f.TlGoClick();
+        const QAbstractItemModel& model = *f.Seznam->model();
+        QVERIFY(model.rowCount() > 3);
+        const int row = 2;
+        const QString other = model.index(0, 0).data().toString();
+        const QStringList lines = dumpLines(*f.Memo);
+        f.Memo->selectLines(5, 5);
+        f.FindBar->text->setText(QStringLiteral("earlier query"));
+
+        f.Seznam->setFocus();
+        f.Seznam->setCurrentIndex(model.index(row, 0));
+        QTest::keyClick(f.Seznam, Qt::Key_F2);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(editor);
+        editor->setText(other);
+        QTest::keyClick(editor, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTRY_COMPARE(model.index(row, 0).data().toString(), other);
+        QTRY_VERIFY(!qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+        QCOMPARE(f.Memo->cursorLine(), std::uint64_t{5});
+        QCOMPARE(f.FindBar->text->text(), QStringLiteral("earlier query"));
+        QVERIFY(!f.FindBar->isVisible());
+
+        // The same key again, the row no longer edited: it finds the caption as it is now.
+        f.Seznam->setFocus();
+        QTest::keyClick(f.Seznam, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        const QString wanted = QStringLiteral("UOGraphic = ") + other;
+        QCOMPARE(f.FindBar->text->text(), wanted);
+        QCOMPARE(int(f.Memo->cursorLine()), int(lines.indexOf(wanted)));
+    }
+
     // Double-click or Enter on a row selects its first land tile's `UOGraphic = N` line and
     // gives the dump the focus; F3 goes on through that ID's land tiles only.
     void pairToLandTiles()
@@ -368,7 +456,7 @@ private slots:
         QVERIFY(editor);
         editor->setText(QStringLiteral("abc"));
         QTest::keyClick(editor, Qt::Key_Return);
-        QCOMPARE(f.Seznam->model()->index(row, 0).data().toString(), QStringLiteral("abc"));
+        QTRY_COMPARE(f.Seznam->model()->index(row, 0).data().toString(), QStringLiteral("abc"));
         const std::uint64_t selected = f.Memo->cursorLine();
         f.findPairInDump(row);
         QCOMPARE(f.FindBar->note->text(), QStringLiteral("Not found"));

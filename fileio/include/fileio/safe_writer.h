@@ -10,13 +10,24 @@
 // - A folder is refused with "File access denied".
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace fileio {
 
+// Takes the next bytes of the file being written; raises IoError when they cannot be
+// written.
+using ByteSink = std::function<void(std::string_view)>;
+
 // Writes bytes to path by the rules above. Raises IoError with the failure's code.
 void replaceFile(const std::string& path, std::string_view bytes);
+
+// Writes to path, by the rules above, the bytes produce hands to its sink, piece by piece,
+// so a file of any size costs no more memory than its largest piece. An exception from
+// produce (or from the sink) fails the write like an I/O error: the earlier file stays as
+// it was, no temporary file is left, and the exception is passed on.
+void replaceFileWith(const std::string& path, const std::function<void(const ByteSink&)>& produce);
 
 // Where unnamed temporary files exist (Linux), whether to use them; tests turn them off
 // to reach the named temporary file that file systems without them get.
