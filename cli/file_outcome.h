@@ -4,6 +4,7 @@
 #pragma once
 
 #include "facet/run.h"
+#include "picture/picture.h"
 
 #include <cstdint>
 #include <string>
@@ -19,14 +20,7 @@ struct PairStat {
     std::uint64_t firstOffset = 0;  // offset of the first one's body in the file
 };
 
-// One land tile as the pictures need it, in 8 bytes: a picture is one column per 64
-// land tiles, so X fits 32 bits for any file a PNG can show, and Y is 0 to 63.
-struct TilePixel {
-    std::uint32_t x = 0;
-    std::uint16_t twoD = 0;
-    std::uint8_t y = 0;
-    std::int8_t z = 0;
-};
+using picture::TilePixel;
 
 struct FileOutcome {
     std::string name;

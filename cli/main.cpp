@@ -8,18 +8,18 @@
 #include "merge.h"
 #include "multi_run.h"
 #include "ordered_output.h"
-#include "output_checks.h"
 #include "package_commands.h"
-#include "picture.h"
 #include "usage_error.h"
 
 #include "fileio/io_error.h"
+#include "fileio/output_checks.h"
 #include "fileio/platform.h"
 #include "fileio/safe_writer.h"
 #include "facet/package.h"
 #include "facet/run.h"
 #include "idpairs/ids_file.h"
 #include "idpairs/pair_list.h"
+#include "picture/picture.h"
 #include "velmirak/version.h"
 
 #include <CLI/CLI.hpp>
@@ -93,9 +93,9 @@ bool writePictures(const Options& opt, cli::OrderedOutput& out, const cli::FileO
     }
     bool ok = true;
     if (!opt.heightmapPath.empty())
-        ok &= writeOutput(out, opt.heightmapPath, [&] { return cli::encodePng(cli::heightMap(file.tiles)); });
+        ok &= writeOutput(out, opt.heightmapPath, [&] { return picture::encodePng(picture::heightMap(file.tiles)); });
     if (!opt.tilemapPath.empty())
-        ok &= writeOutput(out, opt.tilemapPath, [&] { return cli::encodePng(cli::tileMap(file.tiles)); });
+        ok &= writeOutput(out, opt.tilemapPath, [&] { return picture::encodePng(picture::tileMap(file.tiles)); });
     return ok;
 }
 
@@ -227,13 +227,13 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& opt)
 // Returns 2 then, 0 when the run may go on.
 int checkOutputs(const Options& opt, const std::vector<std::string>& inputs)
 {
-    const std::optional<std::string> problem = cli::outputProblem(
+    const std::optional<std::string> problem = fileio::outputProblem(
         {{"--ids", opt.idsPath}, {"--conflicts", opt.conflictsPath}, {"--heightmap", opt.heightmapPath},
          {"--tilemap", opt.tilemapPath}},
         inputs);
     if (!problem)
         return 0;
-    std::fprintf(stderr, "%s\n", problem->c_str());
+    std::fprintf(stderr, "facetdump: %s\n", problem->c_str());
     return 2;
 }
 

@@ -3,11 +3,14 @@
 // line exactly as the core's record function writes them, across block ends and clears.
 #include "dump/find.h"
 #include "dump/record_store.h"
+#include "dump/text.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
+#include <stdexcept>
+#include <type_traits>
 #include <string>
 #include <variant>
 #include <vector>
@@ -192,6 +195,81 @@ TEST(RecordStore, RandomMixesReadBackAsTheRecordFunctionWritesThem)
         addAndCheck(store, Generator(seed, c.mix).make(c.lines), seed);
         ++seed;
     }
+}
+
+// The saved text is every line's text with LF, in pieces no larger than asked; the map's
+// walk meets every complete land tile at its `Block X` line and no other record.
+TEST(RecordStore, WholeTextAndLandTilesAgreeWithTheRecords)
+{
+    struct Case {
+        const char* what;
+        Mix mix;
+        std::uint64_t lines;
+    };
+    const Case cases[] = {
+        {"run shapes", {}, 20000},
+        {"land tiles out of the numbering", {80, 50, 0, 12}, 20000},
+        {"records cut short", {60, 10, 100, 40}, 20000},
+        {"past the first block", {70, 1, 1, 255}, 1'500'000},
+    };
+    std::uint32_t seed = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<Generated> records = Generator(seed++, c.mix).make(c.lines);
+        dump::RecordStore store;
+        std::string expected;
+        struct Tile {
+            std::uint64_t line;
+            facet::BlockPosition block;
+            facet::LandTile tile;
+            bool operator==(const Tile& o) const
+            {
+                return line == o.line && block == o.block && tile.z == o.tile.z &&
+                       tile.krGraphic == o.tile.krGraphic && tile.uoGraphic == o.tile.uoGraphic;
+            }
+        };
+        std::vector<Tile> tiles;
+        std::uint64_t line = 0;
+        for (const Generated& g : records)
+            asRecord(g, [&](const auto& r) {
+                store.add(r);
+                if constexpr (std::is_same_v<std::decay_t<decltype(r)>, facet::LandTileRecord>)
+                    if (r.complete)
+                        tiles.push_back({line, r.block, r.tile});
+                line += facet::lineCount(r);
+            });
+        for (const facet::DumpLine& l : linesOf(records))
+            expected += text(l) + '\n';
+
+        std::string got;
+        std::uint64_t done = 0;
+        bool pieceTooLarge = false;
+        dump::writeText(
+            store, [&](std::string_view piece) { got += piece, pieceTooLarge |= piece.size() > 4096; },
+            [&](std::uint64_t lines) {
+                EXPECT_GT(lines, done);
+                done = lines;
+            },
+            4096);
+        EXPECT_FALSE(pieceTooLarge);
+        EXPECT_EQ(done, store.size());
+        EXPECT_TRUE(got == expected);
+
+        std::vector<Tile> walked;
+        store.landTiles([&](std::uint64_t at, facet::BlockPosition b, facet::LandTile t) { walked.push_back({at, b, t}); });
+        EXPECT_TRUE(walked == tiles);
+    }
+
+    // What stops the writing is passed on after the first piece.
+    dump::RecordStore store;
+    for (const Generated& g : Generator(3, {}).make(5000))
+        asRecord(g, [&](const auto& r) { store.add(r); });
+    int pieces = 0;
+    EXPECT_THROW(dump::writeText(
+                     store, [&](std::string_view) { ++pieces; }, [](std::uint64_t) { throw std::runtime_error("stop"); },
+                     1024),
+                 std::runtime_error);
+    EXPECT_EQ(pieces, 1);
 }
 
 TEST(RecordStore, ClearsKeepTheirBlocksAndLeaveNothingBehind)

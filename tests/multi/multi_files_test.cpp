@@ -2,7 +2,7 @@
 // the conflicts, failing files, parallel jobs, the pictures and the progress line.
 #include "run_program.h"
 
-#include "cli/picture.h"
+#include "picture/picture.h"
 
 #include <gtest/gtest.h>
 
@@ -252,7 +252,7 @@ TEST(Pictures, OnePixelPerLandTileByBlockNumbering)
     for (int k = 0; k < 66; ++k) {
         const int x = k / 64;
         const int y = k % 64;
-        const cli::Rgb c = cli::tileColour(static_cast<std::uint16_t>(500 + k % 3));
+        const picture::Rgb c = picture::tileColour(static_cast<std::uint16_t>(500 + k % 3));
         const std::uint8_t* px = &t.pixels[static_cast<std::size_t>((y * 2 + x) * 4)];
         EXPECT_EQ((std::vector<std::uint8_t>{px[0], px[1], px[2], px[3]}),
                   (std::vector<std::uint8_t>{c.r, c.g, c.b, 255}))

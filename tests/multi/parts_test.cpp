@@ -2,7 +2,7 @@
 // the tile map's colours, and CSV quoting.
 #include "cli/merge.h"
 #include "cli/ordered_output.h"
-#include "cli/picture.h"
+#include "picture/picture.h"
 
 #include <gtest/gtest.h>
 
@@ -97,7 +97,7 @@ TEST(OrderedOutput, AFileWaitsForItsTurnInsteadOfKeepingMoreThanTheBound)
     std::fclose(err);
 }
 
-double distance(cli::Rgb a, cli::Rgb b)
+double distance(picture::Rgb a, picture::Rgb b)
 {
     const auto d = [](std::uint8_t x, std::uint8_t y) { return static_cast<double>(x) - static_cast<double>(y); };
     return std::sqrt(d(a.r, b.r) * d(a.r, b.r) + d(a.g, b.g) * d(a.g, b.g) + d(a.b, b.b) * d(a.b, b.b));
@@ -108,8 +108,8 @@ TEST(TileColour, NeighbouringIdsFarApart)
 {
     double nearest = 1e9;
     for (std::uint32_t id = 0; id < 65535; ++id)
-        nearest = std::min(nearest, distance(cli::tileColour(static_cast<std::uint16_t>(id)),
-                                             cli::tileColour(static_cast<std::uint16_t>(id + 1))));
+        nearest = std::min(nearest, distance(picture::tileColour(static_cast<std::uint16_t>(id)),
+                                             picture::tileColour(static_cast<std::uint16_t>(id + 1))));
     EXPECT_GT(nearest, 100.0);
 }
 

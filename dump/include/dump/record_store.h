@@ -100,6 +100,11 @@ public:
     template <class Visit>
     std::uint64_t scan(std::uint64_t first, std::uint64_t end, Visit&& visit) const;
 
+    // Calls visit(line, block, tile) for every complete land tile in dump order, line being
+    // its `Block X` line; passes over the other records without making their lines.
+    template <class Visit>
+    void landTiles(Visit&& visit) const;
+
 private:
     // What starts each record in a block.
     enum Tag : std::uint8_t {
@@ -255,6 +260,34 @@ std::uint64_t RecordStore::scan(std::uint64_t first, std::uint64_t end, Visit&& 
             settle(c);
     }
     return end;
+}
+
+template <class Visit>
+void RecordStore::landTiles(Visit&& visit) const
+{
+    if (size_ == 0)
+        return;
+    Cursor c = find(0);
+    for (;;) {
+        const std::uint8_t tag = c.record[0];
+        if (tag == Land) {
+            std::uint16_t kr, uo;
+            std::memcpy(&kr, c.record + 2, 2);
+            std::memcpy(&uo, c.record + 4, 2);
+            visit(c.line, facet::BlockPosition{c.k >> 6, c.k & 63},
+                  facet::LandTile{static_cast<std::int8_t>(c.record[1]), kr, uo});
+            c.line += facet::landTileLines;
+            c.record += landBytes;
+        } else {
+            c.line += recordLines(c.record);
+            c.record += recordBytes(c.record);
+        }
+        if (tag == Land || tag == LandCut)
+            ++c.k;
+        if (c.line >= size_)
+            return;
+        settle(c);
+    }
 }
 
 }  // namespace dump

@@ -1,4 +1,4 @@
-#include "output_checks.h"
+#include "fileio/output_checks.h"
 
 #include "fileio/paths.h"
 #include "fileio/platform.h"
@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace cli {
+namespace fileio {
 
 namespace fs = std::filesystem;
 
@@ -18,20 +18,19 @@ std::optional<std::string> outputProblem(const std::vector<NamedOutput>& outputs
         if (out.path.empty())
             continue;
         std::error_code ec;
-        if (fs::is_directory(fileio::nativePath(out.path), ec))
-            return "facetdump: cannot write " + out.path + ": it is a folder";
+        if (fs::is_directory(nativePath(out.path), ec))
+            return "cannot write " + out.path + ": it is a folder";
         for (const std::string& in : inputs) {
             // Writing into a pipe or a device that is also read destroys nothing.
-            if (in != "-" && fs::is_regular_file(fileio::nativePath(in), ec) && fileio::sameFile(in, out.path))
-                return "facetdump: refusing to overwrite the input file " + in;
+            if (in != "-" && fs::is_regular_file(nativePath(in), ec) && sameFile(in, out.path))
+                return "refusing to overwrite the input file " + in;
         }
         for (std::size_t j = 0; j < i; ++j) {
-            if (!outputs[j].path.empty() && fileio::sameTarget(outputs[j].path, out.path))
-                return "facetdump: " + outputs[j].option + " and " + out.option + " name the same file " +
-                       out.path;
+            if (!outputs[j].path.empty() && sameTarget(outputs[j].path, out.path))
+                return outputs[j].option + " and " + out.option + " name the same file " + out.path;
         }
     }
     return std::nullopt;
 }
 
-}  // namespace cli
+}  // namespace fileio

@@ -1,4 +1,6 @@
-#include "picture.h"
+#include "picture/picture.h"
+
+#include "fileio/safe_writer.h"
 
 #include <png.h>
 
@@ -6,7 +8,7 @@
 #include <new>
 #include <stdexcept>
 
-namespace cli {
+namespace picture {
 
 Rgb tileColour(std::uint16_t twoD) noexcept
 {
@@ -163,4 +165,9 @@ std::string encodePng(const Picture& picture)
     return std::move(sink.bytes);
 }
 
-}  // namespace cli
+void writePng(const std::string& path, const Picture& picture)
+{
+    fileio::replaceFile(path, encodePng(picture));
+}
+
+}  // namespace picture

@@ -1,14 +1,22 @@
 // Pictures of a facet file: one pixel per land tile at column X, row Y of the dump's
-// "Block X = , Y =" numbering. Places no land tile covers stay transparent.
+// "Block X = , Y =" numbering. Places no land tile covers stay transparent. The command
+// line's --heightmap and --tilemap and the window's map draw with these.
 #pragma once
-
-#include "file_outcome.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace cli {
+namespace picture {
+
+// One land tile as the pictures need it, in 8 bytes: a picture is one column per 64
+// land tiles, so X fits 32 bits for any file a PNG can show, and Y is 0 to 63.
+struct TilePixel {
+    std::uint32_t x = 0;
+    std::uint16_t twoD = 0;
+    std::uint8_t y = 0;
+    std::int8_t z = 0;
+};
 
 struct Rgb {
     std::uint8_t r = 0;
@@ -28,11 +36,14 @@ struct Picture {
     std::vector<std::uint8_t> pixels;  // rows top to bottom
 };
 
-// Z from -128 black to 127 white.
+// Z from -128 black to 127 white. A later tile at the place of an earlier one covers it.
 Picture heightMap(const std::vector<TilePixel>& tiles);
 Picture tileMap(const std::vector<TilePixel>& tiles);
 
 // The PNG file's bytes.
 std::string encodePng(const Picture& picture);
 
-}  // namespace cli
+// Writes the PNG file through the safe writer (fileio::replaceFile); raises its IoError.
+void writePng(const std::string& path, const Picture& picture);
+
+}  // namespace picture
