@@ -260,6 +260,10 @@ QMenu* DumpView::createContextMenu()
     QAction* allAction = menu->addAction(QStringLiteral("Select &All"), this, [this] { selectAll(); });
     allAction->setShortcut(QKeySequence::SelectAll);
     allAction->setEnabled(shown_ > 0);
+    if (!windowActions_.isEmpty()) {
+        menu->addSeparator();
+        menu->addActions(windowActions_);
+    }
     return menu;
 }
 

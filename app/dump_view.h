@@ -7,9 +7,11 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QList>
 
 #include <cstdint>
 
+class QAction;
 class QMenu;
 
 namespace app {
@@ -67,8 +69,10 @@ public:
     std::uint64_t copyLimit() const noexcept { return copyLimit_; }
     void setCopyLimit(std::uint64_t lines) { copyLimit_ = lines; }
 
-    // The context menu: Copy and Select All. The caller owns it.
+    // The context menu: Copy and Select All, then the window's own actions. The caller owns it.
     QMenu* createContextMenu();
+    // Actions of the window (saving the dump, the map) that the context menu ends with.
+    void setWindowActions(const QList<QAction*>& actions) { windowActions_ = actions; }
 
     // The largest value the scroll bar takes before it is scaled (int range by default).
     int scrollLimit() const noexcept { return scrollLimit_; }
@@ -115,6 +119,7 @@ private:
     std::uint64_t generation_ = 0;
     int covered_ = 0;
     int scrollLimit_;
+    QList<QAction*> windowActions_;
 };
 
 }  // namespace app

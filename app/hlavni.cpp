@@ -1,5 +1,7 @@
 #include "hlavni.h"
 
+#include "local_names.h"
+#include "map_window.h"
 #include "message_boxes.h"
 #include "package_dialog.h"
 
@@ -56,26 +58,8 @@ int ProgressScale::value(std::uint64_t position) const noexcept
 
 namespace {
 
-// File names reach the core as UTF-8, which it turns into the system's own path form.
-// On Windows the local 8-bit code page would lose what it cannot hold; elsewhere Qt's
-// file-name encoding is the one the system uses.
-QString fromLocal(const std::string& text)
-{
-#ifdef _WIN32
-    return QString::fromStdString(text);
-#else
-    return QFile::decodeName(QByteArray::fromStdString(text));
-#endif
-}
-
-std::string toLocal(const QString& text)
-{
-#ifdef _WIN32
-    return text.toStdString();
-#else
-    return QFile::encodeName(text).toStdString();
-#endif
-}
+using app::fromLocal;
+using app::toLocal;
 
 bool isEnter(const QKeyEvent& key)
 {
@@ -385,6 +369,18 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), exportFolder_(QCoreApplicatio
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this), &QShortcut::activated, this,
             [this] { askGoToBlock(); });
 
+    // Saving the dump and its map: shortcuts of the window, entries of the context menus.
+    saveAction_ = new QAction(QStringLiteral("Save dump as\u2026"), this);
+    saveAction_->setShortcut(QKeySequence::Save);
+    saveAction_->setEnabled(false);
+    connect(saveAction_, &QAction::triggered, this, [this] { app::guarded([this] { saveDumpAs(); }); });
+    mapAction_ = new QAction(QStringLiteral("Show map"), this);
+    mapAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    connect(mapAction_, &QAction::triggered, this, [this] { app::guarded([this] { showMap(); }); });
+    addActions({saveAction_, mapAction_});
+    Memo->setWindowActions({saveAction_, mapAction_});
+    SeznamMenu->addAction(mapAction_);
+
     connect(TlGo, &QPushButton::clicked, this, [this] { app::guarded([this] { TlGoClick(); }); });
     connect(Button1, &QPushButton::clicked, this, [this] { app::guarded([this] { Button1Click(); }); });
 }
@@ -462,9 +458,13 @@ void TForm1::TlGoClick()
     }
     running_ = true;
     FindBar->setRunning(true);
+    // Held whole: a later save must not take a relative name against another folder.
+    runFile_ = QFileInfo(name).absoluteFilePath();
+    runBegins();
     QString error;
     try {
         ReadFacet(name);
+        runCompleted_ = true;
         if (CheckBox1->isChecked())
             exportIds();
     } catch (const fileio::IoError& e) {
@@ -476,6 +476,7 @@ void TForm1::TlGoClick()
     }
     running_ = false;
     FindBar->setRunning(false);
+    runEnds(runCompleted_);
     if (!error.isEmpty())
         app::messageBoxes().showError(error);
     // A close asked for during the run takes effect now that the run is over.

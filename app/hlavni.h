@@ -5,6 +5,7 @@
 #include "anchors.h"
 #include "dump_view.h"
 #include "find_bar.h"
+#include "map_window.h"
 #include "pair_model.h"
 
 #include "facet/run.h"
@@ -14,7 +15,10 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
+class QAction;
 class QCheckBox;
 class QFileDialog;
 class QLabel;
@@ -87,6 +91,20 @@ public:
     void goToBlock(const QString& where);
     void askGoToBlock();
 
+    // Ctrl+S and the dump's "Save dump as…": asks for a file name (the dialog keeps its
+    // folder while the program runs) and writes the dump there.
+    void saveDumpAs();
+    // Writes the dump's text, the bytes `facetdump FILE` prints, through the safe writer;
+    // never over the file the dump was read from. A save longer than saveProgressDelay ms
+    // shows a progress dialog whose Cancel leaves no file and the earlier one as it was.
+    // False when refused (with the reason in the error dialog), failed or cancelled.
+    bool saveDumpTo(const QString& path);
+    int saveProgressDelay = 500;
+    // Ctrl+M and "Show map" of the dump's and the list's context menus: the map of the
+    // dump's land tiles, which during a run waits for the run's end.
+    void showMap();
+    app::MapWindow* mapWindow() const { return map_; }
+
     const app::PairListModel& pairModel() const { return *pairModel_; }
     app::Anchors& anchors() { return *anchors_; }
     bool running() const noexcept { return running_; }
@@ -119,6 +137,12 @@ private:
     void showPairCount();
     void exportIds();
 
+    // The files a save must not overwrite: the one the dump was read from (a member's package).
+    std::vector<std::string> runInputs() const;
+    // What the map and the save act on, as the runs change it.
+    void runBegins();
+    void runEnds(bool completed);
+
     app::Anchors* anchors_;
     app::PairListModel* pairModel_;
     QString exportFolder_;
@@ -126,4 +150,11 @@ private:
     bool pairCountStale_ = false;  // Label2 lags the list until the run's next yield
     bool closeRequested_ = false;
     bool centred_ = false;
+    QString runFile_;  // the file of the dump shown; empty before the first run
+    bool runCompleted_ = false;
+    bool saving_ = false;
+    QString saveFolder_;
+    QAction* saveAction_;
+    QAction* mapAction_;
+    app::MapWindow* map_ = nullptr;
 };

@@ -8,12 +8,23 @@
 //
 //   window_run FILE                            (on the display that is set)
 //   QT_QPA_PLATFORM=offscreen window_run FILE
+//   window_run FILE --save-and-map
+//
+// --save-and-map adds two lines: the time to save the dump against the time of
+// `facetdump FILE > file` run right after it (and whether the two files are the same), and
+// the time to open the map, to paint it at several zooms (the median of 9 paints each), and
+// to answer a hover and a click.
 //
 // With neither a display nor a platform set, it says so and runs offscreen.
 #include "app/hlavni.h"
+#include "app/map_window.h"
 #include "app/message_boxes.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QProcess>
+#include <QScrollBar>
+#include <QStatusBar>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QCheckBox>
@@ -21,9 +32,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -58,12 +72,86 @@ long long residentBytes()
     return resident * ::sysconf(_SC_PAGESIZE);
 }
 
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The dump saved by the window against `facetdump FILE > file`, then the map.
+void saveAndMap(TForm1& form, const QString& file)
+{
+    QTemporaryDir dir;
+    const QString saved = dir.filePath(QStringLiteral("saved.txt"));
+    const QString printed = dir.filePath(QStringLiteral("printed.txt"));
+    auto start = Clock::now();
+    const bool ok = form.saveDumpTo(saved);
+    const double saveMs = msSince(start);
+    // The same into /dev/null: the text alone, no file to write and make durable.
+    start = Clock::now();
+    form.saveDumpTo(QStringLiteral("/dev/null"));
+    const double nullMs = msSince(start);
+    QProcess facetdump;
+    facetdump.setStandardOutputFile(printed);
+    start = Clock::now();
+    facetdump.start(QStringLiteral(FACETDUMP_PATH), {file});
+    facetdump.waitForFinished(-1);
+    const double printMs = msSince(start);
+    std::printf("save dump %.1f ms%s (into /dev/null %.1f ms); facetdump FILE > file %.1f ms; same bytes: %s\n",
+                saveMs, ok ? "" : " (failed)", nullMs, printMs, readAll(saved) == readAll(printed) ? "yes" : "no");
+
+    start = Clock::now();
+    form.showMap();
+    app::MapWindow& map = *form.mapWindow();
+    app::MapView& view = *map.view();
+    view.viewport()->repaint();
+    const double openMs = msSince(start);
+    (void)QTest::qWaitForWindowExposed(&map);
+    std::printf("map open and first paint %.1f ms (%d x %d); paint", openMs, view.image().width(),
+                view.image().height());
+    for (const double zoom : {0.0, 1.0, 4.0, 16.0, 64.0}) {
+        if (zoom == 0)
+            view.fit();
+        else
+            view.setZoom(zoom);
+        view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->maximum() / 2);
+        std::vector<double> paints;
+        for (int i = 0; i < 9; ++i) {
+            start = Clock::now();
+            view.viewport()->repaint();
+            paints.push_back(msSince(start));
+        }
+        std::nth_element(paints.begin(), paints.begin() + 4, paints.end());
+        std::printf("%s %s %.2f ms", zoom == 0 ? "" : ",", zoom == 0 ? "fit" : qPrintable(QString::number(zoom * 100) + "%"),
+                    paints[4]);
+    }
+    view.setZoom(4);
+    const QPoint at(view.viewport()->width() / 2, view.viewport()->height() / 2);
+    start = Clock::now();
+    QTest::mouseMove(view.viewport(), at);
+    const double hoverMs = msSince(start);
+    start = Clock::now();
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    const double clickMs = msSince(start);
+    std::printf("; hover %.2f ms (%s); click %.2f ms (dump line %llu)\n", hoverMs,
+                qPrintable(map.statusBar()->currentMessage()), clickMs,
+                static_cast<unsigned long long>(form.Memo->cursorLine() + 1));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: window_run FILE\n");
+    const bool saveMap = argc == 3 && std::strcmp(argv[2], "--save-and-map") == 0;
+    if (argc != 2 && !saveMap) {
+        std::fprintf(stderr, "usage: window_run FILE [--save-and-map]\n");
         return 2;
     }
 #if !defined(_WIN32) && !defined(__APPLE__)
@@ -117,6 +205,8 @@ int main(int argc, char** argv)
                 lines ? static_cast<double>(after - before) / static_cast<double>(lines) : 0.0,
                 boxes.text.isEmpty() ? "completed" : qPrintable("ended with: " + boxes.text),
                 qPrintable(QApplication::platformName()), scrollMs);
+    if (saveMap)
+        saveAndMap(form, form.Cesta->text());
     app::setMessageBoxes(nullptr);
     return 0;
 }

@@ -8,25 +8,28 @@ namespace dump {
 void writeText(const RecordStore& store, const std::function<void(std::string_view)>& sink,
                const std::function<void(std::uint64_t)>& afterPiece, std::size_t pieceBytes)
 {
-    const std::size_t capacity = std::max(pieceBytes, facet::maxLineText);
-    const std::unique_ptr<char[]> buffer(new char[capacity]);
-    char* const limit = buffer.get() + capacity - facet::maxLineText;
-    std::uint64_t line = 0;
-    while (line < store.size()) {
-        // The store's visits must not throw: a full piece stops the scan, and the piece goes
-        // out between two scans.
-        char* out = buffer.get();
-        line = store.scan(line, store.size(), [&](std::uint64_t, const facet::DumpLine& l) {
-            if (out > limit)
-                return true;
-            out = facet::formatLine(l, out);
-            *out++ = '\n';
-            return false;
-        });
+    // Room for a piece and the longest record's text after it.
+    constexpr std::size_t longestRecord = (facet::groupHeadLines + 255 * facet::groupEntryLines) * facet::maxLineText;
+    pieceBytes = std::max<std::size_t>(pieceBytes, 1);
+    const std::unique_ptr<char[]> buffer(new char[pieceBytes + longestRecord]);
+    char* const full = buffer.get() + pieceBytes;
+    char* out = buffer.get();
+    std::uint64_t lines = 0;
+    const auto flush = [&] {
         sink(std::string_view(buffer.get(), static_cast<std::size_t>(out - buffer.get())));
+        out = buffer.get();
         if (afterPiece)
-            afterPiece(line);
-    }
+            afterPiece(lines);
+    };
+    // Whole records at a time, by the record function the command line's output uses.
+    store.records([&](const auto& record) {
+        out = facet::formatRecord(record, out);
+        lines += facet::lineCount(record);
+        if (out >= full)
+            flush();
+    });
+    if (out != buffer.get())
+        flush();
 }
 
 }  // namespace dump

@@ -66,7 +66,7 @@ Picture heightMap(const std::vector<TilePixel>& tiles)
     Picture pic = blank(tiles, 2);
     for (const TilePixel& t : tiles) {
         std::uint8_t* px = at(pic, t);
-        px[0] = static_cast<std::uint8_t>(t.z + 128);
+        px[0] = heightGrey(t.z);
         px[1] = 255;
     }
     return pic;

@@ -197,7 +197,7 @@ TEST(RecordStore, RandomMixesReadBackAsTheRecordFunctionWritesThem)
     }
 }
 
-// The saved text is every line's text with LF, in pieces no larger than asked; the map's
+// The saved text is every line's text with LF, in pieces of about the size asked; the map's
 // walk meets every complete land tile at its `Block X` line and no other record.
 TEST(RecordStore, WholeTextAndLandTilesAgreeWithTheRecords)
 {
@@ -244,8 +244,10 @@ TEST(RecordStore, WholeTextAndLandTilesAgreeWithTheRecords)
         std::string got;
         std::uint64_t done = 0;
         bool pieceTooLarge = false;
+        // A piece ends with the record that passes 4096 bytes.
+        const std::size_t longestRecord = (3 + 4 * 255) * facet::maxLineText;
         dump::writeText(
-            store, [&](std::string_view piece) { got += piece, pieceTooLarge |= piece.size() > 4096; },
+            store, [&](std::string_view piece) { got += piece, pieceTooLarge |= piece.size() > 4096 + longestRecord; },
             [&](std::uint64_t lines) {
                 EXPECT_GT(lines, done);
                 done = lines;

@@ -100,6 +100,12 @@ public:
     template <class Visit>
     std::uint64_t scan(std::uint64_t first, std::uint64_t end, Visit&& visit) const;
 
+    // Calls visit(record) for every record in dump order, as the core's record types (a
+    // group's entries last until the next call): the quickest way to every line's text.
+    // An exception from visit stops the walk and is passed on.
+    template <class Visit>
+    void records(Visit&& visit) const;
+
     // Calls visit(line, block, tile) for every complete land tile in dump order, line being
     // its `Block X` line; passes over the other records without making their lines.
     template <class Visit>
@@ -171,6 +177,11 @@ private:
     // Calls the core's record function on the record at c, from its line first on.
     template <class Visit>
     static std::uint32_t visitRecord(const Cursor& c, std::uint32_t first, Visit&& visit) noexcept;
+    // Calls f with the record at c as the core's record type, its group entries decoded from
+    // entry `from` on into statics or delimiters (255 each); returns what f returns.
+    template <class F>
+    static auto decode(const Cursor& c, std::size_t from, facet::StaticEntry* statics,
+                       facet::DelimiterEntry* delimiters, F&& f) -> decltype(f(facet::HeaderRecord{}));
 
     std::vector<std::uint8_t*> blocks_;  // in use first, then the kept ones
     std::size_t currentBlock_ = 0;       // blocks_[currentBlock_] is being written (when any)
@@ -184,6 +195,29 @@ private:
 template <class Visit>
 std::uint32_t RecordStore::visitRecord(const Cursor& c, std::uint32_t first, Visit&& visit) noexcept
 {
+    // Only the entries from the first line wanted on are decoded.
+    const std::size_t from = first > facet::groupHeadLines ? (first - facet::groupHeadLines) / 4 : 0;
+    const auto lines = [&](const auto& record) { return facet::recordLines(record, first, visit); };
+    // Room for the entries only where the record has them.
+    switch (c.record[0]) {
+    case Statics:
+    case StaticsCut: {
+        std::array<facet::StaticEntry, 255> statics;
+        return decode(c, from, statics.data(), nullptr, lines);
+    }
+    case Delimiters:
+    case DelimitersCut: {
+        std::array<facet::DelimiterEntry, 255> delimiters;
+        return decode(c, from, nullptr, delimiters.data(), lines);
+    }
+    default: return decode(c, from, nullptr, nullptr, lines);
+    }
+}
+
+template <class F>
+auto RecordStore::decode(const Cursor& c, std::size_t from, facet::StaticEntry* statics,
+                         facet::DelimiterEntry* delimiters, F&& f) -> decltype(f(facet::HeaderRecord{}))
+{
     const std::uint8_t* p = c.record;
     const auto get16 = [](const std::uint8_t* q) {
         std::uint16_t v;
@@ -193,43 +227,56 @@ std::uint32_t RecordStore::visitRecord(const Cursor& c, std::uint32_t first, Vis
     switch (p[0]) {
     case Header:
     case HeaderCut:
-        return facet::recordLines(facet::HeaderRecord{{p[1], p[0] == Header ? p[2] : std::uint8_t{0},
-                                                       p[0] == Header ? p[3] : std::uint8_t{0}},
-                                                      p[0] == Header},
-                                  first, visit);
+        return f(facet::HeaderRecord{{p[1], p[0] == Header ? p[2] : std::uint8_t{0},
+                                      p[0] == Header ? p[3] : std::uint8_t{0}},
+                                     p[0] == Header});
     case Land:
-        return facet::recordLines(
-            facet::LandTileRecord{{c.k >> 6, c.k & 63}, 0, {static_cast<std::int8_t>(p[1]), get16(p + 2), get16(p + 4)}},
-            first, visit);
-    case LandCut: return facet::recordLines(facet::LandTileRecord{{c.k >> 6, c.k & 63}, 0, {}, false}, first, visit);
+        return f(facet::LandTileRecord{
+            {c.k >> 6, c.k & 63}, 0, {static_cast<std::int8_t>(p[1]), get16(p + 2), get16(p + 4)}});
+    case LandCut: return f(facet::LandTileRecord{{c.k >> 6, c.k & 63}, 0, {}, false});
     case Statics:
     case StaticsCut: {
         const bool cut = p[0] == StaticsCut;
         const std::size_t n = cut ? p[2] : p[1];
         const std::uint8_t* q = p + (cut ? 3 : 2);
-        // Only the entries from the first line wanted on are decoded.
-        const std::size_t from = first > facet::groupHeadLines ? (first - facet::groupHeadLines) / 4 : 0;
-        std::array<facet::StaticEntry, 255> entries;
         for (std::size_t e = from; e < n; ++e) {
             const std::uint8_t* s = q + e * staticEntryBytes;
-            entries[e] = {get16(s), static_cast<std::int8_t>(s[2]), get16(s + 3)};
+            statics[e] = {get16(s), static_cast<std::int8_t>(s[2]), get16(s + 3)};
         }
-        return facet::recordLines(facet::StaticGroupRecord{0, p[1], {entries.data(), n}}, first, visit);
+        return f(facet::StaticGroupRecord{0, p[1], {statics, n}});
     }
     case Delimiters:
     case DelimitersCut: {
         const bool cut = p[0] == DelimitersCut;
         const std::size_t n = cut ? p[2] : p[1];
         const std::uint8_t* q = p + (cut ? 3 : 2);
-        const std::size_t from = first > facet::groupHeadLines ? (first - facet::groupHeadLines) / 4 : 0;
-        std::array<facet::DelimiterEntry, 255> entries;
         for (std::size_t e = from; e < n; ++e) {
             const std::uint8_t* s = q + e * delimiterEntryBytes;
-            entries[e] = {s[0], static_cast<std::int8_t>(s[1]), get16(s + 2)};
+            delimiters[e] = {s[0], static_cast<std::int8_t>(s[1]), get16(s + 2)};
         }
-        return facet::recordLines(facet::DelimiterGroupRecord{0, p[1], {entries.data(), n}}, first, visit);
+        return f(facet::DelimiterGroupRecord{0, p[1], {delimiters, n}});
     }
-    default: return 0;
+    default: return decltype(f(facet::HeaderRecord{}))();
+    }
+}
+
+template <class Visit>
+void RecordStore::records(Visit&& visit) const
+{
+    if (size_ == 0)
+        return;
+    std::array<facet::StaticEntry, 255> statics;
+    std::array<facet::DelimiterEntry, 255> delimiters;
+    Cursor c = find(0);
+    for (;;) {
+        decode(c, 0, statics.data(), delimiters.data(), visit);
+        c.line += recordLines(c.record);
+        if (c.record[0] == Land || c.record[0] == LandCut)
+            ++c.k;
+        c.record += recordBytes(c.record);
+        if (c.line >= size_)
+            return;
+        settle(c);
     }
 }
 

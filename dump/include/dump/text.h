@@ -11,9 +11,10 @@
 
 namespace dump {
 
-// Hands the text of every line of store to sink, in order, in pieces of at most pieceBytes
-// (and at least one line). After each piece, afterPiece (when given) learns how many lines
-// went out so far; an exception from it or from sink stops the writing and is passed on.
+// Hands the text of every line of store to sink, in order, in pieces of whole records of
+// pieceBytes or a little more (less for the last). After each piece, afterPiece (when given)
+// learns how many lines went out so far; an exception from it or from sink stops the writing
+// and is passed on.
 void writeText(const RecordStore& store, const std::function<void(std::string_view)>& sink,
                const std::function<void(std::uint64_t linesDone)>& afterPiece = {},
                std::size_t pieceBytes = std::size_t{1} << 20);

@@ -36,7 +36,10 @@ struct Picture {
     std::vector<std::uint8_t> pixels;  // rows top to bottom
 };
 
-// Z from -128 black to 127 white. A later tile at the place of an earlier one covers it.
+// The height map's grey of a land tile's Z: -128 black to 127 white.
+constexpr std::uint8_t heightGrey(std::int8_t z) noexcept { return static_cast<std::uint8_t>(z + 128); }
+
+// The pictures; a later tile at the place of an earlier one covers it.
 Picture heightMap(const std::vector<TilePixel>& tiles);
 Picture tileMap(const std::vector<TilePixel>& tiles);
 

@@ -1,0 +1,150 @@
+// The main window's commands over the whole dump: saving its text and showing its map.
+#include "hlavni.h"
+
+#include "local_names.h"
+#include "message_boxes.h"
+
+#include "dump/text.h"
+#include "facet/package.h"
+#include "fileio/output_checks.h"
+#include "fileio/safe_writer.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QProgressDialog>
+
+#include <new>
+
+namespace {
+
+// Thrown out of the writer's producer when the user cancels a save: the writer then
+// removes what it wrote and keeps the earlier file.
+struct SaveCancelled {};
+
+}  // namespace
+
+std::vector<std::string> TForm1::runInputs() const
+{
+    if (runFile_.isEmpty())
+        return {};
+    std::string input = app::toLocal(runFile_);
+    if (const std::optional<facet::MemberPath> member = facet::splitMemberPath(input))
+        input = member->package;
+    return {input};
+}
+
+void TForm1::runBegins()
+{
+    runCompleted_ = false;
+    saveAction_->setEnabled(false);
+    if (map_)
+        map_->waitForRun(QFileInfo(runFile_).fileName());
+}
+
+void TForm1::runEnds(bool completed)
+{
+    saveAction_->setEnabled(true);
+    // A map that is not shown is drawn anew when it is opened.
+    if (map_ && map_->isVisible())
+        map_->showDump(Memo->store(), QFileInfo(runFile_).fileName(), runInputs(), completed);
+}
+
+void TForm1::showMap()
+{
+    if (!map_) {
+        map_ = new app::MapWindow(this);
+        connect(map_, &app::MapWindow::lineChosen, this, [this](std::uint64_t line) {
+            if (running_)
+                return;
+            Memo->showFound(line);
+            Memo->setFocus(Qt::OtherFocusReason);
+        });
+    }
+    const QString name = runFile_.isEmpty() ? QStringLiteral("no file") : QFileInfo(runFile_).fileName();
+    if (running_)
+        map_->waitForRun(name);
+    else if (!map_->isVisible() || map_->waiting())
+        map_->showDump(Memo->store(), name, runInputs(), runFile_.isEmpty() || runCompleted_);
+    map_->show();
+    map_->raise();
+    map_->activateWindow();
+}
+
+void TForm1::saveDumpAs()
+{
+    if (running_ || saving_ || runFile_.isEmpty())
+        return;
+    if (saveFolder_.isEmpty())
+        saveFolder_ = QFileInfo(runFile_).absolutePath();
+    const QString suggested = QFileInfo(runFile_).completeBaseName() + QStringLiteral(".txt");
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save dump as"),
+                                                      QDir(saveFolder_).filePath(suggested),
+                                                      QStringLiteral("Text files (*.txt);;All files (*)"), nullptr,
+                                                      QFileDialog::DontUseNativeDialog);
+    if (path.isEmpty())
+        return;
+    saveFolder_ = QFileInfo(path).absolutePath();
+    saveDumpTo(path);
+}
+
+bool TForm1::saveDumpTo(const QString& path)
+{
+    if (running_ || saving_ || runFile_.isEmpty())
+        return false;
+    const std::string file = app::toLocal(path);
+    if (const std::optional<std::string> problem = fileio::outputProblem({{"", file}}, runInputs())) {
+        app::messageBoxes().showError(app::fromLocal(*problem));
+        return false;
+    }
+
+    // The dialog shows itself once the save has taken saveProgressDelay ms. Until then input
+    // waits, so nothing can change the dump while it is written; the dialog is modal.
+    const dump::RecordStore& store = Memo->store();
+    constexpr int steps = 1000;
+    QProgressDialog progress(QStringLiteral("Saving the dump\u2026"), QStringLiteral("Cancel"), 0, steps, this);
+    progress.setWindowTitle(QString::fromLatin1(app::applicationTitle));
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setMinimumDuration(saveProgressDelay);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 shown = -1;
+    const auto afterPiece = [&](std::uint64_t linesDone) {
+        // Messages are handled about every frame, and after the last piece (a Cancel pressed
+        // until then still keeps the earlier file).
+        if (linesDone < store.size() && clock.elapsed() - shown < 16)
+            return;
+        shown = clock.elapsed();
+        progress.setValue(static_cast<int>(linesDone * steps / std::max<std::uint64_t>(1, store.size())));
+        QCoreApplication::processEvents(progress.isVisible() ? QEventLoop::AllEvents
+                                                             : QEventLoop::ExcludeUserInputEvents);
+        if (progress.wasCanceled())
+            throw SaveCancelled{};
+    };
+
+    saving_ = true;
+    saveAction_->setEnabled(false);
+    QString error;
+    try {
+        fileio::replaceFileWith(file, [&](const fileio::ByteSink& sink) { dump::writeText(store, sink, afterPiece); });
+    } catch (const SaveCancelled&) {
+        error = QStringLiteral("cancelled");
+    } catch (const std::bad_alloc&) {
+        error = QStringLiteral("Out of memory.");
+    } catch (const std::exception& e) {
+        error = QString::fromLocal8Bit(e.what());
+    }
+    saving_ = false;
+    saveAction_->setEnabled(!running_);
+    progress.reset();
+    if (error.isEmpty())
+        return true;
+    if (error != QStringLiteral("cancelled"))
+        app::messageBoxes().showError(error);
+    return false;
+}

@@ -1,0 +1,480 @@
+#include "map_window.h"
+
+#include "local_names.h"
+#include "message_boxes.h"
+
+#include "dump/find.h"
+#include "fileio/output_checks.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace app {
+
+namespace {
+
+// Presses that move less than this are clicks; more, and they drag the map.
+constexpr int dragDistance = 4;
+
+// A column without land tiles.
+constexpr std::uint64_t noLine = ~std::uint64_t{0};
+
+}  // namespace
+
+MapView::MapView(QWidget* parent) : QAbstractScrollArea(parent)
+{
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setMouseTracking(true);
+    viewport()->setCursor(Qt::CrossCursor);
+    viewport()->setBackgroundRole(QPalette::Dark);
+    viewport()->setAutoFillBackground(true);
+}
+
+void MapView::setImage(const QImage& image)
+{
+    const bool sameSize = image.size() == image_.size();
+    image_ = image;
+    if (!sameSize) {
+        // A map far wider than the window opens at the zoom that fills the window's height.
+        const double fitted = fitZoom();
+        if (fitted >= 1 || image_.isNull()) {
+            zoom_ = std::max(fitted, 1e-9);
+        } else {
+            const double tall = viewport()->height() / std::max(1.0, double(image_.height()));
+            zoom_ = std::clamp(std::exp2(std::floor(std::log2(std::max(1.0, tall)))), 1.0, maxZoom);
+        }
+        horizontalScrollBar()->setValue(0);
+        verticalScrollBar()->setValue(0);
+    }
+    updateScrollBars();
+    viewport()->update();
+    emit zoomChanged(zoom_);
+}
+
+double MapView::fitZoom() const
+{
+    if (image_.isNull())
+        return 1;
+    const double w = viewport()->width() / double(image_.width());
+    const double h = viewport()->height() / double(image_.height());
+    return std::min({w, h, maxZoom});
+}
+
+double MapView::minZoom() const { return std::min(1.0, fitZoom()); }
+
+void MapView::setZoom(double zoom, std::optional<QPointF> about)
+{
+    if (image_.isNull())
+        return;
+    zoom = std::clamp(zoom, minZoom(), maxZoom);
+    const QPointF at = about.value_or(QPointF(viewport()->width() / 2.0, viewport()->height() / 2.0));
+    // The map point under `at` stays under it.
+    const QPointF before = origin();
+    const QPointF mapPoint = (at - before) / zoom_;
+    zoom_ = zoom;
+    updateScrollBars();
+    const auto toValue = [](double v) { return static_cast<int>(std::lround(v)); };
+    horizontalScrollBar()->setValue(toValue(mapPoint.x() * zoom_ - at.x()));
+    verticalScrollBar()->setValue(toValue(mapPoint.y() * zoom_ - at.y()));
+    viewport()->update();
+    emit zoomChanged(zoom_);
+}
+
+void MapView::zoomBy(double factor, std::optional<QPointF> about) { setZoom(zoom_ * factor, about); }
+
+void MapView::fit()
+{
+    setZoom(fitZoom());
+}
+
+QPointF MapView::origin() const
+{
+    const double w = image_.width() * zoom_;
+    const double h = image_.height() * zoom_;
+    // A picture smaller than the window stands in its middle.
+    const double x = w < viewport()->width() ? (viewport()->width() - w) / 2 : -horizontalScrollBar()->value();
+    const double y = h < viewport()->height() ? (viewport()->height() - h) / 2 : -verticalScrollBar()->value();
+    return {std::floor(x), std::floor(y)};
+}
+
+std::optional<QPoint> MapView::pixelAt(QPointF point) const
+{
+    if (image_.isNull())
+        return std::nullopt;
+    const QPointF p = (point - origin()) / zoom_;
+    const double x = std::floor(p.x());
+    const double y = std::floor(p.y());
+    if (x < 0 || y < 0 || x >= image_.width() || y >= image_.height())
+        return std::nullopt;
+    return QPoint(static_cast<int>(x), static_cast<int>(y));
+}
+
+QPointF MapView::placeOf(QPoint pixel) const { return origin() + QPointF(pixel) * zoom_; }
+
+void MapView::updateScrollBars()
+{
+    const auto span = [](double content, int page) {
+        return std::max(0, static_cast<int>(std::ceil(content)) - page);
+    };
+    const int vw = viewport()->width();
+    const int vh = viewport()->height();
+    horizontalScrollBar()->setRange(0, span(image_.width() * zoom_, vw));
+    horizontalScrollBar()->setPageStep(vw);
+    horizontalScrollBar()->setSingleStep(std::max(1, vw / 20));
+    verticalScrollBar()->setRange(0, span(image_.height() * zoom_, vh));
+    verticalScrollBar()->setPageStep(vh);
+    verticalScrollBar()->setSingleStep(std::max(1, vh / 20));
+}
+
+void MapView::paintEvent(QPaintEvent* event)
+{
+    if (image_.isNull())
+        return;
+    QPainter painter(viewport());
+    const QPointF o = origin();
+    const QRectF whole(o, QSizeF(image_.width() * zoom_, image_.height() * zoom_));
+    const QRectF target = whole.intersected(QRectF(event->rect()));
+    if (target.isEmpty())
+        return;
+    // Only the part in sight is scaled, pixel for pixel without smoothing.
+    const QRectF source((target.topLeft() - o) / zoom_, target.size() / zoom_);
+    painter.drawImage(target, image_, source);
+}
+
+void MapView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    if (zoom_ < minZoom())
+        zoom_ = minZoom();
+    updateScrollBars();
+    emit zoomChanged(zoom_);
+}
+
+void MapView::scrollContentsBy(int, int) { viewport()->update(); }
+
+void MapView::wheelEvent(QWheelEvent* event)
+{
+    const int delta = event->angleDelta().y();
+    if (delta == 0 || (event->modifiers() & Qt::ShiftModifier)) {
+        // Shift or a sideways wheel scrolls across.
+        const int across = delta != 0 ? delta : event->angleDelta().x();
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() - across);
+        event->accept();
+        return;
+    }
+    // A notch of the wheel zooms by the square root of two.
+    zoomBy(std::exp2(delta / 240.0), event->position());
+    event->accept();
+}
+
+void MapView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QAbstractScrollArea::mousePressEvent(event);
+    dragging_ = true;
+    dragged_ = false;
+    pressAt_ = event->position().toPoint();
+    pressScroll_ = {horizontalScrollBar()->value(), verticalScrollBar()->value()};
+}
+
+void MapView::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint at = event->position().toPoint();
+    if (dragging_ && (dragged_ || (at - pressAt_).manhattanLength() >= dragDistance)) {
+        dragged_ = true;
+        viewport()->setCursor(Qt::ClosedHandCursor);
+        horizontalScrollBar()->setValue(pressScroll_.x() - (at.x() - pressAt_.x()));
+        verticalScrollBar()->setValue(pressScroll_.y() - (at.y() - pressAt_.y()));
+    }
+    emit hovered(pixelAt(event->position()));
+}
+
+void MapView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !dragging_)
+        return QAbstractScrollArea::mouseReleaseEvent(event);
+    dragging_ = false;
+    viewport()->setCursor(Qt::CrossCursor);
+    if (!dragged_)
+        if (const std::optional<QPoint> pixel = pixelAt(event->position()))
+            emit clicked(*pixel);
+}
+
+void MapView::leaveEvent(QEvent* event)
+{
+    QAbstractScrollArea::leaveEvent(event);
+    emit hovered(std::nullopt);
+}
+
+MapWindow::MapWindow(QWidget* parent) : QMainWindow(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("MapWindow"));
+    resize(800, 360);
+    view_ = new MapView(this);
+    setCentralWidget(view_);
+
+    QToolBar* tools = addToolBar(QStringLiteral("Map"));
+    tools->setMovable(false);
+    tilesAction_ = tools->addAction(QStringLiteral("Tile colours"));
+    tilesAction_->setCheckable(true);
+    tilesAction_->setShortcut(Qt::Key_T);
+    tilesAction_->setToolTip(QStringLiteral("The tile map's colours in place of height shading (T)"));
+    connect(tilesAction_, &QAction::toggled, this, [this](bool on) { guarded([this, on] { setTileColours(on); }); });
+    tools->addSeparator();
+    QAction* out = tools->addAction(QStringLiteral("\u2212"), view_, [this] { view_->zoomBy(0.5); });
+    out->setShortcuts({QKeySequence(Qt::Key_Minus), QKeySequence::ZoomOut});
+    out->setToolTip(QStringLiteral("Zoom out (\u2212)"));
+    QAction* in = tools->addAction(QStringLiteral("+"), view_, [this] { view_->zoomBy(2); });
+    in->setShortcuts({QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal), QKeySequence::ZoomIn});
+    in->setToolTip(QStringLiteral("Zoom in (+)"));
+    QAction* fit = tools->addAction(QStringLiteral("Fit"), view_, [this] { view_->fit(); });
+    fit->setShortcut(Qt::Key_F);
+    fit->setToolTip(QStringLiteral("The whole map in the window (F)"));
+    tools->addSeparator();
+    saveAction_ = tools->addAction(QStringLiteral("Save PNG\u2026"), this, [this] { guarded([this] { savePictureAs(); }); });
+    saveAction_->setShortcut(QKeySequence::Save);
+    saveAction_->setToolTip(QStringLiteral("Save the picture shown as PNG (Ctrl+S)"));
+    QAction* close = new QAction(this);
+    close->setShortcuts({QKeySequence::Close, QKeySequence(Qt::Key_Escape)});
+    connect(close, &QAction::triggered, this, &QWidget::close);
+    addAction(close);
+
+    // The map's size and how the run ended stand at the toolbar's right end; the status line
+    // is the hovered tile's, with the zoom.
+    auto* spacer = new QWidget(tools);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    tools->addWidget(spacer);
+    note_ = new QLabel(tools);
+    note_->setObjectName(QStringLiteral("MapNote"));
+    note_->setContentsMargins(4, 0, 6, 0);
+    tools->addWidget(note_);
+    zoomLabel_ = new QLabel(this);
+    statusBar()->addPermanentWidget(zoomLabel_);
+
+    connect(view_, &MapView::zoomChanged, this, &MapWindow::showZoom);
+    connect(view_, &MapView::hovered, this, [this](std::optional<QPoint> pixel) {
+        if (pixel)
+            statusBar()->showMessage(describe(*pixel));
+        else
+            statusBar()->clearMessage();
+    });
+    connect(view_, &MapView::clicked, this, [this](QPoint pixel) {
+        if (const std::optional<std::uint64_t> line = lineAt(pixel))
+            emit lineChosen(*line);
+    });
+    clearMap();
+    showNote();
+}
+
+void MapWindow::clearMap()
+{
+    store_ = nullptr;
+    tiles_ = 0;
+    width_ = height_ = 0;
+    columnLines_ = {};
+    lineOffsets_ = {};
+    view_->setImage({});
+    saveAction_->setEnabled(false);
+}
+
+void MapWindow::waitForRun(const QString& name)
+{
+    setWindowTitle(QStringLiteral("Map \u2014 ") + name);
+    clearMap();
+    statusBar()->clearMessage();
+    showNote();
+}
+
+void MapWindow::showDump(const dump::RecordStore& store, const QString& name, std::vector<std::string> inputs,
+                         bool complete)
+{
+    setWindowTitle(QStringLiteral("Map \u2014 ") + name);
+    clearMap();
+    store_ = &store;
+    complete_ = complete;
+    inputs_ = std::move(inputs);
+
+    // The map's size first, so that everything after is allocated once: fresh memory costs
+    // more than walking the store twice.
+    std::uint64_t maxX = 0;
+    std::uint8_t maxY = 0;
+    store.landTiles([&](std::uint64_t, facet::BlockPosition block, facet::LandTile) {
+        ++tiles_;
+        maxX = std::max(maxX, static_cast<std::uint64_t>(block.x));
+        maxY = std::max(maxY, static_cast<std::uint8_t>(block.y));
+    });
+    if (tiles_ > 0) {
+        width_ = static_cast<std::uint32_t>(maxX + 1);
+        height_ = std::uint32_t{maxY} + 1;
+        columnLines_.assign(width_, noLine);
+        lineOffsets_.assign(std::size_t{width_} * height_, 0);
+        store.landTiles([&](std::uint64_t line, facet::BlockPosition block, facet::LandTile) {
+            const auto x = static_cast<std::size_t>(block.x);
+            std::uint32_t* column = lineOffsets_.data() + x * height_;
+            // The column's first tile gives it its line.
+            if (columnLines_[x] == noLine)
+                columnLines_[x] = line;
+            const std::uint64_t after = line - columnLines_[x] + 1;
+            column[block.y] = after < farFromColumn ? static_cast<std::uint32_t>(after) : farFromColumn;
+        });
+        drawImage();
+        saveAction_->setEnabled(true);
+    }
+    showNote();
+}
+
+void MapWindow::drawImage()
+{
+    if (!store_ || tiles_ == 0)
+        return;
+    QImage image(static_cast<int>(width_), static_cast<int>(height_), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    // The colours of facetdump's pictures, opaque (so premultiplying leaves them as they are).
+    const auto rows = reinterpret_cast<QRgb*>(image.bits());
+    const auto stride = static_cast<std::size_t>(image.bytesPerLine()) / sizeof(QRgb);
+    if (tileColours_) {
+        store_->landTiles([&](std::uint64_t, facet::BlockPosition block, facet::LandTile tile) {
+            const picture::Rgb c = picture::tileColour(tile.uoGraphic);
+            rows[static_cast<std::size_t>(block.y) * stride + static_cast<std::size_t>(block.x)] = qRgb(c.r, c.g, c.b);
+        });
+    } else {
+        store_->landTiles([&](std::uint64_t, facet::BlockPosition block, facet::LandTile tile) {
+            const std::uint8_t g = picture::heightGrey(tile.z);
+            rows[static_cast<std::size_t>(block.y) * stride + static_cast<std::size_t>(block.x)] = qRgb(g, g, g);
+        });
+    }
+    view_->setImage(image);
+}
+
+void MapWindow::showNote()
+{
+    QString note;
+    if (!store_)
+        note = QStringLiteral("Map waits for the end of the run");
+    else if (tiles_ == 0)
+        note = QStringLiteral("The dump holds no land tiles");
+    else
+        note = QStringLiteral("%1 \u00d7 %2, %3 land tiles").arg(width_).arg(height_).arg(tiles_);
+    if (store_ && !complete_)
+        note += QStringLiteral(". The run ended early: the tiles read before it stopped");
+    note_->setText(note);
+}
+
+void MapWindow::showZoom(double zoom)
+{
+    zoomLabel_->setText(view_->image().isNull() ? QString()
+                                                : QStringLiteral("%1 %").arg(zoom * 100, 0, 'f', zoom < 0.1 ? 2 : 0));
+}
+
+void MapWindow::setTileColours(bool on)
+{
+    if (tilesAction_->isChecked() != on)
+        tilesAction_->setChecked(on);  // comes back here through toggled
+    if (tileColours_ == on)
+        return;
+    tileColours_ = on;
+    drawImage();
+}
+
+picture::Picture MapWindow::shownPicture() const
+{
+    std::vector<picture::TilePixel> tiles;
+    if (store_) {
+        tiles.reserve(tiles_);
+        store_->landTiles([&](std::uint64_t, facet::BlockPosition block, facet::LandTile tile) {
+            tiles.push_back({static_cast<std::uint32_t>(block.x), tile.uoGraphic, static_cast<std::uint8_t>(block.y),
+                             tile.z});
+        });
+    }
+    return tileColours_ ? picture::tileMap(tiles) : picture::heightMap(tiles);
+}
+
+std::optional<std::uint64_t> MapWindow::lineAt(QPoint pixel) const
+{
+    if (!store_ || pixel.x() < 0 || pixel.y() < 0 || std::uint32_t(pixel.x()) >= width_ ||
+        std::uint32_t(pixel.y()) >= height_)
+        return std::nullopt;
+    const auto x = static_cast<std::size_t>(pixel.x());
+    const std::uint32_t after = lineOffsets_[x * height_ + static_cast<std::size_t>(pixel.y())];
+    if (after == 0)
+        return std::nullopt;
+    if (after != farFromColumn)
+        return columnLines_[x] + after - 1;
+    // The last tile of that place is the one drawn.
+    dump::LineMatcher matcher(dump::FindQuery{
+        QStringLiteral("Block X = %1, Y = %2").arg(pixel.x()).arg(pixel.y()).toStdString(), true, true});
+    return dump::findInRange(*store_, matcher, 0, store_->size(), true);
+}
+
+QString MapWindow::describe(QPoint pixel) const
+{
+    const QString place = QStringLiteral("Block X = %1, Y = %2").arg(pixel.x()).arg(pixel.y());
+    const std::optional<std::uint64_t> line = lineAt(pixel);
+    if (!line)
+        return place + QStringLiteral(": no land tile");
+    // The dump's own texts of the tile's Z, UOGraphic and KRGraphic lines.
+    const auto text = [this](std::uint64_t n) {
+        char buf[facet::maxLineLength];
+        const char* end = store_->format(n, buf);
+        return QString::fromLatin1(buf, end - buf);
+    };
+    const QString gap = QStringLiteral("   ");
+    return place + gap + text(*line + 2) + gap + text(*line + 4) + gap + text(*line + 3);
+}
+
+bool MapWindow::savePictureTo(const QString& path)
+{
+    if (tiles_ == 0)
+        return false;
+    const std::string file = toLocal(path);
+    if (const std::optional<std::string> problem = fileio::outputProblem({{"", file}}, inputs_)) {
+        messageBoxes().showError(fromLocal(*problem));
+        return false;
+    }
+    try {
+        picture::writePng(file, shownPicture());
+    } catch (const std::bad_alloc&) {
+        messageBoxes().showError(QStringLiteral("Out of memory."));
+        return false;
+    } catch (const std::exception& e) {
+        messageBoxes().showError(QString::fromLocal8Bit(e.what()));
+        return false;
+    }
+    return true;
+}
+
+void MapWindow::savePictureAs()
+{
+    if (tiles_ == 0)
+        return;
+    const QString base = QFileInfo(windowTitle().section(QStringLiteral(" \u2014 "), 1)).completeBaseName();
+    const QString suggested = base + (tileColours_ ? QStringLiteral("_tilemap.png") : QStringLiteral("_heightmap.png"));
+    // First the folder of the file read, then the one saved to last.
+    QString folder = saveFolder_;
+    if (folder.isEmpty())
+        folder = inputs_.empty() ? QDir::currentPath() : QFileInfo(fromLocal(inputs_.front())).absolutePath();
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save map as PNG"),
+                                                      QDir(folder).filePath(suggested),
+                                                      QStringLiteral("PNG images (*.png)"), nullptr,
+                                                      QFileDialog::DontUseNativeDialog);
+    if (path.isEmpty())
+        return;
+    saveFolder_ = QFileInfo(path).absolutePath();
+    savePictureTo(path);
+}
+
+}  // namespace app

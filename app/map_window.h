@@ -1,0 +1,143 @@
+// The map: the land tiles a dump holds, one pixel each at column X and row Y of the dump's
+// `Block X = x, Y = y` numbering, shaded by height or in the tile map's colours (the pixels
+// of facetdump's --heightmap and --tilemap). Zooms and scrolls; hovering names the tile in
+// the status line, a click hands its dump line to the main window.
+#pragma once
+
+#include "dump/record_store.h"
+#include "picture/picture.h"
+
+#include <QAbstractScrollArea>
+#include <QImage>
+#include <QMainWindow>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QAction;
+class QLabel;
+
+namespace app {
+
+// The picture, zoomed and scrolled. Draws only the part in sight, nearest pixel, so painting
+// costs the same at every zoom.
+class MapView final : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit MapView(QWidget* parent = nullptr);
+
+    // A new picture keeps the zoom when the old one had the same size.
+    void setImage(const QImage& image);
+    const QImage& image() const noexcept { return image_; }
+
+    // Screen pixels per map pixel.
+    double zoom() const noexcept { return zoom_; }
+    // Zooms about a point of the viewport (its centre when none is given).
+    void setZoom(double zoom, std::optional<QPointF> about = std::nullopt);
+    void zoomBy(double factor, std::optional<QPointF> about = std::nullopt);
+    // The whole picture in the window.
+    void fit();
+    double fitZoom() const;
+    static constexpr double maxZoom = 64;
+
+    // The map pixel under a point of the viewport; nothing off the picture.
+    std::optional<QPoint> pixelAt(QPointF point) const;
+    // Where the top left corner of map pixel (x, y) is in the viewport.
+    QPointF placeOf(QPoint pixel) const;
+
+signals:
+    void hovered(std::optional<QPoint> pixel);
+    void clicked(QPoint pixel);
+    void zoomChanged(double zoom);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    double minZoom() const;
+    void updateScrollBars();
+    // The viewport position of the picture's top left corner.
+    QPointF origin() const;
+
+    QImage image_;
+    double zoom_ = 1;
+    bool dragging_ = false;
+    bool dragged_ = false;
+    QPoint pressAt_;
+    QPoint pressScroll_;
+};
+
+class MapWindow final : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MapWindow(QWidget* parent = nullptr);
+
+    // Draws the land tiles of store, read from the file name (inputs are the files a save
+    // must not overwrite). complete is false when the run ended early. The store must stay
+    // as it is until the next waitForRun() or showDump().
+    void showDump(const dump::RecordStore& store, const QString& name, std::vector<std::string> inputs,
+                  bool complete);
+    // A run is filling the dump: the map lets go of it and waits for its end.
+    void waitForRun(const QString& name);
+    bool waiting() const noexcept { return store_ == nullptr; }
+
+    MapView* view() const noexcept { return view_; }
+    // Height shading (false) or the tile map's colours (true).
+    bool tileColours() const noexcept { return tileColours_; }
+    void setTileColours(bool on);
+    // The picture shown, as facetdump draws it (for its PNG file).
+    picture::Picture shownPicture() const;
+
+    // The dump line of the land tile drawn at a map pixel.
+    std::optional<std::uint64_t> lineAt(QPoint pixel) const;
+    // What the status line says of a map pixel.
+    QString describe(QPoint pixel) const;
+    // Writes the picture shown as PNG to path; false (with a message) when refused or failed.
+    bool savePictureTo(const QString& path);
+    void savePictureAs();
+
+signals:
+    // A click on a land tile: its `Block X` line in the dump.
+    void lineChosen(std::uint64_t line);
+
+private:
+    void showNote();
+    void showZoom(double zoom);
+    void clearMap();
+    // Draws the image shown from the store's land tiles: heights or tile colours.
+    void drawImage();
+
+    MapView* view_;
+    QLabel* note_;
+    QLabel* zoomLabel_;
+    QAction* tilesAction_;
+    QAction* saveAction_;
+
+    const dump::RecordStore* store_ = nullptr;
+    bool complete_ = true;
+    bool tileColours_ = false;
+    std::vector<std::string> inputs_;
+    std::uint64_t tiles_ = 0;  // land tiles in the dump
+    std::uint32_t width_ = 0;  // the map's size in pixels
+    std::uint32_t height_ = 0;
+    // The dump line of the tile drawn at each pixel, in 4 bytes: per column the line of its
+    // first land tile, per pixel (column by column) how far after it the pixel's tile comes,
+    // plus 1 (0: no tile; farFromColumn: too far for 32 bits).
+    std::vector<std::uint64_t> columnLines_;
+    std::vector<std::uint32_t> lineOffsets_;
+    static constexpr std::uint32_t farFromColumn = 0xFFFFFFFFu;
+    QString saveFolder_;
+};
+
+}  // namespace app

@@ -1,0 +1,240 @@
+// Saving the dump and the map window: the saved bytes are facetdump's output, the map's
+// pixels and PNG files are facetdump's pictures, a click on the map selects the tile's line.
+#include "form_fixture.h"
+
+#include "app/map_window.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+// facetdump's standard output, whatever its exit status.
+QByteArray facetdumpOutput(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral(FACETDUMP_PATH), args);
+    if (!p.waitForFinished(60000))
+        return "<timed out>";
+    return p.readAllStandardOutput();
+}
+
+}  // namespace
+
+class MapSaveTest : public FormFixture {
+    Q_OBJECT
+
+    void runFile(const QString& path)
+    {
+        form_->Cesta->setText(path);
+        form_->TlGoClick();
+    }
+
+    QString file(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir_.isValid());
+        sample_ = file("facet0_0_1.dat");
+        QVERIFY(QProcess::execute(QStringLiteral(FACETGEN_PATH), {QStringLiteral("--blocks"), QStringLiteral("3"),
+                                                                  QStringLiteral("--seed"), QStringLiteral("7"), sample_}) == 0);
+        // Cut inside the second block: the run ends early with part of the tiles read.
+        QByteArray bytes = readAll(sample_);
+        cut_ = file("cut.dat");
+        writeAll(cut_, bytes.left(bytes.size() / 2 + 1));
+        QVERIFY(QProcess::execute(QStringLiteral(FACETDUMP_PATH),
+                                  {QStringLiteral("--no-dump"), QStringLiteral("--heightmap"), file("height.png"),
+                                   QStringLiteral("--tilemap"), file("tiles.png"), sample_}) == 0);
+    }
+
+    void saveEqualsFacetdumpOutput_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<bool>("completes");
+        QTest::newRow("whole file") << QStringLiteral("facet0_0_1.dat") << true;
+        QTest::newRow("run ends early") << QStringLiteral("cut.dat") << false;
+    }
+    void saveEqualsFacetdumpOutput()
+    {
+        QFETCH(QString, input);
+        QFETCH(bool, completes);
+        const QString path = dir_.filePath(input);
+        runFile(path);
+        QCOMPARE(boxes_.errors.size(), completes ? 0 : 1);
+        const QString out = file("saved.txt");
+        writeAll(out, "an older file");
+        QVERIFY(form_->saveDumpTo(out));
+        const QByteArray expected = facetdumpOutput({path});
+        QVERIFY(expected.size() > 1000);
+        QVERIFY(readAll(out) == expected);
+        QCOMPARE(boxes_.errors.size(), completes ? 0 : 1);
+    }
+
+    // The input, by its own name or another, is refused with the command line's words.
+    void saveRefusesTheInput_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("its name") << QStringLiteral("facet0_0_1.dat");
+        QTest::newRow("another name") << QStringLiteral("sub/../facet0_0_1.dat");
+        QTest::newRow("a link") << QStringLiteral("link.dat");
+    }
+    void saveRefusesTheInput()
+    {
+        QFETCH(QString, target);
+        QDir(dir_.path()).mkpath(QStringLiteral("sub"));
+        if (target == QLatin1String("link.dat") && !QFile::link(sample_, file("link.dat")) && !QFile::exists(file("link.dat")))
+            QSKIP("no symbolic links here");
+        runFile(sample_);
+        const QByteArray before = readAll(sample_);
+        QVERIFY(!form_->saveDumpTo(dir_.filePath(target)));
+        QCOMPARE(boxes_.errors, QStringList{QStringLiteral("refusing to overwrite the input file ") + sample_});
+        QVERIFY(readAll(sample_) == before);
+    }
+
+    void cancelledSaveKeepsTheOldFile()
+    {
+        runFile(sample_);
+        const QString out = file("kept.txt");
+        writeAll(out, "an older file");
+        form_->saveProgressDelay = 0;
+        bool cancelled = false;
+        QTimer::singleShot(0, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* progress = qobject_cast<QProgressDialog*>(w)) {
+                    progress->cancel();
+                    cancelled = true;
+                }
+        });
+        QVERIFY(!form_->saveDumpTo(out));
+        QVERIFY(cancelled);
+        QVERIFY(boxes_.errors.isEmpty());
+        QCOMPARE(readAll(out), QByteArray("an older file"));
+        QCOMPARE(QDir(dir_.path()).entryList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // The map's pixels are those of facetdump's pictures, and Ctrl+S writes the same PNG file.
+    void mapIsTheCommandLinesPicture_data()
+    {
+        QTest::addColumn<bool>("tileColours");
+        QTest::addColumn<QString>("png");
+        QTest::newRow("height shading") << false << QStringLiteral("height.png");
+        QTest::newRow("tile map") << true << QStringLiteral("tiles.png");
+    }
+    void mapIsTheCommandLinesPicture()
+    {
+        QFETCH(bool, tileColours);
+        QFETCH(QString, png);
+        runFile(sample_);
+        form_->showMap();
+        app::MapWindow* map = form_->mapWindow();
+        QVERIFY(map);
+        QCOMPARE(map->windowTitle(), QStringLiteral("Map \u2014 facet0_0_1.dat"));
+        map->setTileColours(tileColours);
+        const QImage expected = QImage(dir_.filePath(png)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QVERIFY(!expected.isNull());
+        QCOMPARE(map->view()->image().size(), QSize(3 * 64, 64));
+        QVERIFY(map->view()->image() == expected);
+
+        const QString saved = file("map.png");
+        QVERIFY(map->savePictureTo(saved));
+        QVERIFY(readAll(saved) == readAll(dir_.filePath(png)));
+        QVERIFY(!map->savePictureTo(sample_));
+        QCOMPARE(boxes_.errors, QStringList{QStringLiteral("refusing to overwrite the input file ") + sample_});
+    }
+
+    // Hovering a tile names it in the status line; a click selects its line in the dump.
+    void hoverAndClick_data()
+    {
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<QPoint>("pixel");
+        QTest::newRow("first tile") << 4.0 << QPoint(0, 0);
+        QTest::newRow("zoomed in, far column") << 16.0 << QPoint(130, 37);
+        QTest::newRow("whole map") << 0.0 << QPoint(191, 63);
+    }
+    void hoverAndClick()
+    {
+        QFETCH(double, zoom);
+        QFETCH(QPoint, pixel);
+        runFile(sample_);
+        form_->showMap();
+        app::MapWindow* map = form_->mapWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(map));
+        app::MapView* view = map->view();
+        if (zoom == 0)
+            view->fit();
+        else
+            view->setZoom(zoom, QPointF(0, 0));
+        // Scrolled so that the pixel is in the middle, as far as the map goes.
+        view->horizontalScrollBar()->setValue(static_cast<int>(pixel.x() * view->zoom()) - view->viewport()->width() / 2);
+        view->verticalScrollBar()->setValue(static_cast<int>(pixel.y() * view->zoom()) - view->viewport()->height() / 2);
+        QVERIFY(view->viewport()->rect().contains(view->placeOf(pixel).toPoint()));
+        const QPoint at = (view->placeOf(pixel) + QPointF(view->zoom() / 2, view->zoom() / 2)).toPoint();
+        QCOMPARE(view->pixelAt(at), std::optional<QPoint>(pixel));
+
+        const QStringList lines = dumpLines(*form_);
+        const QString block = QStringLiteral("Block X = %1, Y = %2").arg(pixel.x()).arg(pixel.y());
+        const qsizetype line = lines.indexOf(block);
+        QVERIFY(line >= 0);
+        QTest::mouseMove(view->viewport(), at);
+        QCOMPARE(map->statusBar()->currentMessage(),
+                 block + QStringLiteral("   ") + lines[line + 2] + QStringLiteral("   ") + lines[line + 4] +
+                     QStringLiteral("   ") + lines[line + 3]);
+        QVERIFY(lines[line + 4].startsWith(QStringLiteral("UOGraphic = ")));
+
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QVERIFY(form_->Memo->hasSelection());
+        QCOMPARE(form_->Memo->selectionFirst(), std::uint64_t(line));
+        QCOMPARE(form_->Memo->selectionLast(), std::uint64_t(line));
+        QVERIFY(form_->Memo->topLine() <= std::uint64_t(line));
+        QVERIFY(std::uint64_t(line) < form_->Memo->topLine() + form_->Memo->linesPerPage());
+    }
+
+    // Opened during a run, the map waits for its end; after a failed run it shows the tiles
+    // read and says that the run ended early.
+    void mapWaitsForTheRun()
+    {
+        bool waitedDuringRun = false;
+        QTimer::singleShot(0, [&] {
+            form_->showMap();
+            waitedDuringRun = form_->running() && form_->mapWindow()->waiting();
+        });
+        runFile(cut_);
+        QVERIFY(waitedDuringRun);
+        app::MapWindow* map = form_->mapWindow();
+        QVERIFY(!map->waiting());
+        const QImage image = map->view()->image();
+        QVERIFY(!image.isNull());
+        QVERIFY(image.width() < 3 * 64);
+        const QString note = map->findChild<QLabel*>(QStringLiteral("MapNote"))->text();
+        QVERIFY2(note.contains(QStringLiteral("The run ended early")), qPrintable(note));
+    }
+
+private:
+    QTemporaryDir dir_;
+    QString sample_;
+    QString cut_;
+};
+
+QTEST_MAIN(MapSaveTest)
+#include "map_save_test.moc"
