@@ -49,20 +49,40 @@ void MapView::setImage(const QImage& image)
     const bool sameSize = image.size() == image_.size();
     image_ = image;
     if (!sameSize) {
-        // A map far wider than the window opens at the zoom that fills the window's height.
-        const double fitted = fitZoom();
-        if (fitted >= 1 || image_.isNull()) {
-            zoom_ = std::max(fitted, 1e-9);
-        } else {
-            const double tall = viewport()->height() / std::max(1.0, double(image_.height()));
-            zoom_ = std::clamp(std::exp2(std::floor(std::log2(std::max(1.0, tall)))), 1.0, maxZoom);
-        }
-        horizontalScrollBar()->setValue(0);
-        verticalScrollBar()->setValue(0);
+        // The first zoom needs the viewport's size, which a window not shown yet lacks.
+        startZoomPending_ = !isVisible();
+        startZoom();
     }
     updateScrollBars();
     viewport()->update();
     emit zoomChanged(zoom_);
+}
+
+void MapView::startZoom()
+{
+    // A map far wider than the window opens at the power of two that fills most of the
+    // window's height; one that fits, whole.
+    const double fitted = fitZoom();
+    if (fitted >= 1 || image_.isNull()) {
+        zoom_ = fitted;
+    } else {
+        const double tall = viewport()->height() / std::max(1.0, double(image_.height()));
+        zoom_ = std::clamp(std::exp2(std::floor(std::log2(std::max(1.0, tall)))), 1.0, maxZoom);
+    }
+    updateScrollBars();
+    horizontalScrollBar()->setValue(0);
+    verticalScrollBar()->setValue(0);
+}
+
+void MapView::showEvent(QShowEvent* event)
+{
+    QAbstractScrollArea::showEvent(event);
+    if (startZoomPending_) {
+        startZoomPending_ = false;
+        startZoom();
+        viewport()->update();
+        emit zoomChanged(zoom_);
+    }
 }
 
 double MapView::fitZoom() const
@@ -71,10 +91,10 @@ double MapView::fitZoom() const
         return 1;
     const double w = viewport()->width() / double(image_.width());
     const double h = viewport()->height() / double(image_.height());
-    return std::min({w, h, maxZoom});
+    return std::clamp(std::min(w, h), 1e-6, maxZoom);
 }
 
-double MapView::minZoom() const { return std::min(1.0, fitZoom()); }
+double MapView::minZoom() const { return std::max(1e-6, std::min(1.0, fitZoom())); }
 
 void MapView::setZoom(double zoom, std::optional<QPointF> about)
 {

@@ -63,15 +63,18 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     double minZoom() const;
+    void startZoom();
     void updateScrollBars();
     // The viewport position of the picture's top left corner.
     QPointF origin() const;
 
     QImage image_;
     double zoom_ = 1;
+    bool startZoomPending_ = false;
     bool dragging_ = false;
     bool dragged_ = false;
     QPoint pressAt_;
