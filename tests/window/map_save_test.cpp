@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
@@ -103,7 +104,9 @@ private slots:
     {
         QFETCH(QString, target);
         QDir(dir_.path()).mkpath(QStringLiteral("sub"));
-        if (target == QLatin1String("link.dat") && !QFile::link(sample_, file("link.dat")) && !QFile::exists(file("link.dat")))
+        // A Windows shortcut is a file of its own, not a link: only a symbolic link is tried.
+        if (target == QLatin1String("link.dat") &&
+            (QFile::link(sample_, file("link.dat")), !QFileInfo(file("link.dat")).isSymbolicLink()))
             QSKIP("no symbolic links here");
         runFile(sample_);
         const QByteArray before = readAll(sample_);
