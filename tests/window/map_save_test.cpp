@@ -64,6 +64,9 @@ private slots:
         QByteArray bytes = readAll(sample_);
         cut_ = file("cut.dat");
         writeAll(cut_, bytes.left(bytes.size() / 2 + 1));
+        QVERIFY(QProcess::execute(QStringLiteral(FACETGEN_PATH), {QStringLiteral("--package"), QStringLiteral("--members"),
+                                                                  QStringLiteral("1"), QStringLiteral("--blocks"),
+                                                                  QStringLiteral("1"), file("facet0.uop")}) == 0);
         QVERIFY(QProcess::execute(QStringLiteral(FACETDUMP_PATH),
                                   {QStringLiteral("--no-dump"), QStringLiteral("--heightmap"), file("height.png"),
                                    QStringLiteral("--tilemap"), file("tiles.png"), sample_}) == 0);
@@ -92,27 +95,36 @@ private slots:
         QCOMPARE(boxes_.errors.size(), completes ? 0 : 1);
     }
 
-    // The input, by its own name or another, is refused with the command line's words.
+    // The input, by its own name or another, is refused with the command line's words; a
+    // member's input is its package.
     void saveRefusesTheInput_data()
     {
+        QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("target");
-        QTest::newRow("its name") << QStringLiteral("facet0_0_1.dat");
-        QTest::newRow("another name") << QStringLiteral("sub/../facet0_0_1.dat");
-        QTest::newRow("a link") << QStringLiteral("link.dat");
+        QTest::addColumn<QString>("refused");
+        const QString file = QStringLiteral("facet0_0_1.dat");
+        QTest::newRow("its name") << file << file << file;
+        QTest::newRow("another name") << file << QStringLiteral("sub/../facet0_0_1.dat") << file;
+        QTest::newRow("a link") << file << QStringLiteral("link.dat") << file;
+        QTest::newRow("a member's package") << QStringLiteral("facet0.uop/facet0_0_1.dat") << QStringLiteral("facet0.uop")
+                                            << QStringLiteral("facet0.uop");
     }
     void saveRefusesTheInput()
     {
+        QFETCH(QString, input);
         QFETCH(QString, target);
+        QFETCH(QString, refused);
         QDir(dir_.path()).mkpath(QStringLiteral("sub"));
         // A Windows shortcut is a file of its own, not a link: only a symbolic link is tried.
         if (target == QLatin1String("link.dat") &&
             (QFile::link(sample_, file("link.dat")), !QFileInfo(file("link.dat")).isSymbolicLink()))
             QSKIP("no symbolic links here");
-        runFile(sample_);
-        const QByteArray before = readAll(sample_);
+        runFile(dir_.filePath(input));
+        QVERIFY(boxes_.errors.isEmpty());
+        const QByteArray before = readAll(dir_.filePath(refused));
         QVERIFY(!form_->saveDumpTo(dir_.filePath(target)));
-        QCOMPARE(boxes_.errors, QStringList{QStringLiteral("refusing to overwrite the input file ") + sample_});
-        QVERIFY(readAll(sample_) == before);
+        QCOMPARE(boxes_.errors, QStringList{QStringLiteral("refusing to overwrite the input file ") + dir_.filePath(refused)});
+        QVERIFY(readAll(dir_.filePath(refused)) == before);
     }
 
     void cancelledSaveKeepsTheOldFile()
