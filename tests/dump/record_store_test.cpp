@@ -43,7 +43,10 @@ public:
         std::uint64_t made = 0;
         std::int64_t k = 0;
         const bool headerCut = cut();
-        out.push_back({facet::HeaderRecord{{u8(), u8(), u8()}, !headerCut}});
+        // Made in place: GCC's -O2 with the sanitizers takes a moved temporary's unused
+        // vector alternative for uninitialised.
+        out.emplace_back();
+        out.back().record = facet::HeaderRecord{{u8(), u8(), u8()}, !headerCut};
         made += headerCut ? 1 : 5;
         while (made < lines) {
             if (pick(0, 99) < mix_.landPercent) {
