@@ -135,6 +135,7 @@ public:
         // 4096 steps are finer than any bar is wide.
         step_ = std::max<std::uint64_t>(1, fileSize / 4096);
         next_ = step_;
+        position_ = shown_ = 0;
         form_.ProgressBar->setRange(0, scale_.maximum());
         form_.ProgressBar->setValue(0);
         form_.Memo->clear();
@@ -167,15 +168,29 @@ public:
         form_.Label6->setCaption(
             QString::fromLatin1(facet::totalCaption(Caption::StaticTiles, totals.staticTiles)));
     }
-    void endDumpBatch() { form_.Memo->endUpdate(); }
+    void endDumpBatch()
+    {
+        showProgress();
+        form_.Memo->endUpdate();
+    }
     void sortList() { form_.pairModel_->sortRows(); }
     void endListBatch() { form_.pairModel_->endUpdate(); }
 
+    // The bar takes a new position only when its picture can change, and shows it when the
+    // window is painted: at the yields and when the dump's batch ends. A bar's setValue()
+    // repaints at once, which would cost far more than the records between two yields.
     void progress(std::uint64_t position)
     {
         if (position >= next_) [[unlikely]] {
-            form_.ProgressBar->setValue(scale_.value(position));
+            position_ = position;
             next_ = position + step_;
+        }
+    }
+    void showProgress()
+    {
+        if (position_ != shown_) {
+            shown_ = position_;
+            form_.ProgressBar->setValue(scale_.value(position_));
         }
     }
 
@@ -184,13 +199,19 @@ public:
         // Within the dump's batch the run yields every 64 records, far more often than
         // anybody can see: a yield less than yieldPeriod after the last one that handled
         // messages returns at once. Asking the system for messages costs a system call.
-        if (form_.Memo->updating()) {
-            const auto now = std::chrono::steady_clock::now();
+        const auto now = std::chrono::steady_clock::now();
+        const bool batch = form_.Memo->updating();
+        if (batch) {
             if (now - lastYield_ < yieldPeriod)
                 return;
             lastYield_ = now;
         }
         flushCount();
+        // The bar repaints as it takes its value: within the batch, at a pace the eye follows.
+        if (!batch || now - lastShown_ >= paintPeriod) {
+            lastShown_ = now;
+            showProgress();
+        }
         QCoreApplication::processEvents();
     }
 
@@ -208,11 +229,16 @@ private:
     TForm1& form_;
     // Pending input waits at most this long, well under one frame of the screen.
     static constexpr std::chrono::microseconds yieldPeriod{1000};
+    // The progress bar is shown anew at most this often during the batch.
+    static constexpr std::chrono::milliseconds paintPeriod{16};
 
     app::ProgressScale scale_;
     std::chrono::steady_clock::time_point lastYield_{};
+    std::chrono::steady_clock::time_point lastShown_{};
     std::uint64_t step_ = 1;
     std::uint64_t next_ = 1;
+    std::uint64_t position_ = 0;  // the bar's position as last taken
+    std::uint64_t shown_ = 0;     // and as last shown
 };
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent), exportFolder_(QCoreApplication::applicationDirPath())
@@ -377,14 +403,6 @@ void TForm1::showPairCount()
 {
     pairCountStale_ = false;
     Label2->setCaption(QString::fromStdString(facet::pairCountCaption(pairModel_->list().size())));
-}
-
-void TForm1::AddIdPair(std::uint16_t uokrId, std::uint16_t twoDId)
-{
-    // Pairs come only from a run, whose label is seen only at the yields: it is brought up
-    // to date there, which spares a label layout for each new row.
-    if (pairModel_->add(uokrId, twoDId))
-        pairCountStale_ = true;
 }
 
 void TForm1::copySelectedPairs()

@@ -138,7 +138,7 @@ void RecordStore::add(const facet::HeaderRecord& r)
     write_ = p + (r.complete ? 4 : 2);
 }
 
-void RecordStore::addLandOther(const facet::LandTileRecord& r)
+void RecordStore::addLandOther(facet::LandTileRecord r)
 {
     reserve(landNumberBytes + landBytes);
     // A land tile out of the run's numbering: its number goes first, in an entry of its own.

@@ -8,6 +8,7 @@
 #include "facet/record.h"
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -49,17 +50,29 @@ public:
     void add(const facet::HeaderRecord& r);
     void add(const facet::LandTileRecord& r)
     {
-        // A complete land tile that follows the run's numbering: the common case.
-        if (r.complete && r.block.x == (nextK_ >> 6) && r.block.y == (nextK_ & 63) &&
-            end_ - write_ > static_cast<std::ptrdiff_t>(landBytes)) [[likely]] {
-            std::uint8_t* p = write_;
-            p[0] = Land;
-            p[1] = static_cast<std::uint8_t>(r.tile.z);
-            std::memcpy(p + 2, &r.tile.krGraphic, 2);
-            std::memcpy(p + 4, &r.tile.uoGraphic, 2);
+        // A complete land tile that follows the run's numbering: the common case. Everything
+        // is read before the record is written, which goes as one 8-byte store (the two bytes
+        // past it are the next record's).
+        std::uint8_t* const p = write_;
+        const std::int64_t k = nextK_;
+        const auto x = static_cast<std::uint64_t>(r.block.x);
+        const auto y = static_cast<std::uint64_t>(r.block.y);
+        if (((x << 6) | y) == static_cast<std::uint64_t>(k) && y < 64 && r.complete &&
+            end_ - p > static_cast<std::ptrdiff_t>(sizeof(std::uint64_t))) [[likely]] {
+            if constexpr (std::endian::native == std::endian::little) {
+                const std::uint64_t v = std::uint64_t{Land} | std::uint64_t{static_cast<std::uint8_t>(r.tile.z)} << 8 |
+                                        std::uint64_t{r.tile.krGraphic} << 16 | std::uint64_t{r.tile.uoGraphic} << 32;
+                std::memcpy(p, &v, sizeof v);
+            } else {
+                const std::uint16_t kr = r.tile.krGraphic, uo = r.tile.uoGraphic;
+                p[1] = static_cast<std::uint8_t>(r.tile.z);
+                std::memcpy(p + 2, &kr, 2);
+                std::memcpy(p + 4, &uo, 2);
+                p[0] = Land;
+            }
             placed(p, facet::landTileLines);
             write_ = p + landBytes;
-            ++nextK_;
+            nextK_ = k + 1;
             return;
         }
         addLandOther(r);
@@ -136,7 +149,7 @@ private:
         size_ += lines;
     }
     void addIndexEntries(const std::uint8_t* p, std::uint32_t lines);
-    void addLandOther(const facet::LandTileRecord& r);
+    void addLandOther(facet::LandTileRecord r);
     template <class Group>
     void addGroup(const Group& r, Tag whole, Tag cut);
     // Makes room for a record of up to bytes (and the tag after it).

@@ -97,13 +97,19 @@ void group(ByteStream& in, View& view, std::uint64_t& total, int n, EntryBuffer<
     view.record(Group{offset, static_cast<std::uint8_t>(n), {entries.data(), static_cast<std::size_t>(n)}});
 }
 
-template <class View>
-void landTile(ByteStream& in, View& view, RunTotals& totals, BlockPosition& block)
+// The next land tile's place in the numbering.
+inline void nextBlock(BlockPosition& block) noexcept
 {
     if (++block.y == 64) {
         block.y = 0;
         ++block.x;
     }
+}
+
+template <class View>
+void landTile(ByteStream& in, View& view, RunTotals& totals, BlockPosition& block)
+{
+    nextBlock(block);
     LandTileRecord r{block, in.pos(), {}, true};
     try {
         r.tile = LandTile::decode(in.read(LandTile::size));
@@ -146,9 +152,33 @@ void readRecords(ByteStream& in, std::string_view fileName, View& view, RunTotal
     EntryBuffer<StaticEntry> statics;
     EntryBuffer<DelimiterEntry> delimiters;
 
+    // After each record: the position, and now and then a yield.
+    const auto recordDone = [&](std::uint64_t position) {
+        if constexpr (requires { view.progress(position); })
+            view.progress(position);
+        if (yieldCounter == yieldCounterLimit) {
+            yield(view);
+            yieldCounter = 0;
+        }
+    };
+
     // The end of the file is tested only here: a record and the pair behind it are read
     // without a test, and a file that ends inside them fails with a short read.
     while (!in.eof()) {
+        if (recordKind(pair) == RecordKind::LandTile) {
+            // Most records are land tiles: one whose body and the pair behind it are both in
+            // the stream's buffer is read without the checks of a read that may fail.
+            if (const std::uint8_t* p = in.readBuffered(LandTile::size + TypePair::size)) [[likely]] {
+                const std::uint64_t end = in.pos() - TypePair::size;
+                nextBlock(block);
+                ++totals.landTiles;
+                view.record(LandTileRecord{block, end - LandTile::size, LandTile::decode(p), true});
+                pair = {p[LandTile::size], p[LandTile::size + 1]};
+                recordDone(end);
+                ++yieldCounter;
+                continue;
+            }
+        }
         switch (recordKind(pair)) {
         case RecordKind::Delimiter:
             group<DelimiterGroupRecord>(in, view, totals.delimiters, pair.type1, delimiters);
@@ -158,12 +188,7 @@ void readRecords(ByteStream& in, std::string_view fileName, View& view, RunTotal
             break;
         case RecordKind::LandTile: landTile(in, view, totals, block); break;
         }
-        if constexpr (requires { view.progress(in.pos()); })
-            view.progress(in.pos());
-        if (yieldCounter == yieldCounterLimit) {
-            yield(view);
-            yieldCounter = 0;
-        }
+        recordDone(in.pos());
         const std::uint8_t* p = in.read(TypePair::size);
         pair = {p[0], p[1]};
         ++yieldCounter;
