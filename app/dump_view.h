@@ -1,9 +1,9 @@
-// The dump: a read-only view over a LineStore that formats and paints only the lines in
+// The dump: a read-only view over a RecordStore that formats and paints only the lines in
 // sight. Its scroll bar counts lines, scaled when their number passes the int range.
 // Whole lines are selected with the mouse or the keyboard and copied as text.
 #pragma once
 
-#include "line_store.h"
+#include "dump/record_store.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -21,10 +21,11 @@ public:
 
     // Removes every line.
     void clear();
-    // Appends one line; during an update it is only stored.
-    void append(const facet::DumpLine& line)
+    // Appends one record's lines; during an update they are only stored.
+    template <class Record>
+    void append(const Record& record)
     {
-        store_.append(line);
+        store_.add(record);
         if (!updating_)
             linesChanged();
     }
@@ -33,7 +34,7 @@ public:
     void endUpdate();
     bool updating() const noexcept { return updating_; }
 
-    const LineStore& store() const noexcept { return store_; }
+    const dump::RecordStore& store() const noexcept { return store_; }
     std::uint64_t lineCount() const noexcept { return store_.size(); }
     QString lineText(std::uint64_t index) const;
 
@@ -98,7 +99,7 @@ private:
     void scrollBy(std::int64_t lines);
     void dragTo(int y);
 
-    LineStore store_;
+    dump::RecordStore store_;
     std::uint64_t shown_ = 0;  // lines the view knows of (frozen during an update)
     std::uint64_t topLine_ = 0;
     std::uint64_t anchor_ = 0;

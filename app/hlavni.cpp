@@ -126,65 +126,94 @@ private:
 
 // The window as the run's view. Calls that happen once per record stay cheap: the
 // progress bar is set only when its picture can change, the pair count at the yields.
-class TForm1::RunView final : public facet::RunView {
+class TForm1::RunView final {
 public:
     explicit RunView(TForm1& form) : form_(form) {}
 
-    void clearDump() override { form_.Memo->clear(); }
-    void appendLine(const facet::DumpLine& line) override { form_.Memo->append(line); }
-    void beginDumpUpdate() override { form_.Memo->beginUpdate(); }
-    void endDumpUpdate() override { form_.Memo->endUpdate(); }
-
-    void clearList() override
+    void runStarted(std::string_view fileName, std::uint64_t fileSize)
     {
+        form_.Label3->setCaption(fromLocal(std::string(fileName)));
+        scale_ = app::ProgressScale(fileSize);
+        // 4096 steps are finer than any bar is wide.
+        step_ = std::max<std::uint64_t>(1, fileSize / 4096);
+        next_ = step_;
+        position_ = shown_ = 0;
+        form_.ProgressBar->setRange(0, scale_.maximum());
+        form_.ProgressBar->setValue(0);
+        form_.Memo->clear();
         form_.pairModel_->clear();
         form_.showPairCount();
     }
-    void beginListUpdate() override { form_.pairModel_->beginUpdate(); }
-    void endListUpdate() override { form_.pairModel_->endUpdate(); }
-    void sortList() override { form_.pairModel_->sortRows(); }
-    void AddIdPair(std::uint16_t uokrId, std::uint16_t twoDId) override { form_.AddIdPair(uokrId, twoDId); }
 
-    void setProgressMax(std::uint64_t max) override
+    template <class Record>
+    void record(const Record& r)
     {
-        scale_ = app::ProgressScale(max);
-        // 4096 steps are finer than any bar is wide.
-        step_ = std::max<std::uint64_t>(1, max / 4096);
-        next_ = step_;
-        form_.ProgressBar->setRange(0, scale_.maximum());
-        form_.ProgressBar->setValue(0);
+        form_.Memo->append(r);
     }
-    void setProgressPosition(std::uint64_t position) override
+    void record(const facet::LandTileRecord& r)
+    {
+        form_.Memo->append(r);
+        if (r.complete)
+            form_.AddIdPair(r.tile.krGraphic, r.tile.uoGraphic);
+    }
+
+    void beginBatch()
+    {
+        form_.Memo->beginUpdate();
+        form_.pairModel_->beginUpdate();
+    }
+    void totalsRead(const facet::RunTotals& totals)
+    {
+        using facet::Caption;
+        form_.Label4->setCaption(QString::fromLatin1(facet::totalCaption(Caption::Delimiters, totals.delimiters)));
+        form_.Label5->setCaption(QString::fromLatin1(facet::totalCaption(Caption::LandTiles, totals.landTiles)));
+        form_.Label6->setCaption(
+            QString::fromLatin1(facet::totalCaption(Caption::StaticTiles, totals.staticTiles)));
+    }
+    void endDumpBatch()
+    {
+        showProgress();
+        form_.Memo->endUpdate();
+    }
+    void sortList() { form_.pairModel_->sortRows(); }
+    void endListBatch() { form_.pairModel_->endUpdate(); }
+
+    // The bar takes a new position only when its picture can change, and shows it when the
+    // window is painted: at the yields and when the dump's batch ends. A bar's setValue()
+    // repaints at once, which would cost far more than the records between two yields.
+    void progress(std::uint64_t position)
     {
         if (position >= next_) [[unlikely]] {
-            form_.ProgressBar->setValue(scale_.value(position));
+            position_ = position;
             next_ = position + step_;
         }
     }
-
-    void setCaption(facet::Caption which, std::string_view text) override
+    void showProgress()
     {
-        const std::string s(text);
-        switch (which) {
-        case facet::Caption::FileName: form_.Label3->setCaption(fromLocal(s)); break;
-        case facet::Caption::Delimiters: form_.Label4->setCaption(QString::fromLatin1(s)); break;
-        case facet::Caption::LandTiles: form_.Label5->setCaption(QString::fromLatin1(s)); break;
-        case facet::Caption::StaticTiles: form_.Label6->setCaption(QString::fromLatin1(s)); break;
+        if (position_ != shown_) {
+            shown_ = position_;
+            form_.ProgressBar->setValue(scale_.value(position_));
         }
     }
 
-    void yield() override
+    void yield()
     {
         // Within the dump's batch the run yields every 64 records, far more often than
         // anybody can see: a yield less than yieldPeriod after the last one that handled
         // messages returns at once. Asking the system for messages costs a system call.
-        if (form_.Memo->updating()) {
-            const auto now = std::chrono::steady_clock::now();
+        const auto now = std::chrono::steady_clock::now();
+        const bool batch = form_.Memo->updating();
+        if (batch) {
             if (now - lastYield_ < yieldPeriod)
                 return;
             lastYield_ = now;
         }
         flushCount();
+        // The bar repaints as it takes its value: within the batch, at a pace the eye follows.
+        if (!batch || now - lastShown_ >= paintPeriod) {
+            lastShown_ = now;
+            showProgress();
+        }
         QCoreApplication::processEvents();
     }
 
@@ -202,11 +231,16 @@ private:
     TForm1& form_;
     // Pending input waits at most this long, well under one frame of the screen.
     static constexpr std::chrono::microseconds yieldPeriod{1000};
+    // The progress bar is shown anew at most this often during the batch.
+    static constexpr std::chrono::milliseconds paintPeriod{16};
 
     app::ProgressScale scale_;
     std::chrono::steady_clock::time_point lastYield_{};
+    std::chrono::steady_clock::time_point lastShown_{};
     std::uint64_t step_ = 1;
     std::uint64_t next_ = 1;
+    std::uint64_t position_ = 0;  // the bar's position as last taken
+    std::uint64_t shown_ = 0;     // and as last shown
 };
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent), exportFolder_(QCoreApplication::applicationDirPath())
@@ -373,14 +407,6 @@ void TForm1::showPairCount()
     Label2->setCaption(QString::fromStdString(facet::pairCountCaption(pairModel_->list().size())));
 }
 
-void TForm1::AddIdPair(std::uint16_t uokrId, std::uint16_t twoDId)
-{
-    // Pairs come only from a run, whose label is seen only at the yields: it is brought up
-    // to date there, which spares a label layout for each new row.
-    if (pairModel_->add(uokrId, twoDId))
-        pairCountStale_ = true;
-}
-
 void TForm1::copySelectedPairs()
 {
     QModelIndexList rows = Seznam->selectionModel()->selectedRows();
@@ -413,7 +439,7 @@ void TForm1::ReadFacet(const QString& fileName)
         RunView& view;
         ~CountOnExit() { view.flushCount(); }
     } countOnExit{view};
-    facet::readFacetWith(toLocal(fileName), view);
+    facet::readFacetWith(toLocal(fileName), view).throwIfFailed();
     view.complete();
 }
 

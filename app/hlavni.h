@@ -109,7 +109,13 @@ private:
     friend class RunView;
 
     void ReadFacet(const QString& fileName);
-    void AddIdPair(std::uint16_t uokrId, std::uint16_t twoDId);
+    // Pairs come only from a run, whose label is seen only at the yields: it is brought up
+    // to date there, which spares a label layout for each new row.
+    void AddIdPair(std::uint16_t uokrId, std::uint16_t twoDId)
+    {
+        if (pairModel_->add(uokrId, twoDId)) [[unlikely]]
+            pairCountStale_ = true;
+    }
     void showPairCount();
     void exportIds();
 

@@ -3,6 +3,7 @@
 // every 16-bit 2D ID (the adds, then the one sort).
 #include "cli/collect_view.h"
 #include "cli/ordered_output.h"
+#include "dump/record_store.h"
 #include "facet/byte_stream.h"
 #include "facet/run.h"
 #include "idpairs/pair_list.h"
@@ -42,25 +43,25 @@ const std::vector<std::uint8_t>& generated(int blocks)
 }
 
 // A view that keeps nothing, so the figure is the reading and decoding alone.
-class DiscardView final : public facet::RunView {
+class DiscardView final {
 public:
-    void clearDump() override {}
-    void appendLine(const facet::DumpLine& line) override { benchmark::DoNotOptimize(line); }
-    void beginDumpUpdate() override {}
-    void endDumpUpdate() override {}
-    void clearList() override {}
-    void beginListUpdate() override {}
-    void endListUpdate() override {}
-    void sortList() override {}
-    void AddIdPair(std::uint16_t uokrId, std::uint16_t twoDId) override
+    template <class Record>
+    void record(const Record& r)
     {
-        benchmark::DoNotOptimize(uokrId);
-        benchmark::DoNotOptimize(twoDId);
+        benchmark::DoNotOptimize(&r);
     }
-    void setProgressMax(std::uint64_t) override {}
-    void setProgressPosition(std::uint64_t position) override { benchmark::DoNotOptimize(position); }
-    void setCaption(facet::Caption, std::string_view) override {}
-    void yield() override {}
+    void progress(std::uint64_t position) { benchmark::DoNotOptimize(position); }
+};
+
+// The window's store without the window: every record kept, no text made.
+class StoreView final {
+public:
+    template <class Record>
+    void record(const Record& r)
+    {
+        store.add(r);
+    }
+    dump::RecordStore store;
 };
 
 void BM_RunDiscard(benchmark::State& state)
@@ -74,6 +75,19 @@ void BM_RunDiscard(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 BENCHMARK(BM_RunDiscard)->Arg(100)->Unit(benchmark::kMillisecond);
+
+void BM_RunStore(benchmark::State& state)
+{
+    const auto& bytes = generated(static_cast<int>(state.range(0)));
+    StoreView view;
+    for (auto _ : state) {
+        view.store.clear();
+        facet::MemorySource source(bytes);
+        benchmark::DoNotOptimize(facet::readFacetWith(source, "bench", view));
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(BM_RunStore)->Arg(100)->Unit(benchmark::kMillisecond);
 
 // The command line with --no-dump: the pairs are counted, the dump is not made.
 void BM_RunNoDump(benchmark::State& state)

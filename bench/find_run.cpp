@@ -4,8 +4,8 @@
 // (default 5) for each query, plain text and `Name = number` forms.
 //
 //   find_run FILE [RUNS]
-#include "app/dump_find.h"
-#include "app/line_store.h"
+#include "dump/find.h"
+#include "dump/record_store.h"
 
 #include "facet/run.h"
 
@@ -18,22 +18,14 @@
 
 namespace {
 
-class StoreView final : public facet::RunView {
+class StoreView final {
 public:
-    app::LineStore store;
-    void clearDump() override { store.clear(); }
-    void appendLine(const facet::DumpLine& line) override { store.append(line); }
-    void beginDumpUpdate() override {}
-    void endDumpUpdate() override {}
-    void clearList() override {}
-    void beginListUpdate() override {}
-    void endListUpdate() override {}
-    void sortList() override {}
-    void AddIdPair(std::uint16_t, std::uint16_t) override {}
-    void setProgressMax(std::uint64_t) override {}
-    void setProgressPosition(std::uint64_t) override {}
-    void setCaption(facet::Caption, std::string_view) override {}
-    void yield() override {}
+    dump::RecordStore store;
+    template <class Record>
+    void record(const Record& r)
+    {
+        store.add(r);
+    }
 };
 
 }  // namespace
@@ -47,14 +39,14 @@ int main(int argc, char** argv)
     const int runs = argc == 3 ? std::max(1, std::atoi(argv[2])) : 5;
     StoreView view;
     try {
-        facet::readFacetWith(std::string(argv[1]), view);
+        facet::readFacetWith(std::string(argv[1]), view).throwIfFailed();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "find_run: %s\n", e.what());
         return 1;
     }
     struct Case {
         const char* what;
-        app::FindQuery query;
+        dump::FindQuery query;
     } cases[] = {
         {"text, contains", {"no such text", false, false}},
         {"text, contains, digits", {"UOGraphic = 123456", false, false}},
@@ -68,8 +60,8 @@ int main(int argc, char** argv)
         bool byValue = false;
         for (int i = 0; i < runs; ++i) {
             const auto start = std::chrono::steady_clock::now();
-            app::LineMatcher matcher(c.query);
-            const auto found = app::findInRange(view.store, matcher, 0, view.store.size(), false);
+            dump::LineMatcher matcher(c.query);
+            const auto found = dump::findInRange(view.store, matcher, 0, view.store.size(), false);
             secs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             byValue = matcher.byValue();
             if (found) {

@@ -1,6 +1,7 @@
 // The window's run for bench/compare: opens the main window, puts FILE into the file-name
-// box and clicks Start. Prints the seconds from the click to the end of the run (a run that
-// fails ends where its error is shown), then what a user would see: dump lines, where the
+// box, ticks the export into a temporary folder and clicks Start. Prints the seconds from
+// the click to the end of the run with IDs.txt written (a run that fails ends where its
+// error is shown), then what a user would see: dump lines, where the
 // progress bar started and ended, whether the dump shows its last line, the memory the run
 // added per dump line, how the run ended, the platform it ran on, and how long scrolling
 // from the top to the last line and painting it took.
@@ -15,7 +16,9 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QCheckBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <chrono>
@@ -80,6 +83,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "window_run: the window was not shown on %s\n", qPrintable(QApplication::platformName()));
     QApplication::processEvents();
     form.Cesta->setText(QString::fromLocal8Bit(argv[1]));
+    QTemporaryDir exportDir;
+    form.setExportFolder(exportDir.path());
+    form.CheckBox1->setChecked(true);
 
     int firstValue = -1;
     QObject::connect(form.ProgressBar, &QProgressBar::valueChanged, [&](int v) {

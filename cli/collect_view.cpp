@@ -83,17 +83,6 @@ std::uint32_t CollectView::otherPair(std::uint16_t uokrId, std::uint16_t twoDId,
     return found != 0 ? found - 1 : addPair(uokrId, twoDId, offset);
 }
 
-void CollectView::clearList()
-{
-    for (const PairStat& p : pairs_)
-        byTwoD_[p.twoD] = noPair;
-    pairs_.clear();
-    std::fill(table_.begin(), table_.end(), 0);
-    distinctTwoD_ = 0;
-    totals_ = {};
-    tiles_.clear();
-}
-
 void CollectView::reportProgress()
 {
     if (bytesRead_ && lastPosition_ > reported_) {

@@ -1,7 +1,7 @@
 // facetdump's view of one file's run: it formats the dump into a block handed to an
 // OrderedOutput, counts every distinct (2D ID, UOKR ID) pair with the byte offset of its
-// first land tile, counts the records read, and on request keeps each land tile's place,
-// Z and 2D ID for the pictures.
+// first land tile, and on request keeps each land tile's place, Z and 2D ID for the
+// pictures. The totals come from the run.
 #pragma once
 
 #include "file_outcome.h"
@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace cli {
@@ -24,7 +25,7 @@ struct Keep {
     bool tiles = false;       // the land tiles, for the pictures
 };
 
-class CollectView final : public facet::RunView {
+class CollectView final {
 public:
     static constexpr std::uint32_t noPair = 0xFFFFFFFFu;
     static constexpr std::size_t blockSize = std::size_t{1} << 17;
@@ -33,7 +34,7 @@ public:
     // not formatted. index is the file's place in the reading order. bytesRead, if given,
     // grows with the run's position for a progress line.
     CollectView(OrderedOutput* out, std::size_t index, Keep keep, std::atomic<std::uint64_t>* bytesRead);
-    ~CollectView() override;
+    ~CollectView();
     CollectView(const CollectView&) = delete;
     CollectView& operator=(const CollectView&) = delete;
 
@@ -42,47 +43,33 @@ public:
     // Hands what is formatted to the output.
     void flush();
 
-    void clearDump() override {}
-    // Always inlined into the run, so that each call formats a form known where it is made.
-    [[gnu::always_inline]] void appendLine(const facet::DumpLine& line) override
+    // The records, formatted as they come; each land tile's pair counted, and its pixel
+    // kept when asked. Always inlined into the run, so each record's lines are formatted
+    // by code for its own forms.
+    template <class Record>
+    [[gnu::always_inline]] void record(const Record& r)
     {
         if (dump_) {
-            if (end_ - next_ < static_cast<std::ptrdiff_t>(facet::maxLineLength + 1)) [[unlikely]]
+            if (static_cast<std::size_t>(end_ - next_) < facet::maxRecordText(r)) [[unlikely]]
                 flush();
-            next_ = facet::formatLine(line, next_);
-            *next_++ = '\n';
+            next_ = facet::formatRecord(r, next_);
+        }
+        if constexpr (std::is_same_v<Record, facet::LandTileRecord>) {
+            if (r.complete) {
+                countPair(r.tile.krGraphic, r.tile.uoGraphic, r.offset);
+                if (keepTiles_)
+                    tiles_.push_back({static_cast<std::uint32_t>(r.block.x), r.tile.uoGraphic,
+                                      static_cast<std::uint8_t>(r.block.y), r.tile.z});
+            }
         }
     }
-    void beginDumpUpdate() override {}
-    void endDumpUpdate() override {}
 
-    void clearList() override;
-    void beginListUpdate() override {}
-    void endListUpdate() override {}
-    void sortList() override {}
-    // The pairs are counted from landTileRead, which carries the tile's offset too.
-    void AddIdPair(std::uint16_t, std::uint16_t) override {}
-
-    void setProgressMax(std::uint64_t) override {}
-    void setProgressPosition(std::uint64_t position) override
+    void progress(std::uint64_t position)
     {
         lastPosition_ = position;
         if (bytesRead_ && position - reported_ >= (std::uint64_t{1} << 20))
             reportProgress();
     }
-    void setCaption(facet::Caption, std::string_view) override {}
-    void yield() override {}
-
-    void landTileRead(const facet::LandTileRecord& r) override
-    {
-        ++totals_.landTiles;
-        countPair(r.tile.krGraphic, r.tile.uoGraphic, r.offset);
-        if (keepTiles_)
-            tiles_.push_back({static_cast<std::uint32_t>(r.block.x), r.tile.uoGraphic,
-                              static_cast<std::uint8_t>(r.block.y), r.tile.z});
-    }
-    void staticEntryRead(const facet::StaticEntry&) override { ++totals_.staticTiles; }
-    void delimiterEntryRead(const facet::DelimiterEntry&) override { ++totals_.delimiters; }
 
     // Adds the position not yet reported to bytesRead.
     void reportProgress();
@@ -93,8 +80,6 @@ public:
     std::vector<TilePixel> takeTiles() { return std::move(tiles_); }
     // The distinct 2D IDs: the rows of the file's pair list.
     std::size_t distinctTwoD() const noexcept { return distinctTwoD_; }
-    // The totals of the records read so far.
-    const facet::RunTotals& totals() const noexcept { return totals_; }
 
 private:
     static std::uint32_t key(std::uint16_t uokrId, std::uint16_t twoDId) noexcept
@@ -134,7 +119,6 @@ private:
     std::vector<std::uint32_t> byTwoD_;  // each 2D ID's first pair
     std::vector<std::uint32_t> table_;   // open addressing by key: pair index + 1, 0 when free
     std::size_t distinctTwoD_ = 0;
-    facet::RunTotals totals_;
     std::uint64_t lastPosition_ = 0;
 
     bool everyPair_;

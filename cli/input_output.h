@@ -13,16 +13,22 @@
 namespace cli {
 
 // Reads the named input into view; standard input (and any other file that cannot seek)
-// is taken in whole first and then read as a file. Raises what the run raises.
+// is taken in whole first and then read as a file. An I/O error comes back in the outcome.
 template <class View>
-facet::RunTotals readInput(const std::string& name, View& view)
+facet::RunOutcome readInput(const std::string& name, View& view)
 {
     if (name != standardInputName)
         return facet::readFacetWith(name, view);
-    facet::FileSource in{facet::FileSource::StandardInput{}};
-    const facet::RunTotals totals = facet::readFacetWith(static_cast<facet::BlockSource&>(in), name, view);
-    in.close();
-    return totals;
+    facet::RunOutcome outcome;
+    try {
+        facet::FileSource in{facet::FileSource::StandardInput{}};
+        outcome = facet::readFacetWith(static_cast<facet::BlockSource&>(in), name, view);
+        if (outcome.completed())
+            in.close();
+    } catch (const fileio::IoError&) {
+        outcome.error = std::current_exception();
+    }
+    return outcome;
 }
 
 // The error's text: an I/O error's message (with the system's description where the code

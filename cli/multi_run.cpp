@@ -44,19 +44,21 @@ std::string readOne(Shared& sh, std::size_t index)
     FileOutcome& outcome = sh.outcomes[index];
     outcome.name = name;
     std::string error;
+    facet::RunOutcome run;
     try {
-        readInput(name, view);
+        run = readInput(name, view);
+        run.throwIfFailed();
         outcome.completed = true;
     } catch (const std::exception& e) {
         error = readFailure(name, e);
     }
     if (outcome.completed && opt.summary) {
-        const facet::RunTotals& t = view.totals();
+        const facet::RunTotals& t = run.totals;
         view.text(facet::summaryLines(view.distinctTwoD(), t.delimiters, t.landTiles, t.staticTiles));
     }
     view.flush();
     view.reportProgress();
-    outcome.totals = view.totals();
+    outcome.totals = run.totals;
     outcome.pairs = view.takePairs();
     outcome.tiles = view.takeTiles();
     return error;

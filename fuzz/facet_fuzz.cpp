@@ -3,13 +3,16 @@
 // Each input is read three times: as one block and in tiny blocks so that records
 // straddle block edges, both into a checking view, which must see the same lines, pairs,
 // totals and outcome; and once into the command line's view. The checking view checks
-// the run's contract as it goes (lines only appended, batch updates balanced, progress
-// never going back, totals matching the lines and the record hooks), every line's text is
-// checked against a plain reference formatter and against what the command line writes,
-// and the sorted list and its IDs.txt bytes are checked for unique rows, order and layout.
+// the run's contract as it goes (records in file order, nothing after a record cut short,
+// batch updates balanced, progress never going back, totals matching the records, also of
+// a failed run), keeps the records in the window's dump store, which must give back every
+// line, checks every line's text against a plain reference formatter and against what the
+// command line writes, and the sorted list and its IDs.txt bytes for unique rows, order
+// and layout.
 #include "cli/collect_view.h"
 #include "cli/merge.h"
 #include "cli/ordered_output.h"
+#include "dump/record_store.h"
 #include "facet/byte_stream.h"
 #include "fileio/io_error.h"
 #include "facet/run.h"
@@ -22,12 +25,12 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <random>
 #include <utility>
 #include <set>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -68,48 +71,80 @@ std::string referenceText(const facet::DumpLine& l)
     return "?";
 }
 
-class CheckingView final : public facet::RunView {
+class CheckingView final {
 public:
-    // pairs may be null: the offers are then only recorded, not listed.
+    // pairs may be null: the pairs are then only recorded, not listed.
     explicit CheckingView(idpairs::PairList* pairs) : list(pairs) {}
 
-    void clearDump() override
+    void runStarted(std::string_view fileName, std::uint64_t fileSize)
     {
-        check(lines.empty() && !dumpBegun_, "dump cleared once, before any line");
-        ++dumpClears_;
+        check(!started_ && lines.empty(), "started once, before any record");
+        started_ = true;
+        progressMax_ = fileSize;
+        captions[0] = std::string(fileName);
+        store.clear();
+        if (list)
+            list->clear();
     }
-    void appendLine(const facet::DumpLine& line) override
+    void record(const facet::HeaderRecord& r)
     {
-        check(dumpClears_ == 1 && !dumpEnded_, "lines appended between the clear and the end of the batch");
-        lines.push_back(line);
+        check(lines.empty() && !dumpBegun_, "the header first, before the batch");
+        take(r, !r.complete);
     }
-    void beginDumpUpdate() override
+    void record(const facet::LandTileRecord& r)
     {
-        check(!dumpBegun_, "dump batch begun once");
-        dumpBegun_ = true;
+        check(dumpBegun_ && listBegun_ && !sorted, "land tiles inside the batch, before the sort");
+        check(r.offset >= facet::FacetHeader::size && r.offset + (r.complete ? facet::LandTile::size : 0) <= progressMax_ + 1,
+              "a land tile's body starts inside the file");
+        check(r.block.y >= 0 && r.block.y < 64 && r.block.x * 64 + r.block.y == static_cast<std::int64_t>(landTiles.size()),
+              "land tiles numbered in order");
+        take(r, !r.complete);
+        landTiles.push_back(r);
+        if (!r.complete)
+            return;
+        offered.emplace_back(r.tile.krGraphic, r.tile.uoGraphic);
+        if (list) {
+            const bool known = list->find(std::to_string(r.tile.uoGraphic)) != idpairs::PairList::npos;
+            check(list->AddIdPair(r.tile.krGraphic, r.tile.uoGraphic) == !known, "a row is added exactly for a new 2D ID");
+        }
     }
-    void endDumpUpdate() override
+    template <class Entry, std::size_t Stride>
+    void record(const facet::GroupRecord<Entry, Stride>& r)
+    {
+        check(dumpBegun_ && !dumpEnded_, "groups inside the batch");
+        check(r.count > 0 && r.entries.size() <= r.count, "a group holds at most its count of entries");
+        check(r.entries.empty() || r.entryOffset(r.entries.size() - 1) + Entry::size <= progressMax_,
+              "a group's entries lie inside the file");
+        take(r, !r.complete());
+        if constexpr (std::is_same_v<Entry, facet::StaticEntry>)
+            staticEntries += r.entries.size();
+        else
+            delimiterEntries += r.entries.size();
+    }
+    void beginBatch()
+    {
+        check(!dumpBegun_ && !listBegun_ && lines.size() == 5, "batches begun once, after the header");
+        dumpBegun_ = listBegun_ = true;
+    }
+    void totalsRead(const facet::RunTotals& t)
+    {
+        check(dumpBegun_ && !dumpEnded_ && !cut_, "the totals of a completed run, inside the batch");
+        using facet::Caption;
+        captions[1] = facet::totalCaption(Caption::Delimiters, t.delimiters);
+        captions[2] = facet::totalCaption(Caption::LandTiles, t.landTiles);
+        captions[3] = facet::totalCaption(Caption::StaticTiles, t.staticTiles);
+    }
+    void endDumpBatch()
     {
         check(dumpBegun_ && !dumpEnded_, "dump batch ended once, after it began");
         dumpEnded_ = true;
     }
-    void clearList() override
-    {
-        check(!listBegun_ && offered.empty(), "list cleared once, before any row");
-        if (list)
-            list->clear();
-    }
-    void beginListUpdate() override
-    {
-        check(!listBegun_, "list batch begun once");
-        listBegun_ = true;
-    }
-    void endListUpdate() override
+    void endListBatch()
     {
         check(listBegun_ && !listEnded_, "list batch ended once, after it began");
         listEnded_ = true;
     }
-    void sortList() override
+    void sortList()
     {
         check(listBegun_ && !listEnded_ && !sorted, "sorted once, inside the batch");
         check(dumpEnded_, "sorted after the dump batch ended");
@@ -117,43 +152,21 @@ public:
         if (list)
             list->sort();
     }
-    void AddIdPair(std::uint16_t uokrId, std::uint16_t twoDId) override
-    {
-        check(listBegun_ && !sorted, "pairs offered inside the batch, before the sort");
-        offered.emplace_back(uokrId, twoDId);
-        if (list) {
-            const bool known = list->find(std::to_string(twoDId)) != idpairs::PairList::npos;
-            check(list->AddIdPair(uokrId, twoDId) == !known, "a row is added exactly for a new 2D ID");
-        }
-    }
-    void setProgressMax(std::uint64_t max) override { progressMax_ = max; }
     // The position may pass the end by the one byte a delimiter group passes over after
     // its last entry; the run then fails at reading the next pair.
-    void setProgressPosition(std::uint64_t position) override
+    void progress(std::uint64_t position)
     {
         check(position >= lastPosition_ && position <= progressMax_ + 1, "progress moves forward");
         lastPosition_ = position;
     }
     bool passedEnd() const noexcept { return lastPosition_ > progressMax_; }
-    void setCaption(facet::Caption which, std::string_view text) override
-    {
-        captions[static_cast<std::size_t>(which)] = std::string(text);
-    }
-    void yield() override { ++yields; }
-    void landTileRead(const facet::LandTileRecord& r) override
-    {
-        check(r.offset >= facet::FacetHeader::size && r.offset + facet::LandTile::size <= progressMax_,
-              "a land tile's body lies inside the file");
-        check(r.block.y >= 0 && r.block.y < 64 && r.block.x * 64 + r.block.y == static_cast<std::int64_t>(landTiles.size()),
-              "land tiles numbered in order");
-        check(offered.size() == landTiles.size() + 1 && offered.back() == std::pair(r.tile.krGraphic, r.tile.uoGraphic),
-              "the record holds the pair just offered");
-        landTiles.push_back(r);
-    }
-    void staticEntryRead(const facet::StaticEntry&) override { ++staticEntries; }
-    void delimiterEntryRead(const facet::DelimiterEntry&) override { ++delimiterEntries; }
+    void yield() { ++yields; }
+
+    // Both batches ended, whatever the outcome, when the batch had begun.
+    bool balanced() const noexcept { return dumpBegun_ == dumpEnded_ && listBegun_ == listEnded_; }
 
     std::vector<facet::DumpLine> lines;
+    dump::RecordStore store;
     std::vector<std::pair<std::uint16_t, std::uint16_t>> offered;
     std::vector<facet::LandTileRecord> landTiles;
     std::uint64_t staticEntries = 0, delimiterEntries = 0;
@@ -163,13 +176,29 @@ public:
     bool sorted = false;
 
 private:
-    int dumpClears_ = 0;
+    // The record's lines, by the core's record function; a record cut short is the last.
+    template <class Record>
+    void take(const Record& r, bool cut)
+    {
+        check(started_ && !cut_, "records after the start, none after one cut short");
+        const std::size_t before = lines.size();
+        const std::uint32_t n = facet::recordLines(r, 0, [&](const facet::DumpLine& l) {
+            lines.push_back(l);
+            return false;
+        });
+        check(n == facet::lineCount(r) && lines.size() - before == n, "a record's lines are its line count");
+        store.add(r);
+        cut_ = cut;
+    }
+
+    bool started_ = false, cut_ = false;
     bool dumpBegun_ = false, dumpEnded_ = false, listBegun_ = false, listEnded_ = false;
     std::uint64_t progressMax_ = 0, lastPosition_ = 0;
 };
 
 struct Outcome {
-    std::optional<facet::RunTotals> totals;
+    facet::RunTotals totals;
+    bool completed = false;
     int errorCode = 0;
 };
 
@@ -177,35 +206,58 @@ Outcome run(std::span<const std::uint8_t> data, std::size_t blockSize, CheckingV
 {
     facet::MemorySource source(data);
     facet::ByteStream in(source, blockSize);
-    Outcome o;
+    const facet::RunOutcome r = facet::readFacetWith(in, "fuzz.dat", view);
+    Outcome o{r.totals, r.completed(), 0};
     try {
-        o.totals = facet::readFacetWith(in, "fuzz.dat", view);
+        r.throwIfFailed();
     } catch (const fileio::IoError& e) {
         o.errorCode = e.code();
     }
+    check(view.balanced(), "batches balanced");
     return o;
 }
 
-void checkTotals(const CheckingView& v, const facet::RunTotals& t)
+// The totals, of a completed or a failed run, count what the records show.
+void checkTotals(const CheckingView& v, const Outcome& o)
 {
-    std::uint64_t delimiters = 0, land = 0, statics = 0;
+    std::uint64_t delimiters = 0, land = 0, statics = 0, announcedDelimiters = 0, announcedStatics = 0;
     for (const facet::DumpLine& l : v.lines) {
-        if (l.form == facet::LineForm::Type1)
-            delimiters += static_cast<std::uint64_t>(l.a);
-        else if (l.form == facet::LineForm::Type2)
-            statics += static_cast<std::uint64_t>(l.a);
-        else if (l.form == facet::LineForm::LandTile)
+        if (l.form == facet::LineForm::RelativeDirection)
+            ++delimiters;
+        else if (l.form == facet::LineForm::Color)
+            ++statics;
+        else if (l.form == facet::LineForm::UOGraphic)
             ++land;
+        else if (l.form == facet::LineForm::Type1)
+            announcedDelimiters += static_cast<std::uint64_t>(l.a);
+        else if (l.form == facet::LineForm::Type2)
+            announcedStatics += static_cast<std::uint64_t>(l.a);
     }
-    check(t.delimiters == delimiters && t.landTiles == land && t.staticTiles == statics,
-          "totals match the dump");
-    check(land == v.offered.size(), "one pair offered per land tile");
-    check(t.delimiters == v.delimiterEntries && t.landTiles == v.landTiles.size() && t.staticTiles == v.staticEntries,
-          "one record hook per land tile and per entry");
-    check(v.captions[1] == "Delimiters : " + std::to_string(t.delimiters) &&
-              v.captions[2] == "Land Tiles : " + std::to_string(t.landTiles) &&
-              v.captions[3] == "Static Tiles : " + std::to_string(t.staticTiles),
-          "total captions");
+    const facet::RunTotals& t = o.totals;
+    check(t.delimiters == delimiters && t.landTiles == land && t.staticTiles == statics, "totals match the dump");
+    check(land == v.offered.size(), "one pair per complete land tile");
+    check(t.delimiters == v.delimiterEntries && t.staticTiles == v.staticEntries, "totals match the records' entries");
+    if (o.completed) {
+        check(announcedDelimiters == delimiters && announcedStatics == statics, "a completed run's groups are whole");
+        check(v.captions[1] == "Delimiters : " + std::to_string(t.delimiters) &&
+                  v.captions[2] == "Land Tiles : " + std::to_string(t.landTiles) &&
+                  v.captions[3] == "Static Tiles : " + std::to_string(t.staticTiles),
+              "total captions");
+    }
+}
+
+// The window's store gives back every line the records made.
+void checkStore(const CheckingView& v)
+{
+    check(v.store.size() == v.lines.size(), "the store holds every line");
+    for (std::uint64_t i = 0; i < v.lines.size(); ++i)
+        check(v.store.at(i) == v.lines[i], "the store gives back each line");
+    std::uint64_t next = 0;
+    v.store.scan(0, v.lines.size(), [&](std::uint64_t n, const facet::DumpLine& l) {
+        check(n == next++ && l == v.lines[n], "a scan gives the lines in order");
+        return false;
+    });
+    check(next == v.lines.size(), "a scan reaches the end");
 }
 
 void checkList(const idpairs::PairList& list, const CheckingView& v)
@@ -301,20 +353,21 @@ void checkCommandLine(std::span<const std::uint8_t> data, const Outcome& first, 
         cli::OrderedOutput out(1, memory.file(), stderr);
         cli::CollectView view(&out, 0, {.dump = true, .everyPair = true}, nullptr);
         facet::MemorySource source(data);
+        const facet::RunOutcome r = facet::readFacetWith(source, "fuzz.dat", view);
+        outcome.completed = r.completed();
         try {
-            facet::readFacetWith(source, "fuzz.dat", view);
-            outcome.completed = true;
+            r.throwIfFailed();
         } catch (const fileio::IoError& e) {
             check(e.code() == first.errorCode, "the command line fails as the checking view did");
         }
         view.flush();
-        outcome.totals = view.totals();
+        outcome.totals = r.totals;
         outcome.pairs = view.takePairs();
         out.finish(0, {});
         check(out.outOk(), "the command line's output written");
     }
     check(memory.take() == expected, "the command line writes the dump's text");
-    check(outcome.completed == first.totals.has_value(), "the command line completes as the checking view did");
+    check(outcome.completed == first.completed, "the command line completes as the checking view did");
 
     std::map<std::pair<std::uint16_t, std::uint16_t>, std::uint64_t> counts;
     std::vector<std::pair<std::uint16_t, std::uint16_t>> order;
@@ -330,7 +383,7 @@ void checkCommandLine(std::span<const std::uint8_t> data, const Outcome& first, 
     check(outcome.totals.landTiles == whole.offered.size() && outcome.totals.staticTiles == whole.staticEntries &&
               outcome.totals.delimiters == whole.delimiterEntries,
           "the command line's totals, also of a failed run");
-    if (first.totals) {
+    if (first.completed) {
         std::vector<cli::FileOutcome> files(1);
         files[0] = std::move(outcome);
         check(cli::mergedList(files).rows() == whole.list->rows(), "the merged list is the run's sorted list");
@@ -359,27 +412,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkCommandLine(bytes, first, whole, expected);
 
     // A memory source never refuses: the only failure is a short read.
-    check(first.totals.has_value() != (first.errorCode != 0), "either totals or an error");
+    check(first.completed != (first.errorCode != 0), "either completed or an error");
     check(first.errorCode == 0 || first.errorCode == fileio::io_code::ReadBeyondEnd, "only code 100");
-    check(first.totals.has_value() == whole.sorted, "sorted exactly when the run completed");
-    check(!(whole.passedEnd() && first.totals), "a run whose progress passed the end fails");
+    check(first.completed == whole.sorted, "sorted exactly when the run completed");
+    check(!(whole.passedEnd() && first.completed), "a run whose progress passed the end fails");
     if (size < facet::FacetHeader::size)
         check(whole.lines.size() == (size == 0 ? 0u : 1u) && first.errorCode == fileio::io_code::ReadBeyondEnd,
               "a short header fails after at most the facet line");
-    if (first.totals) {
-        checkTotals(whole, *first.totals);
+    checkTotals(whole, first);
+    checkStore(whole);
+    if (first.completed)
         checkList(*whole.list, whole);
-    }
 
     CheckingView small(nullptr);
     const Outcome second = run(bytes, 16 + size % 23, small);
     check(second.errorCode == first.errorCode, "same outcome for any block size");
     check(small.lines == whole.lines, "same lines for any block size");
     check(small.offered == whole.offered, "same pairs for any block size");
-    if (first.totals)
-        check(second.totals->delimiters == first.totals->delimiters &&
-                  second.totals->landTiles == first.totals->landTiles &&
-                  second.totals->staticTiles == first.totals->staticTiles,
-              "same totals for any block size");
+    check(second.totals == first.totals, "same totals for any block size");
     return 0;
 }

@@ -24,19 +24,4 @@ bool fileExists(const std::string& name)
     return memberExists(name);
 }
 
-RunTotals ReadFacet(const std::string& fileName, RunView& view)
-{
-    return readFacetWith(fileName, view);
-}
-
-RunTotals ReadFacet(BlockSource& source, std::string_view fileName, RunView& view)
-{
-    return readFacetWith(source, fileName, view);
-}
-
-RunTotals ReadFacet(ByteStream& in, std::string_view fileName, RunView& view)
-{
-    return readFacetWith(in, fileName, view);
-}
-
 }  // namespace facet

@@ -101,10 +101,8 @@ bool PairList::AddIdPair(std::string_view uokrId, std::string_view twoDId)
     return true;
 }
 
-bool PairList::AddIdPair(std::uint16_t uokrId, std::uint16_t twoDId)
+bool PairList::addNew(std::uint16_t uokrId, std::uint16_t twoDId)
 {
-    if (byNumber_[twoDId] != noRow)
-        return false;
     byNumber_[twoDId] = static_cast<std::uint32_t>(rows_.size());
     rows_.push_back({std::to_string(twoDId), std::to_string(uokrId)});
     return true;

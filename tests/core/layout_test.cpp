@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -158,7 +160,8 @@ TEST(Layout, FullDumpOfEveryKindOfRecord)
     EXPECT_EQ(r.totals.staticTiles, 3u);
     EXPECT_EQ(r.totals.delimiters, 3u);
 
-    // The record hooks carry the same facts as the dump, and where each land tile's body starts.
+    // The records carry the same facts as the dump, and where each land tile's body and each
+    // entry starts.
     using Land = std::tuple<std::int64_t, std::int64_t, std::uint64_t, int, int, int>;
     std::vector<Land> land;
     for (const facet::LandTileRecord& t : r.view.landRecords)
@@ -173,6 +176,13 @@ TEST(Layout, FullDumpOfEveryKindOfRecord)
     for (const facet::DelimiterEntry& e : r.view.delimiterEntries)
         delimiters.emplace_back(e.direction, e.z, e.graphic);
     EXPECT_EQ(delimiters, (std::vector<Entry>{{7, -5, 0x4000}, {0, 3, 1}, {2, 0, 500}}));
+    ASSERT_EQ(r.view.staticOffsets.size(), statics.size());
+    ASSERT_EQ(r.view.delimiterOffsets.size(), delimiters.size());
+    for (std::size_t i = 0; i < statics.size(); ++i)
+        EXPECT_EQ(facet::StaticEntry::decode(bytes.data() + r.view.staticOffsets[i]).graphic, std::get<0>(statics[i]));
+    for (std::size_t i = 0; i < delimiters.size(); ++i)
+        EXPECT_EQ(facet::DelimiterEntry::decode(bytes.data() + r.view.delimiterOffsets[i]).graphic,
+                  std::get<2>(delimiters[i]));
 }
 
 // Every length from 0 to the whole file, through streams whose blocks end anywhere: the
@@ -191,6 +201,12 @@ TEST(Layout, TruncationAtEveryLengthKeepsTheLinesBeforeTheFailingRead)
             const RunResult r = runBytes(prefix, blockSize);
             EXPECT_EQ(expected.completed, whole.count(len) == 1);
             EXPECT_EQ(r.lines(), expected.lines);
+            // The totals, also of a failed run, count what was read: the values shown.
+            const auto shown = [&](std::string_view form) {
+                return static_cast<std::uint64_t>(std::count_if(expected.lines.begin(), expected.lines.end(),
+                                                                [&](const std::string& l) { return l.starts_with(form); }));
+            };
+            EXPECT_EQ(r.totals, (facet::RunTotals{shown("Relative direction = "), shown("UOGraphic = "), shown("Color = ")}));
             if (expected.completed) {
                 EXPECT_FALSE(r.error);
             } else {

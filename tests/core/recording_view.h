@@ -1,4 +1,4 @@
-// A RunView that records every call in order, for tests of what a run does to its view
+// A view that records every call of a run in order, for tests of what a run does to its view
 // and when.
 #pragma once
 
@@ -13,7 +13,7 @@
 
 namespace testing_facet {
 
-class RecordingView : public facet::RunView {
+class RecordingView {
 public:
     enum class Op {
         ClearDump, Line, BeginDump, EndDump,
@@ -27,43 +27,62 @@ public:
         std::uint64_t recordsSoFar = 0;  // records whose block is complete in the dump
     };
 
-    void clearDump() override { add(Op::ClearDump); }
-    void appendLine(const facet::DumpLine& line) override
+    void runStarted(std::string_view fileName, std::uint64_t fileSize)
     {
-        if (line.form == facet::LineForm::Separator)
-            ++separators_;
-        add(Op::Line, facet::formatLine(line));
-    }
-    void beginDumpUpdate() override { add(Op::BeginDump); }
-    void endDumpUpdate() override { add(Op::EndDump); }
-    void clearList() override
-    {
+        add(Op::Caption, std::string(fileName), static_cast<std::uint64_t>(facet::Caption::FileName));
+        add(Op::ProgressMax, {}, fileSize);
+        add(Op::ClearDump);
         list.clear();
         add(Op::ClearList);
     }
-    void beginListUpdate() override { add(Op::BeginList); }
-    void endListUpdate() override { add(Op::EndList); }
-    void sortList() override
+    void record(const facet::HeaderRecord& r) { addLines(r); }
+    void record(const facet::LandTileRecord& r)
+    {
+        addLines(r);
+        landRecords.push_back(r);
+        if (r.complete) {
+            const std::uint16_t uokrId = r.tile.krGraphic;
+            const std::uint16_t twoDId = r.tile.uoGraphic;
+            list.AddIdPair(std::to_string(uokrId), std::to_string(twoDId));
+            add(Op::Pair, std::to_string(twoDId) + " / " + std::to_string(uokrId), twoDId);
+        }
+    }
+    void record(const facet::StaticGroupRecord& r)
+    {
+        addLines(r);
+        staticEntries.insert(staticEntries.end(), r.entries.begin(), r.entries.end());
+        for (std::size_t i = 0; i < r.entries.size(); ++i)
+            staticOffsets.push_back(r.entryOffset(i));
+    }
+    void record(const facet::DelimiterGroupRecord& r)
+    {
+        addLines(r);
+        delimiterEntries.insert(delimiterEntries.end(), r.entries.begin(), r.entries.end());
+        for (std::size_t i = 0; i < r.entries.size(); ++i)
+            delimiterOffsets.push_back(r.entryOffset(i));
+    }
+    void beginBatch()
+    {
+        add(Op::BeginDump);
+        add(Op::BeginList);
+    }
+    void totalsRead(const facet::RunTotals& t)
+    {
+        using facet::Caption;
+        add(Op::Caption, facet::totalCaption(Caption::Delimiters, t.delimiters), static_cast<std::uint64_t>(Caption::Delimiters));
+        add(Op::Caption, facet::totalCaption(Caption::LandTiles, t.landTiles), static_cast<std::uint64_t>(Caption::LandTiles));
+        add(Op::Caption, facet::totalCaption(Caption::StaticTiles, t.staticTiles),
+            static_cast<std::uint64_t>(Caption::StaticTiles));
+    }
+    void endDumpBatch() { add(Op::EndDump); }
+    void sortList()
     {
         list.sort();
         add(Op::Sort);
     }
-    void AddIdPair(std::uint16_t uokrId, std::uint16_t twoDId) override
-    {
-        list.AddIdPair(std::to_string(uokrId), std::to_string(twoDId));
-        add(Op::Pair, std::to_string(twoDId) + " / " + std::to_string(uokrId), twoDId);
-    }
-    void setProgressMax(std::uint64_t max) override { add(Op::ProgressMax, {}, max); }
-    void setProgressPosition(std::uint64_t position) override { add(Op::ProgressPosition, {}, position); }
-    void setCaption(facet::Caption which, std::string_view text) override
-    {
-        add(Op::Caption, std::string(text), static_cast<std::uint64_t>(which));
-    }
-    void yield() override { add(Op::Yield); }
-    // The record hooks are kept apart from the events, which keep the run's calls.
-    void landTileRead(const facet::LandTileRecord& r) override { landRecords.push_back(r); }
-    void staticEntryRead(const facet::StaticEntry& e) override { staticEntries.push_back(e); }
-    void delimiterEntryRead(const facet::DelimiterEntry& e) override { delimiterEntries.push_back(e); }
+    void endListBatch() { add(Op::EndList); }
+    void progress(std::uint64_t position) { add(Op::ProgressPosition, {}, position); }
+    void yield() { add(Op::Yield); }
 
     // The dump as text, line by line.
     std::vector<std::string> lines() const { return texts(Op::Line); }
@@ -107,8 +126,21 @@ public:
     std::vector<facet::LandTileRecord> landRecords;
     std::vector<facet::StaticEntry> staticEntries;
     std::vector<facet::DelimiterEntry> delimiterEntries;
+    std::vector<std::uint64_t> staticOffsets;     // of each static entry's bytes
+    std::vector<std::uint64_t> delimiterOffsets;  // of each delimiter entry's bytes
 
 private:
+    // The record's lines, as the core's record function gives them.
+    template <class Record>
+    void addLines(const Record& r)
+    {
+        facet::recordLines(r, 0, [&](const facet::DumpLine& line) {
+            if (line.form == facet::LineForm::Separator)
+                ++separators_;
+            add(Op::Line, facet::formatLine(line));
+            return false;
+        });
+    }
     void add(Op op, std::string text = {}, std::uint64_t value = 0)
     {
         // Every record's block ends with a separator; so does the header's.
@@ -120,7 +152,7 @@ private:
 struct RunResult {
     RecordingView view;
     std::optional<int> error;  // the I/O error's code when the run failed
-    facet::RunTotals totals;
+    facet::RunTotals totals;  // also of a failed run: what it read
     std::vector<std::string> dump;  // the view's lines once the run is over
     const std::vector<std::string>& lines() const { return dump; }
 };
@@ -133,13 +165,16 @@ inline RunResult runBytes(std::span<const std::uint8_t> bytes,
 {
     RunResult r;
     facet::MemorySource source(bytes);
+    facet::RunOutcome outcome;
+    if (blockSize == facet::ByteStream::defaultBlockSize) {
+        outcome = facet::readFacetWith(source, name, r.view);
+    } else {
+        facet::ByteStream in(source, blockSize);
+        outcome = facet::readFacetWith(in, name, r.view);
+    }
+    r.totals = outcome.totals;
     try {
-        if (blockSize == facet::ByteStream::defaultBlockSize) {
-            r.totals = facet::ReadFacet(source, name, r.view);
-        } else {
-            facet::ByteStream in(source, blockSize);
-            r.totals = facet::ReadFacet(in, name, r.view);
-        }
+        outcome.throwIfFailed();
     } catch (const fileio::IoError& e) {
         r.error = e.code();
     }

@@ -92,11 +92,11 @@ TEST(Run, StepsOfACompletedRunInOrder)
     // After every record, the bytes consumed so far; the last pair comes after the last update.
     EXPECT_EQ(r.view.values(Op::ProgressPosition), (std::vector<std::uint64_t>{9, 18, 26}));
     EXPECT_EQ(r.view.values(Op::ProgressPosition).back(), bytes.size() - 2);
-    // Pairs go to the list in file order, each right after its land tile's LandTile line.
+    // Pairs go to the list in file order, each with its land tile's record.
     EXPECT_EQ(r.view.texts(Op::Pair), (std::vector<std::string>{"168 / 3", "7 / 9"}));
-    for (std::size_t i = 1; i < r.view.events.size(); ++i) {
+    for (std::size_t i = 2; i < r.view.events.size(); ++i) {
         if (r.view.events[i].op == Op::Pair) {
-            EXPECT_EQ(r.view.events[i - 1].text, "LandTile");
+            EXPECT_EQ(r.view.events[i - 2].text, "UOGraphic = " + std::to_string(r.view.events[i].value));
         }
     }
     // Sorted once at the end: 168 before 7.
@@ -161,13 +161,20 @@ TEST(Run, OperatingSystemFailureMidwayCarriesItsCode)
     FailingSource source(bytes, 60, 32);
     facet::ByteStream in(source, 16);
     RecordingView view;
+    const facet::RunOutcome outcome = facet::readFacetWith(in, "x", view);
     try {
-        facet::readFacetWith(in, "x", view);
+        outcome.throwIfFailed();
         FAIL() << "the run completed";
     } catch (const fileio::IoError& e) {
         EXPECT_EQ(e.code(), 32);
         EXPECT_STREQ(e.what(), "I/O error 32.");
     }
+    // The totals of the land tiles read before the failure come back with it; the one cut
+    // short is not counted.
+    EXPECT_EQ(outcome.totals.landTiles,
+              static_cast<std::uint64_t>(std::count_if(view.landRecords.begin(), view.landRecords.end(),
+                                                       [](const facet::LandTileRecord& t) { return t.complete; })));
+    EXPECT_GT(outcome.totals.landTiles, 0u);
     // What came before the failing read stays: a strict prefix of the full dump.
     const auto full = runBytes(bytes).lines();
     const auto got = view.lines();

@@ -1,6 +1,7 @@
 // The texts a user sees: error messages with their period, the errno mapping, and every
-// form of dump line.
+// form of dump line and every record's text.
 #include "facet/dump_line.h"
+#include "facet/record.h"
 #include "fileio/io_error.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +122,53 @@ TEST(DumpLine, DecimalText)
     for (const std::int64_t v : values) {
         char buf[32];
         EXPECT_EQ(std::string(buf, facet::formatDecimal(v, buf)), std::to_string(v));
+    }
+}
+
+// Each record's text as the core's record function writes it: every form, signed and
+// unsigned extremes, and the forms of a record cut short by the end of the file.
+TEST(RecordText, EveryRecordWholeAndCutShort)
+{
+    const auto text = [](const auto& record) {
+        std::vector<char> buf(facet::maxRecordText(record));
+        return std::string(buf.data(), facet::formatRecord(record, buf.data()));
+    };
+    const std::string sep = "---------------------\n";
+    EXPECT_EQ(text(facet::HeaderRecord{{255, 255, 255}}),
+              "Facet = 255\nFirst type = 255\nSecond type = 255\nBlock = 65535\n" + sep);
+    EXPECT_EQ(text(facet::HeaderRecord{{0, 1, 0}, false}), "Facet = 0\n");
+    EXPECT_EQ(text(facet::LandTileRecord{{1000000, 63}, 9, {-128, 65535, 0}}),
+              "Block X = 1000000, Y = 63\nLandTile\nZ = -128\nKRGraphic = 65535\nUOGraphic = 0\n" + sep);
+    EXPECT_EQ(text(facet::LandTileRecord{{0, 0}, 3, {}, false}), "Block X = 0, Y = 0\nLandTile\n");
+
+    const facet::StaticEntry statics[] = {{65535, 127, 0}, {0, -1, 65535}};
+    EXPECT_EQ(text(facet::StaticGroupRecord{0, 2, statics}),
+              "StaticTile\nType2 = 2\n\nGraphics = 65535\nZ = 127\nColor = 0\n\nGraphics = 0\nZ = -1\nColor = 65535\n" +
+                  sep);
+    EXPECT_EQ(text(facet::StaticGroupRecord{0, 255, {statics, 1}}),
+              "StaticTile\nType2 = 255\n\nGraphics = 65535\nZ = 127\nColor = 0\n\n");
+    const facet::DelimiterEntry delimiters[] = {{255, -128, 65535}};
+    EXPECT_EQ(text(facet::DelimiterGroupRecord{0, 1, delimiters}),
+              "Delimiter\nType1 = 1\n\nRelative direction = 255\nZ = -128\nGraphics = 65535\n" + sep);
+    EXPECT_EQ(text(facet::DelimiterGroupRecord{0, 3, {delimiters, 0}}), "Delimiter\nType1 = 3\n\n");
+
+    // From any line on, and stopping anywhere: the same lines as the whole.
+    std::vector<facet::StaticEntry> many(255, facet::StaticEntry{7, -3, 9});
+    const facet::StaticGroupRecord big{0, 255, many};
+    std::vector<std::string> all;
+    facet::recordLines(big, 0, [&](const DumpLine& l) {
+        all.push_back(facet::formatLine(l));
+        return false;
+    });
+    ASSERT_EQ(all.size(), facet::lineCount(big));
+    for (std::uint32_t first : {0u, 1u, 2u, 3u, 4u, 6u, 7u, 500u, 1022u}) {
+        std::string got;
+        const std::uint32_t stop = facet::recordLines(big, first, [&](const DumpLine& l) {
+            got = facet::formatLine(l);
+            return true;
+        });
+        EXPECT_EQ(stop, first);
+        EXPECT_EQ(got, all[first]);
     }
 }
 

@@ -85,21 +85,16 @@ struct Snapshot {
 };
 
 // Counts every call a run makes on its view; a run that cannot open its file makes none.
-class CountingView final : public facet::RunView {
+class CountingView final {
 public:
-    void clearDump() override { ++calls; }
-    void appendLine(const facet::DumpLine&) override { ++calls; }
-    void beginDumpUpdate() override { ++calls; }
-    void endDumpUpdate() override { ++calls; }
-    void clearList() override { ++calls; }
-    void beginListUpdate() override { ++calls; }
-    void endListUpdate() override { ++calls; }
-    void sortList() override { ++calls; }
-    void AddIdPair(std::uint16_t, std::uint16_t) override { ++calls; }
-    void setProgressMax(std::uint64_t) override { ++calls; }
-    void setProgressPosition(std::uint64_t) override { ++calls; }
-    void setCaption(facet::Caption, std::string_view) override { ++calls; }
-    void yield() override { ++calls; }
+    void runStarted(std::string_view, std::uint64_t) { ++calls; }
+    template <class Record>
+    void record(const Record&)
+    {
+        ++calls;
+    }
+    void yield() { ++calls; }
+    void progress(std::uint64_t) { ++calls; }
     int calls = 0;
 };
 

@@ -1,6 +1,5 @@
-// The dump: the compact line store, scrolling over it, selection and copy.
+// The dump: scrolling over its records, selection and copy.
 #include "app/dump_view.h"
-#include "app/line_store.h"
 #include "app/message_boxes.h"
 #include "recorded_boxes.h"
 
@@ -14,18 +13,37 @@
 #include <limits>
 #include <vector>
 
-using facet::DumpLine;
-using facet::LineForm;
 
 namespace {
 
-// A dump of n lines "Z = 0", "Z = 1", …
-void fill(app::DumpView& view, int n)
+// A dump of exactly n lines, as records: a header (whole or cut short) when n calls for
+// one, then land tiles numbered from 0 whose Z and graphics follow their number, then land
+// tiles cut short. Returns the lines' texts.
+QStringList fill(app::DumpView& view, int n)
 {
+    QStringList texts;
+    const auto add = [&](const auto& record) {
+        view.append(record);
+        facet::recordLines(record, 0, [&](const facet::DumpLine& l) {
+            texts << QString::fromStdString(facet::formatLine(l));
+            return false;
+        });
+    };
     view.beginUpdate();
-    for (int i = 0; i < n; ++i)
-        view.append({LineForm::Z, i});
+    int rest = n % 6;
+    if (rest % 2 == 1) {
+        add(facet::HeaderRecord{{1, 2, 3}, rest == 5});
+        rest = rest == 5 ? 0 : rest - 1;
+    }
+    const int tiles = n / 6;
+    for (int k = 0; k < tiles; ++k)
+        add(facet::LandTileRecord{{k / 64, k % 64}, 0,
+                                  {static_cast<std::int8_t>(k % 100), static_cast<std::uint16_t>(k),
+                                   static_cast<std::uint16_t>(k + 1)}});
+    for (int k = tiles; rest >= 2; ++k, rest -= 2)
+        add(facet::LandTileRecord{{k / 64, k % 64}, 0, {}, false});
     view.endUpdate();
+    return texts;
 }
 
 }  // namespace
@@ -49,49 +67,22 @@ private slots:
         boxes_ = {};
     }
 
-    // Every line comes back exactly, whether it fits a record or is kept whole.
-    void storeRoundTrip()
-    {
-        const std::int64_t big = std::numeric_limits<std::int64_t>::max();
-        const std::vector<DumpLine> lines = {
-            {LineForm::Facet, 255},       {LineForm::Z, -1},
-            {LineForm::Z, -128},          {LineForm::KRGraphic, 65535},
-            {LineForm::Separator},        {LineForm::Empty},
-            {LineForm::BlockPosition, 0, 0}, {LineForm::BlockPosition, 0, 63},
-            {LineForm::BlockPosition, 1, 0}, {LineForm::BlockPosition, 0, 5},  // out of the numbering
-            {LineForm::BlockPosition, 3, 64},                                    // not a land tile number
-            {LineForm::BlockPosition, -1, 0},             {LineForm::BlockPosition, big, 63},
-            {LineForm::HeaderBlock, 1 << 23},             {LineForm::Graphics, -(1 << 23) - 1},
-            {LineForm::Color, (1 << 23) - 1},             {LineForm::Type1, 7, 9},
-            {LineForm::LandTile, 1, 0},                   {static_cast<LineForm>(200), 4, 5},
-            {LineForm::RelativeDirection, 0},
-        };
-        app::LineStore store;
-        for (const DumpLine& l : lines)
-            store.append(l);
-        QCOMPARE(store.size(), lines.size());
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            QVERIFY2(store.at(i) == lines[i], qPrintable(QString::number(i)));
-            char a[facet::maxLineLength], b[facet::maxLineLength];
-            QCOMPARE(QByteArray(a, store.format(i, a) - a), QByteArray(b, facet::formatLine(lines[i], b) - b));
-        }
-    }
-
     // While updating, the view keeps what it showed; at the end it follows the last line.
     void batchUpdate()
     {
-        fill(*view_, 3);
+        const QStringList first = fill(*view_, 3);
         view_->beginUpdate();
-        for (int i = 0; i < 1000; ++i)
-            view_->append({LineForm::Separator});
+        for (std::int64_t k = 0; k < 1000; ++k)
+            view_->append(facet::LandTileRecord{{k / 64, k % 64}, 0, {}, false});
         QCOMPARE(view_->verticalScrollBar()->maximum(), 0);
         QCOMPARE(view_->lineAt(10000), std::uint64_t{2});
         view_->endUpdate();
         const std::uint64_t page = view_->linesPerPage();
-        QCOMPARE(view_->lineCount(), std::uint64_t{1003});
-        QCOMPARE(view_->topLine(), 1003 - page);
-        QCOMPARE(view_->verticalScrollBar()->maximum(), int(1003 - page));
-        QCOMPARE(view_->lineText(0), QStringLiteral("Z = 0"));
+        QCOMPARE(view_->lineCount(), std::uint64_t{2003});
+        QCOMPARE(view_->topLine(), 2003 - page);
+        QCOMPARE(view_->verticalScrollBar()->maximum(), int(2003 - page));
+        QCOMPARE(view_->lineText(0), first[0]);
+        QCOMPARE(view_->lineText(2002), QStringLiteral("LandTile"));
         view_->clear();
         QCOMPARE(view_->lineCount(), std::uint64_t{0});
         QCOMPARE(view_->verticalScrollBar()->maximum(), 0);
@@ -139,7 +130,7 @@ private slots:
         QFETCH(QList<int>, keys);
         QFETCH(int, first);
         QFETCH(int, last);
-        fill(*view_, 300);
+        const QStringList texts = fill(*view_, 300);
         if (last < 0)
             last = first + int(view_->linesPerPage());
         view_->setTopLine(0);
@@ -155,7 +146,7 @@ private slots:
         QTest::keyClick(view_, Qt::Key_C, Qt::ControlModifier);
         QStringList expected;
         for (int i = first; i <= last; ++i)
-            expected << QStringLiteral("Z = %1").arg(i);
+            expected << texts[i];
         QCOMPARE(QGuiApplication::clipboard()->text(), expected.join(QLatin1Char('\n')));
     }
 
@@ -180,7 +171,7 @@ private slots:
 
     void contextMenuAndCopyCap()
     {
-        fill(*view_, 100);
+        const QStringList texts = fill(*view_, 100);
         const std::unique_ptr<QMenu> menu(view_->createContextMenu());
         QList<QAction*> actions;
         for (QAction* a : menu->actions())
@@ -205,7 +196,7 @@ private slots:
                                      "Select fewer lines and copy again.")});
         view_->setCopyLimit(100);
         QVERIFY(view_->copy());
-        QVERIFY(QGuiApplication::clipboard()->text().endsWith(QStringLiteral("Z = 98\nZ = 99")));
+        QVERIFY(QGuiApplication::clipboard()->text().endsWith(texts[98] + QLatin1Char('\n') + texts[99]));
     }
 
 private:

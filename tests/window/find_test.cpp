@@ -25,41 +25,69 @@
 #include <memory>
 #include <vector>
 
-using facet::DumpLine;
-using facet::LineForm;
 
 namespace {
 
-// Lines that tell near queries apart: prefixes, signs, names inside other names, block
-// lines, lines of unexpected shape.
-std::vector<DumpLine> trickyLines()
+// Records whose lines tell near queries apart: prefixes, signs, names inside other names,
+// block lines, numbers at their extremes.
+std::vector<facet::DumpLine> addTrickyRecords(dump::RecordStore& store)
 {
-    const std::int64_t big = std::numeric_limits<std::int64_t>::max();
-    std::vector<DumpLine> lines = {
-        {LineForm::Facet, 5},        {LineForm::Z, 5},          {LineForm::Z, 55},
-        {LineForm::Z, -5},           {LineForm::Z, 50},         {LineForm::Z, -55},
-        {LineForm::KRGraphic, 3},    {LineForm::UOGraphic, 3},  {LineForm::Graphics, 3},
-        {LineForm::Graphics, 33},    {LineForm::UOGraphic, 9494}, {LineForm::UOGraphic, 94941},
-        {LineForm::Separator},       {LineForm::Empty},         {LineForm::LandTile},
-        {LineForm::StaticTile},      {LineForm::Delimiter},     {LineForm::Type1, 3},
-        {LineForm::BlockPosition, 29, 7}, {LineForm::BlockPosition, 129, 7}, {LineForm::BlockPosition, 29, 70},
-        {LineForm::Z, 5, 9},  // a second number the text does not show
-        {LineForm::Color, big},      {LineForm::Z, -big - 1},   {static_cast<LineForm>(77), 5},
-        {LineForm::RelativeDirection, 3},
+    std::vector<facet::DumpLine> lines;
+    const auto add = [&](const auto& record) {
+        store.add(record);
+        facet::recordLines(record, 0, [&](const facet::DumpLine& l) {
+            lines.push_back(l);
+            return false;
+        });
     };
-    // The same lines again inside the shapes of a run.
-    for (std::int64_t k = 0; k < 70; ++k) {
-        lines.push_back({LineForm::BlockPosition, k / 64, k % 64});
-        lines.push_back({LineForm::LandTile});
-        lines.push_back({LineForm::Z, k % 11 - 5});
-        lines.push_back({LineForm::KRGraphic, 3 + k % 3});
-        lines.push_back({LineForm::UOGraphic, k % 2 ? 3 : 9494});
-        lines.push_back({LineForm::Separator});
-    }
+    add(facet::HeaderRecord{{5, 3, 0}});
+    std::int64_t y = 0;
+    for (const int z : {5, 55, -5, 50, -55, -128, 127})
+        add(facet::LandTileRecord{{0, y++}, 0, {static_cast<std::int8_t>(z), 3, 3}});
+    add(facet::LandTileRecord{{29, 7}, 0, {0, 3, 9494}});
+    add(facet::LandTileRecord{{129, 7}, 0, {0, 65535, 94941 % 65536}});
+    const facet::StaticEntry statics[] = {{3, 5, 65535}, {33, -5, 0}, {65535, 0, 3}};
+    add(facet::StaticGroupRecord{0, 3, statics});
+    const facet::DelimiterEntry delimiters[] = {{3, 5, 3}, {255, -128, 9494}};
+    add(facet::DelimiterGroupRecord{0, 2, delimiters});
+    add(facet::StaticGroupRecord{0, 200, {statics, 2}});  // cut short
+    // The same lines again inside a run's numbering.
+    for (std::int64_t k = 0; k < 70; ++k)
+        add(facet::LandTileRecord{{k / 64, k % 64}, 0,
+                                  {static_cast<std::int8_t>(k % 11 - 5), static_cast<std::uint16_t>(3 + k % 3),
+                                   static_cast<std::uint16_t>(k % 2 ? 3 : 9494)}});
     return lines;
 }
 
-std::vector<std::uint64_t> allMatches(const app::LineStore& store, app::LineMatcher& matcher)
+// Puts the records into the dump; returns their lines' texts.
+template <class... Records>
+QStringList appendRecords(app::DumpView& dump, const Records&... records)
+{
+    QStringList texts;
+    dump.beginUpdate();
+    const auto add = [&](const auto& record) {
+        dump.append(record);
+        facet::recordLines(record, 0, [&](const facet::DumpLine& l) {
+            texts << QString::fromStdString(facet::formatLine(l));
+            return false;
+        });
+    };
+    (add(records), ...);
+    dump.endUpdate();
+    return texts;
+}
+
+// The lines whose text contains part.
+std::vector<std::uint64_t> linesWith(const QStringList& texts, const QString& part)
+{
+    std::vector<std::uint64_t> out;
+    for (int i = 0; i < texts.size(); ++i)
+        if (texts[i].contains(part))
+            out.push_back(std::uint64_t(i));
+    return out;
+}
+
+std::vector<std::uint64_t> allMatches(const dump::RecordStore& store, app::LineMatcher& matcher)
 {
     std::vector<std::uint64_t> found;
     std::uint64_t from = 0;
@@ -128,10 +156,8 @@ private slots:
     {
         QFETCH(QString, query);
         QFETCH(bool, byValue);
-        app::LineStore store;
-        const std::vector<DumpLine> lines = trickyLines();
-        for (const DumpLine& l : lines)
-            store.append(l);
+        dump::RecordStore store;
+        const std::vector<facet::DumpLine> lines = addTrickyRecords(store);
         for (const bool matchCase : {false, true}) {
             for (const bool wholeLine : {false, true}) {
                 std::vector<std::uint64_t> expected;
@@ -163,11 +189,26 @@ private slots:
     {
         TForm1& f = *form_;
         const QSize before = f.Memo->size();
-        f.Memo->beginUpdate();
-        for (int i = 0; i < 300; ++i)
-            f.Memo->append(i % 100 == 7 ? DumpLine{LineForm::LandTile} : DumpLine{LineForm::Z, i});
-        f.Memo->append({LineForm::StaticTile});
-        f.Memo->endUpdate();
+        // Three land tiles between static groups; one "Z = 29" line, before two lines
+        // that contain "29" (colours 129 and 229) after the second land tile.
+        std::vector<facet::StaticEntry> first, second, third;
+        for (int i = 0; i < 99; ++i)
+            first.push_back({7, static_cast<std::int8_t>(i), 0});
+        second.assign(20, {7, 1, 0});
+        second[0].color = 129;
+        third.assign(20, {7, 1, 0});
+        third[0].color = 229;
+        const QStringList texts = appendRecords(
+            *f.Memo, facet::LandTileRecord{{0, 0}, 0, {0, 1, 2}}, facet::StaticGroupRecord{0, 99, first},
+            facet::LandTileRecord{{0, 1}, 0, {0, 1, 2}}, facet::StaticGroupRecord{0, 20, second},
+            facet::LandTileRecord{{0, 2}, 0, {0, 1, 2}}, facet::StaticGroupRecord{0, 20, third});
+        const std::vector<std::uint64_t> land = linesWith(texts, QStringLiteral("LandTile"));
+        const std::vector<std::uint64_t> with29 = linesWith(texts, QStringLiteral("29"));
+        QCOMPARE(land.size(), std::size_t{3});
+        QCOMPARE(with29.size(), std::size_t{3});
+        const std::uint64_t z29 = with29[0], c129 = with29[1], c229 = with29[2];
+        QCOMPARE(texts[int(z29)], QStringLiteral("Z = 29"));
+        QVERIFY(z29 < land[1] && land[1] < c129 && c129 < c229);
         f.Memo->setFocus();
         QVERIFY(!f.FindBar->isVisible());
 
@@ -177,52 +218,52 @@ private slots:
         QCOMPARE(f.Memo->size(), before);  // laid over the dump, which keeps its place
         QTest::keyClicks(f.FindBar->text, QStringLiteral("landtile"));
         QTest::keyClick(f.FindBar->text, Qt::Key_Return);
-        QCOMPARE(f.Memo->selectionFirst(), std::uint64_t{7});
-        QCOMPARE(f.Memo->selectionLast(), std::uint64_t{7});
+        QCOMPARE(f.Memo->selectionFirst(), land[0]);
+        QCOMPARE(f.Memo->selectionLast(), land[0]);
         QCOMPARE(f.FindBar->note->text(), QString());
         const std::uint64_t top = f.Memo->topLine();
-        QVERIFY(top <= 7 && 7 < top + f.Memo->linesPerPage());
+        QVERIFY(top <= land[0] && land[0] < top + f.Memo->linesPerPage());
         QTest::keyClick(f.FindBar->text, Qt::Key_Enter);
-        QCOMPARE(f.Memo->cursorLine(), std::uint64_t{107});
+        QCOMPARE(f.Memo->cursorLine(), land[1]);
         // Out of sight: centred.
-        QCOMPARE(f.Memo->topLine(), 107 - f.Memo->linesPerPage() / 2);
+        QCOMPARE(f.Memo->topLine(), land[1] - f.Memo->linesPerPage() / 2);
         QTest::keyClick(f.FindBar->text, Qt::Key_Return);
         QTest::keyClick(f.FindBar->text, Qt::Key_Return);
-        QCOMPARE(f.Memo->cursorLine(), std::uint64_t{7});
+        QCOMPARE(f.Memo->cursorLine(), land[0]);
         QCOMPARE(f.FindBar->note->text(), QStringLiteral("Wrapped to the top"));
         QTest::keyClick(f.FindBar->text, Qt::Key_Return, Qt::ShiftModifier);
-        QCOMPARE(f.Memo->cursorLine(), std::uint64_t{207});
+        QCOMPARE(f.Memo->cursorLine(), land[2]);
         QCOMPARE(f.FindBar->note->text(), QStringLiteral("Wrapped to the bottom"));
         QTest::keyClick(f.FindBar->text, Qt::Key_Return, Qt::ShiftModifier);
-        QCOMPARE(f.Memo->cursorLine(), std::uint64_t{107});
+        QCOMPARE(f.Memo->cursorLine(), land[1]);
         QCOMPARE(f.FindBar->note->text(), QString());
 
         // Match case: "landtile" is in no line; the selection stays.
         f.FindBar->matchCase->setChecked(true);
         QTest::keyClick(f.FindBar->text, Qt::Key_Return);
         QCOMPARE(f.FindBar->note->text(), QStringLiteral("Not found"));
-        QCOMPARE(f.Memo->cursorLine(), std::uint64_t{107});
+        QCOMPARE(f.Memo->cursorLine(), land[1]);
         f.FindBar->text->setText(QStringLiteral("LandTile"));
         QTest::mouseClick(f.FindBar->next, Qt::LeftButton);
-        QCOMPARE(f.Memo->cursorLine(), std::uint64_t{207});
+        QCOMPARE(f.Memo->cursorLine(), land[2]);
         QTest::mouseClick(f.FindBar->previous, Qt::LeftButton);
-        QCOMPARE(f.Memo->cursorLine(), std::uint64_t{107});
+        QCOMPARE(f.Memo->cursorLine(), land[1]);
 
         // F3 and Shift+F3 from the dump; Whole line.
         f.Memo->setFocus();
         f.FindBar->text->setText(QStringLiteral("29"));
         QTest::keyClick(f.Memo, Qt::Key_F3);
-        QCOMPARE(f.Memo->cursorLine(), std::uint64_t{129});
+        QCOMPARE(f.Memo->cursorLine(), c129);
         QTest::keyClick(f.Memo, Qt::Key_F3);
-        QCOMPARE(f.Memo->cursorLine(), std::uint64_t{229});
+        QCOMPARE(f.Memo->cursorLine(), c229);
         QTest::keyClick(f.Memo, Qt::Key_F3, Qt::ShiftModifier);
-        QCOMPARE(f.Memo->cursorLine(), std::uint64_t{129});
+        QCOMPARE(f.Memo->cursorLine(), c129);
         f.FindBar->text->setText(QStringLiteral("Z = 29"));
         f.FindBar->wholeLine->setChecked(true);
         QTest::keyClick(f.Memo, Qt::Key_F3, Qt::ShiftModifier);
-        QCOMPARE(f.Memo->cursorLine(), std::uint64_t{29});
+        QCOMPARE(f.Memo->cursorLine(), z29);
         QTest::keyClick(f.Memo, Qt::Key_F3, Qt::ShiftModifier);
-        QCOMPARE(f.Memo->cursorLine(), std::uint64_t{29});
+        QCOMPARE(f.Memo->cursorLine(), z29);
         QCOMPARE(f.FindBar->note->text(), QStringLiteral("Wrapped to the bottom"));
 
         // Ctrl+C copies the found line.
@@ -241,21 +282,24 @@ private slots:
     void f3OpensAndLastLineAboveBar()
     {
         TForm1& f = *form_;
-        f.Memo->beginUpdate();
-        for (int i = 0; i < 1000; ++i)
-            f.Memo->append({LineForm::Z, i});
-        f.Memo->endUpdate();
+        std::vector<facet::StaticEntry> entries;
+        for (int i = 0; i < 249; ++i)
+            entries.push_back({static_cast<std::uint16_t>(i), 0, 0});
+        const QStringList texts = appendRecords(*f.Memo, facet::StaticGroupRecord{0, 249, entries},
+                                                facet::LandTileRecord{{0, 0}, 0, {0, 1, 999}});
+        const std::uint64_t last = std::uint64_t(texts.indexOf(QStringLiteral("UOGraphic = 999")));
+        QCOMPARE(last, std::uint64_t{999 + 4});
         f.Memo->setFocus();
         QTest::keyClick(f.Memo, Qt::Key_F3);
         QVERIFY(f.FindBar->isVisible());
         QVERIFY(f.FindBar->text->hasFocus());
         QVERIFY(f.Memo->coveredHeight() > 0);
-        f.FindBar->text->setText(QStringLiteral("Z = 999"));
+        f.FindBar->text->setText(QStringLiteral("UOGraphic = 999"));
         QTest::keyClick(f.FindBar->text, Qt::Key_Return);
-        QCOMPARE(f.Memo->cursorLine(), std::uint64_t{999});
+        QCOMPARE(f.Memo->cursorLine(), last);
         // The found line is painted above the bar.
         const int lh = f.Memo->fontMetrics().height();
-        const int y = int(999 - f.Memo->topLine()) * lh;
+        const int y = int(last - f.Memo->topLine()) * lh;
         QVERIFY(y + lh <= f.Memo->viewport()->height() - f.Memo->coveredHeight());
     }
 
@@ -459,14 +503,8 @@ private slots:
     {
         TForm1& f = *form_;
         f.Memo->beginUpdate();
-        for (std::int64_t k = 0; k < 6000000; ++k) {
-            f.Memo->append({LineForm::BlockPosition, k / 64, k % 64});
-            f.Memo->append({LineForm::LandTile});
-            f.Memo->append({LineForm::Z, 0});
-            f.Memo->append({LineForm::KRGraphic, 1});
-            f.Memo->append({LineForm::UOGraphic, 2});
-            f.Memo->append({LineForm::Separator});
-        }
+        for (std::int64_t k = 0; k < 6000000; ++k)
+            f.Memo->append(facet::LandTileRecord{{k / 64, k % 64}, 0, {0, 1, 2}});
         f.Memo->endUpdate();
         f.FindBar->open();
         f.FindBar->text->setText(QStringLiteral("Z = 1"));

@@ -111,6 +111,18 @@ public:
         return readSlow(n);
     }
 
+    // The next n bytes when the buffer holds them all, moving past them; null (and nothing
+    // moved) when it does not. A read that cannot fail, for the callers' fast paths.
+    const std::uint8_t* readBuffered(std::size_t n) noexcept
+    {
+        if (off_ + n <= bufLen_) [[likely]] {
+            const std::uint8_t* p = buf_.data() + off_;
+            off_ += n;
+            return p;
+        }
+        return nullptr;
+    }
+
     std::uint8_t readU8() { return read(1)[0]; }
     std::int8_t readS8() { return static_cast<std::int8_t>(read(1)[0]); }
 

@@ -40,8 +40,14 @@ public:
     // Adds a row (twoDId, uokrId) unless a row with caption twoDId exists; constant time.
     // Returns true when a row was added.
     bool AddIdPair(std::string_view uokrId, std::string_view twoDId);
-    // The same for the numbers a land tile carries, without making text for known IDs.
-    bool AddIdPair(std::uint16_t uokrId, std::uint16_t twoDId);
+    // The same for the numbers a land tile carries, without making text for known IDs:
+    // a known ID, nearly every land tile's, costs one look-up here.
+    bool AddIdPair(std::uint16_t uokrId, std::uint16_t twoDId)
+    {
+        if (byNumber_[twoDId] != noRow)
+            return false;
+        return addNew(uokrId, twoDId);
+    }
 
     // The first row whose caption is exactly caption, or npos.
     std::size_t find(std::string_view caption) const;
@@ -59,6 +65,7 @@ private:
     // number; every other caption by its text.
     static std::optional<std::uint16_t> canonicalId(std::string_view caption) noexcept;
     void indexRow(std::size_t index);
+    bool addNew(std::uint16_t uokrId, std::uint16_t twoDId);
     void rebuildIndex();
 
     std::vector<IdPair> rows_;

@@ -1,11 +1,12 @@
-#include "dump_find.h"
+#include "dump/find.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
-namespace app {
+namespace dump {
 
 namespace {
 
@@ -125,7 +126,7 @@ bool LineMatcher::textMatches(const facet::DumpLine& line) const
     return textMatches(buf, static_cast<std::size_t>(end - buf));
 }
 
-std::optional<std::uint64_t> findInRange(const LineStore& store, LineMatcher& matcher, std::uint64_t first,
+std::optional<std::uint64_t> findInRange(const RecordStore& store, LineMatcher& matcher, std::uint64_t first,
                                          std::uint64_t end, bool backward)
 {
     end = std::min(end, store.size());
@@ -154,4 +155,4 @@ std::optional<std::uint64_t> findInRange(const LineStore& store, LineMatcher& ma
     return std::nullopt;
 }
 
-}  // namespace app
+}  // namespace dump
