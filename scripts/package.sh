@@ -118,7 +118,7 @@ else
   (cd "$stage" && find "$zip_name" -type f | LC_ALL=C sort | zip -X -D -9 -q "$root/dist/$zip_name.zip" -@)
 
   step "the zip under a fresh wine prefix"
-  bash scripts/zip-proof.sh "dist/$zip_name.zip" build-release
+  bash scripts/zip-proof.sh "dist/$zip_name.zip" build-release "$stage/proof"
 fi
 
 step "done"

@@ -4,12 +4,16 @@
 # file to the same bytes as the Linux facetdump; velmirak.exe, started on that file, shows
 # its window (on an Xvfb display of its own when there is no display).
 #
-#   bash scripts/zip-proof.sh ZIP LINUX_BUILD_FOLDER
+#   bash scripts/zip-proof.sh ZIP LINUX_BUILD_FOLDER WORK_FOLDER
 #
 # LINUX_BUILD_FOLDER holds tools/facetgen and cli/facetdump (build-release/ or build/).
+# WORK_FOLDER is emptied and takes the unpacked zip, the wine prefix, the dumps and a
+# screenshot of the window (velmirak.png).
 set -euo pipefail
-zip=$(realpath "${1:?usage: zip-proof.sh ZIP LINUX_BUILD_FOLDER}")
-linux=$(realpath "${2:?usage: zip-proof.sh ZIP LINUX_BUILD_FOLDER}")
+usage="usage: zip-proof.sh ZIP LINUX_BUILD_FOLDER WORK_FOLDER"
+zip=$(realpath "${1:?$usage}")
+linux=$(realpath "${2:?$usage}")
+work=$(realpath -m "${3:?$usage}")
 root=$(cd "$(dirname "$0")/.." && pwd)
 fail() { echo "zip-proof.sh: $*" >&2; exit 1; }
 
@@ -18,7 +22,6 @@ if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
 fi
 
-work=$(dirname "$zip")/zip-proof
 rm -rf "$work"
 mkdir -p "$work/unpacked"
 trap 'wineserver -k 2>/dev/null || true' EXIT
@@ -45,15 +48,17 @@ echo "zip-proof.sh: facetdump.exe sample.dat: the same $(wc -l <"$work/linux.txt
 # The window, started on the sample: it reads it at once, its caption names the version.
 wineserver -w
 (cd "$work" && exec wine "$dir/velmirak.exe" sample.dat </dev/null >"$work/velmirak.log" 2>&1) &
+title="Velmirak ${version#facetdump }"
 shown=""
 for _ in $(seq 90); do
-  if xwininfo -root -tree 2>/dev/null | grep -q '"Velmirak [0-9]'; then shown=1; break; fi
+  if xwininfo -name "$title" 2>/dev/null | grep -q 'Map State: IsViewable'; then shown=1; break; fi
   sleep 1
 done
-[ -n "$shown" ] || { cat "$work/velmirak.log" >&2; fail "velmirak.exe showed no window within 90 s"; }
+[ -n "$shown" ] || { cat "$work/velmirak.log" >&2; fail "velmirak.exe showed no window \"$title\" within 90 s"; }
+sleep 2
 if command -v import >/dev/null; then
   import -window root "$work/velmirak.png" 2>/dev/null || true
 fi
-echo "zip-proof.sh: velmirak.exe shows its window: $(xwininfo -root -tree | grep -o '"Velmirak [^"]*"' | head -n 1)"
+echo "zip-proof.sh: velmirak.exe shows its window \"$title\" ($(xwininfo -name "$title" | sed -n 's/^ *-geometry //p'))"
 wineserver -k 2>/dev/null || true
 wait || true
