@@ -20,6 +20,9 @@
 
 #ifndef _WIN32
 #include <grp.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -130,9 +133,16 @@ int main(int argc, char** argv)
 {
 #ifndef _WIN32
     // As root every folder can be written: the test runs as nobody.
-    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-        std::perror("export_folder_test: giving root up");
-        return 1;
+    if (::geteuid() == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            std::perror("export_folder_test: giving root up");
+            return 1;
+        }
+#ifdef __linux__
+        // A change of user makes the process undumpable, which would keep LeakSanitizer
+        // from looking at it at the end.
+        ::prctl(PR_SET_DUMPABLE, 1);
+#endif
     }
     // A home of the test's own, so the documents folder is $HOME/Documents and nothing of the
     // user's is touched.
