@@ -147,6 +147,11 @@ fi
 cmake "${cmake_args[@]}" >/dev/null
 cmake --build "$out" -j"$jobs"
 
+if [ $run_tests -eq 0 ]; then
+  step "done (tests not run)"
+  exit 0
+fi
+
 export WINEPREFIX=$out/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   step "creating the wine prefix"
@@ -167,11 +172,6 @@ if [ -n "$qt" ]; then
     cp -u "$qt"/plugins/platforms/*.dll "$dir/platforms/"
     cp -u "$qt"/plugins/styles/*.dll "$dir/styles/" 2>/dev/null || true
   done
-fi
-
-if [ $run_tests -eq 0 ]; then
-  step "done (tests not run)"
-  exit 0
 fi
 
 step "tests under wine"

@@ -48,6 +48,7 @@ echo "zip-proof.sh: facetdump.exe sample.dat: the same $(wc -l <"$work/linux.txt
 # The window, started on the sample: it reads it at once, its caption names the version.
 wineserver -w
 (cd "$work" && exec wine "$dir/velmirak.exe" sample.dat </dev/null >"$work/velmirak.log" 2>&1) &
+window=$!
 title="Velmirak ${version#facetdump }"
 shown=""
 for _ in $(seq 90); do
@@ -61,4 +62,4 @@ if command -v import >/dev/null; then
 fi
 echo "zip-proof.sh: velmirak.exe shows its window \"$title\" ($(xwininfo -name "$title" | sed -n 's/^ *-geometry //p'))"
 wineserver -k 2>/dev/null || true
-wait || true
+{ wait "$window"; } 2>/dev/null || true
