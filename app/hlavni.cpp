@@ -23,6 +23,8 @@
 #include <QInputDialog>
 #include <QRegularExpression>
 #include <QShortcut>
+#include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -35,6 +37,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <functional>
 #include <new>
 
 namespace app {
@@ -56,6 +59,11 @@ int ProgressScale::value(std::uint64_t position) const noexcept
 
 namespace {
 
+// An export that failed: the error's text and the file's path, as shown.
+struct ExportError {
+    QString message;
+};
+
 // File names reach the core as UTF-8, which it turns into the system's own path form.
 // On Windows the local 8-bit code page would lose what it cannot hold; elsewhere Qt's
 // file-name encoding is the one the system uses.
@@ -76,6 +84,29 @@ std::string toLocal(const QString& text)
     return QFile::encodeName(text).toStdString();
 #endif
 }
+
+// A folder can be written when a new file can be made in it: the test that holds for
+// permissions, read-only mounts and Windows' access lists alike. The probe is removed.
+bool canWriteIn(const QString& folder)
+{
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".velmirak-XXXXXX")));
+    return probe.open();
+}
+
+// Keeps a widget's tooltip current: refresh runs each time the tooltip is about to show.
+class TipRefresh : public QObject {
+public:
+    TipRefresh(QObject* parent, std::function<void()> refresh) : QObject(parent), refresh_(std::move(refresh)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ToolTip)
+            refresh_();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> refresh_;
+};
 
 bool isEnter(const QKeyEvent& key)
 {
@@ -313,6 +344,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), exportFolder_(QCoreApplicatio
 
     CheckBox1 = new QCheckBox(QStringLiteral("Write 2D <-> UOKR IDs to file"), this);
     place(CheckBox1, "CheckBox1", {345, 326, 169, 17}, Qt::RightEdge | Qt::BottomEdge);
+    CheckBox1->installEventFilter(new TipRefresh(CheckBox1, [this] { showIdsPath(); }));
+    connect(CheckBox1, &QCheckBox::toggled, this, &TForm1::showIdsPath);
+    showIdsPath();
 
     Label2 = label("Label2", "2D <-> UOKR IDs :", {8, 328, 93, 13}, Qt::LeftEdge | Qt::BottomEdge);
     Label4 = label("Label4", "Delimiters :", {8, 344, 53, 13}, Qt::LeftEdge | Qt::BottomEdge);
@@ -443,10 +477,43 @@ void TForm1::ReadFacet(const QString& fileName)
     view.complete();
 }
 
+void TForm1::setExportFolder(const QString& folder)
+{
+    exportFolder_ = folder;
+    showIdsPath();
+}
+
+QString TForm1::idsPath() const
+{
+    QString folder = exportFolder_;
+    // A folder that is missing stays: the export then fails and says so.
+    if (QFileInfo(folder).isDir() && !canWriteIn(folder)) {
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (folder.isEmpty())
+            folder = QDir::homePath();
+    }
+    return QDir::toNativeSeparators(QDir(folder).absoluteFilePath(QString::fromLatin1(idpairs::idsFileName)));
+}
+
+void TForm1::showIdsPath()
+{
+    CheckBox1->setToolTip(QStringLiteral("Writes ") + idsPath());
+}
+
 void TForm1::exportIds()
 {
-    idpairs::writeIdsFile(toLocal(QDir(exportFolder_).filePath(QString::fromLatin1(idpairs::idsFileName))),
-                          pairModel_->list());
+    const QString path = idsPath();
+    try {
+        // The documents folder may not have been made yet.
+        const QString folder = QFileInfo(path).absolutePath();
+        if (QDir(folder) != QDir(exportFolder_))
+            QDir().mkpath(folder);
+        idpairs::writeIdsFile(toLocal(QDir::fromNativeSeparators(path)), pairModel_->list());
+    } catch (const fileio::IoError& e) {
+        // The path tells a failure of the export from one of the run.
+        throw ExportError(QString::fromLocal8Bit(e.what()) + QLatin1Char('\n') + path);
+    }
+    showIdsPath();
 }
 
 void TForm1::TlGoClick()
@@ -467,6 +534,8 @@ void TForm1::TlGoClick()
         ReadFacet(name);
         if (CheckBox1->isChecked())
             exportIds();
+    } catch (const ExportError& e) {
+        error = e.message;
     } catch (const fileio::IoError& e) {
         error = QString::fromLocal8Bit(e.what());
     } catch (const std::bad_alloc&) {

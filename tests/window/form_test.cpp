@@ -343,11 +343,13 @@ private slots:
         f.CheckBox1->setChecked(true);
         f.Cesta->setText(small_);
         f.TlGoClick();
+        // The error's text, then the file's path.
+        const QString path = QLatin1Char('\n') + QDir::toNativeSeparators(idsPath());
 #ifdef Q_OS_WIN
         // Windows tells a missing folder (ERROR_PATH_NOT_FOUND) from a missing file.
-        QCOMPARE(boxes_.errors, QStringList{QStringLiteral("Invalid filename.")});
+        QCOMPARE(boxes_.errors, QStringList{QStringLiteral("Invalid filename.") + path});
 #else
-        QCOMPARE(boxes_.errors, QStringList{QStringLiteral("File not found.")});
+        QCOMPARE(boxes_.errors, QStringList{QStringLiteral("File not found.") + path});
 #endif
         QCOMPARE(listRows(f), (QStringList{"168/3", "3/1"}));
         QCOMPARE(f.Memo->lineCount(), std::uint64_t{30});
