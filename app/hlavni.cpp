@@ -1,8 +1,11 @@
 #include "hlavni.h"
 
+#include "core_text.h"
+#include "focus_mark.h"
 #include "message_boxes.h"
 #include "package_dialog.h"
 
+#include "facet/resolve.h"
 #include "fileio/io_error.h"
 #include "idpairs/ids_file.h"
 
@@ -55,27 +58,6 @@ int ProgressScale::value(std::uint64_t position) const noexcept
 }  // namespace app
 
 namespace {
-
-// File names reach the core as UTF-8, which it turns into the system's own path form.
-// On Windows the local 8-bit code page would lose what it cannot hold; elsewhere Qt's
-// file-name encoding is the one the system uses.
-QString fromLocal(const std::string& text)
-{
-#ifdef _WIN32
-    return QString::fromStdString(text);
-#else
-    return QFile::decodeName(QByteArray::fromStdString(text));
-#endif
-}
-
-std::string toLocal(const QString& text)
-{
-#ifdef _WIN32
-    return text.toStdString();
-#else
-    return QFile::encodeName(text).toStdString();
-#endif
-}
 
 bool isEnter(const QKeyEvent& key)
 {
@@ -132,7 +114,7 @@ public:
 
     void runStarted(std::string_view fileName, std::uint64_t fileSize)
     {
-        form_.Label3->setCaption(fromLocal(std::string(fileName)));
+        form_.Label3->setCaption(app::fromCore(fileName));
         scale_ = app::ProgressScale(fileSize);
         // 4096 steps are finer than any bar is wide.
         step_ = std::max<std::uint64_t>(1, fileSize / 4096);
@@ -343,6 +325,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), exportFolder_(QCoreApplicatio
     setTabOrder(Seznam, Button1);
     setTabOrder(Button1, CheckBox1);
     Memo->setFocus();
+    // The dump and the list show when they hold the focus.
+    app::FocusMark::attach(Memo);
+    app::FocusMark::attach(Seznam);
 
     auto* keys = new KeyFilter(*this);
     TlGo->installEventFilter(keys);
@@ -439,13 +424,13 @@ void TForm1::ReadFacet(const QString& fileName)
         RunView& view;
         ~CountOnExit() { view.flushCount(); }
     } countOnExit{view};
-    facet::readFacetWith(toLocal(fileName), view).throwIfFailed();
+    facet::readFacetWith(app::toCore(fileName), view).throwIfFailed();
     view.complete();
 }
 
 void TForm1::exportIds()
 {
-    idpairs::writeIdsFile(toLocal(QDir(exportFolder_).filePath(QString::fromLatin1(idpairs::idsFileName))),
+    idpairs::writeIdsFile(app::toCore(QDir(exportFolder_).filePath(QString::fromLatin1(idpairs::idsFileName))),
                           pairModel_->list());
 }
 
@@ -454,11 +439,32 @@ void TForm1::TlGoClick()
     // A Start pressed at a yield of a running run does nothing.
     if (running_)
         return;
-    const QString name = Cesta->text();
-    const std::string file = toLocal(name);
-    if (!facet::fileExists(file)) {
-        app::messageBoxes().showMessage(fromLocal(facet::missingFileMessage(file)));
+    QString name = Cesta->text();
+    const std::string file = app::toCore(name);
+    switch (facet::resolveInput(file)) {
+    case facet::InputKind::Missing:
+    case facet::InputKind::Folder:
+    case facet::InputKind::StandardInput:
+        app::messageBoxes().showMessage(app::fromCore(facet::missingFileMessage(file)));
         return;
+    case facet::InputKind::Package: {
+        // A package named alone: its only member, or the one the user chooses, whose full
+        // name goes into Cesta before the run.
+        QString member;
+        try {
+            member = app::choosePackageMember(this, name);
+        } catch (const std::exception& e) {
+            app::messageBoxes().showError(app::errorText(e));
+            return;
+        }
+        if (member.isEmpty())
+            return;
+        name = app::fromCore(facet::memberPath(file, app::toCore(member)));
+        Cesta->setText(name);
+        break;
+    }
+    case facet::InputKind::File:
+    case facet::InputKind::Member: break;
     }
     running_ = true;
     FindBar->setRunning(true);
@@ -467,12 +473,8 @@ void TForm1::TlGoClick()
         ReadFacet(name);
         if (CheckBox1->isChecked())
             exportIds();
-    } catch (const fileio::IoError& e) {
-        error = QString::fromLocal8Bit(e.what());
-    } catch (const std::bad_alloc&) {
-        error = QStringLiteral("Out of memory.");
     } catch (const std::exception& e) {
-        error = QString::fromLocal8Bit(e.what());
+        error = app::errorText(e);
     }
     running_ = false;
     FindBar->setRunning(false);
@@ -497,12 +499,12 @@ void TForm1::Button1Click()
         return;
     const QString chosen = QFileInfo(files.first()).absoluteFilePath();
     // A package: the user picks one of its members, whose name PKG.uop/NAME goes into Cesta.
-    if (facet::hasUopExtension(toLocal(chosen)) && QFileInfo(chosen).isFile()) {
+    if (facet::resolveInput(app::toCore(chosen)) == facet::InputKind::Package) {
         QString member;
         try {
             member = app::choosePackageMember(this, chosen);
         } catch (const std::exception& e) {
-            app::messageBoxes().showError(QString::fromLocal8Bit(e.what()));
+            app::messageBoxes().showError(app::errorText(e));
             return;
         }
         if (!member.isEmpty())
