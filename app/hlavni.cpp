@@ -1,8 +1,11 @@
 #include "hlavni.h"
 
+#include "core_text.h"
+#include "focus_mark.h"
 #include "message_boxes.h"
 #include "package_dialog.h"
 
+#include "facet/resolve.h"
 #include "fileio/io_error.h"
 #include "idpairs/ids_file.h"
 
@@ -63,27 +66,6 @@ namespace {
 struct ExportError {
     QString message;
 };
-
-// File names reach the core as UTF-8, which it turns into the system's own path form.
-// On Windows the local 8-bit code page would lose what it cannot hold; elsewhere Qt's
-// file-name encoding is the one the system uses.
-QString fromLocal(const std::string& text)
-{
-#ifdef _WIN32
-    return QString::fromStdString(text);
-#else
-    return QFile::decodeName(QByteArray::fromStdString(text));
-#endif
-}
-
-std::string toLocal(const QString& text)
-{
-#ifdef _WIN32
-    return text.toStdString();
-#else
-    return QFile::encodeName(text).toStdString();
-#endif
-}
 
 // A folder can be written when a new file can be made in it: the test that holds for
 // permissions, read-only mounts and Windows' access lists alike. The probe is removed.
@@ -163,7 +145,7 @@ public:
 
     void runStarted(std::string_view fileName, std::uint64_t fileSize)
     {
-        form_.Label3->setCaption(fromLocal(std::string(fileName)));
+        form_.Label3->setCaption(app::fromCore(fileName));
         scale_ = app::ProgressScale(fileSize);
         // 4096 steps are finer than any bar is wide.
         step_ = std::max<std::uint64_t>(1, fileSize / 4096);
@@ -377,6 +359,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), exportFolder_(QCoreApplicatio
     setTabOrder(Seznam, Button1);
     setTabOrder(Button1, CheckBox1);
     Memo->setFocus();
+    // The dump and the list show when they hold the focus.
+    app::FocusMark::attach(Memo);
+    app::FocusMark::attach(Seznam);
 
     auto* keys = new KeyFilter(*this);
     TlGo->installEventFilter(keys);
@@ -473,7 +458,7 @@ void TForm1::ReadFacet(const QString& fileName)
         RunView& view;
         ~CountOnExit() { view.flushCount(); }
     } countOnExit{view};
-    facet::readFacetWith(toLocal(fileName), view).throwIfFailed();
+    facet::readFacetWith(app::toCore(fileName), view).throwIfFailed();
     view.complete();
 }
 
@@ -508,10 +493,10 @@ void TForm1::exportIds()
         const QString folder = QFileInfo(path).absolutePath();
         if (QDir(folder) != QDir(exportFolder_))
             QDir().mkpath(folder);
-        idpairs::writeIdsFile(toLocal(QDir::fromNativeSeparators(path)), pairModel_->list());
+        idpairs::writeIdsFile(app::toCore(QDir::fromNativeSeparators(path)), pairModel_->list());
     } catch (const fileio::IoError& e) {
         // The path tells a failure of the export from one of the run.
-        throw ExportError(QString::fromLocal8Bit(e.what()) + QLatin1Char('\n') + path);
+        throw ExportError{app::errorText(e) + QLatin1Char('\n') + path};
     }
     showIdsPath();
 }
@@ -521,11 +506,32 @@ void TForm1::TlGoClick()
     // A Start pressed at a yield of a running run does nothing.
     if (running_)
         return;
-    const QString name = Cesta->text();
-    const std::string file = toLocal(name);
-    if (!facet::fileExists(file)) {
-        app::messageBoxes().showMessage(fromLocal(facet::missingFileMessage(file)));
+    QString name = Cesta->text();
+    const std::string file = app::toCore(name);
+    switch (facet::resolveInput(file)) {
+    case facet::InputKind::Missing:
+    case facet::InputKind::Folder:
+    case facet::InputKind::StandardInput:
+        app::messageBoxes().showMessage(app::fromCore(facet::missingFileMessage(file)));
         return;
+    case facet::InputKind::Package: {
+        // A package named alone: its only member, or the one the user chooses, whose full
+        // name goes into Cesta before the run.
+        QString member;
+        try {
+            member = app::choosePackageMember(this, name);
+        } catch (const std::exception& e) {
+            app::messageBoxes().showError(app::errorText(e));
+            return;
+        }
+        if (member.isEmpty())
+            return;
+        name = app::fromCore(facet::memberPath(file, app::toCore(member)));
+        Cesta->setText(name);
+        break;
+    }
+    case facet::InputKind::File:
+    case facet::InputKind::Member: break;
     }
     running_ = true;
     FindBar->setRunning(true);
@@ -536,12 +542,8 @@ void TForm1::TlGoClick()
             exportIds();
     } catch (const ExportError& e) {
         error = e.message;
-    } catch (const fileio::IoError& e) {
-        error = QString::fromLocal8Bit(e.what());
-    } catch (const std::bad_alloc&) {
-        error = QStringLiteral("Out of memory.");
     } catch (const std::exception& e) {
-        error = QString::fromLocal8Bit(e.what());
+        error = app::errorText(e);
     }
     running_ = false;
     FindBar->setRunning(false);
@@ -566,12 +568,12 @@ void TForm1::Button1Click()
         return;
     const QString chosen = QFileInfo(files.first()).absoluteFilePath();
     // A package: the user picks one of its members, whose name PKG.uop/NAME goes into Cesta.
-    if (facet::hasUopExtension(toLocal(chosen)) && QFileInfo(chosen).isFile()) {
+    if (facet::resolveInput(app::toCore(chosen)) == facet::InputKind::Package) {
         QString member;
         try {
             member = app::choosePackageMember(this, chosen);
         } catch (const std::exception& e) {
-            app::messageBoxes().showError(QString::fromLocal8Bit(e.what()));
+            app::messageBoxes().showError(app::errorText(e));
             return;
         }
         if (!member.isEmpty())
