@@ -1,7 +1,7 @@
 // The main window's commands over the whole dump: saving its text and showing its map.
 #include "hlavni.h"
 
-#include "local_names.h"
+#include "core_text.h"
 #include "message_boxes.h"
 
 #include "dump/text.h"
@@ -31,7 +31,7 @@ std::vector<std::string> TForm1::runInputs() const
 {
     if (runFile_.isEmpty())
         return {};
-    std::string input = app::toLocal(runFile_);
+    std::string input = app::toCore(runFile_);
     if (const std::optional<facet::MemberPath> member = facet::splitMemberPath(input))
         input = member->package;
     return {input};
@@ -95,9 +95,9 @@ bool TForm1::saveDumpTo(const QString& path)
 {
     if (running_ || saving_ || runFile_.isEmpty())
         return false;
-    const std::string file = app::toLocal(path);
+    const std::string file = app::toCore(path);
     if (const std::optional<std::string> problem = fileio::outputProblem({{"", file}}, runInputs())) {
-        app::messageBoxes().showError(app::fromLocal(*problem));
+        app::messageBoxes().showError(app::fromCore(*problem));
         return false;
     }
 
@@ -134,10 +134,8 @@ bool TForm1::saveDumpTo(const QString& path)
         fileio::replaceFileWith(file, [&](const fileio::ByteSink& sink) { dump::writeText(store, sink, afterPiece); });
     } catch (const SaveCancelled&) {
         error = QStringLiteral("cancelled");
-    } catch (const std::bad_alloc&) {
-        error = QStringLiteral("Out of memory.");
     } catch (const std::exception& e) {
-        error = QString::fromLocal8Bit(e.what());
+        error = app::errorText(e);
     }
     saving_ = false;
     saveAction_->setEnabled(!running_);

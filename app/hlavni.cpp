@@ -1,10 +1,12 @@
 #include "hlavni.h"
 
-#include "local_names.h"
+#include "core_text.h"
+#include "focus_mark.h"
 #include "map_window.h"
 #include "message_boxes.h"
 #include "package_dialog.h"
 
+#include "facet/resolve.h"
 #include "fileio/io_error.h"
 #include "idpairs/ids_file.h"
 
@@ -25,6 +27,8 @@
 #include <QInputDialog>
 #include <QRegularExpression>
 #include <QShortcut>
+#include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -37,6 +41,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <functional>
 #include <new>
 
 namespace app {
@@ -58,8 +63,33 @@ int ProgressScale::value(std::uint64_t position) const noexcept
 
 namespace {
 
-using app::fromLocal;
-using app::toLocal;
+// An export that failed: the error's text and the file's path, as shown.
+struct ExportError {
+    QString message;
+};
+
+// A folder can be written when a new file can be made in it: the test that holds for
+// permissions, read-only mounts and Windows' access lists alike. The probe is removed.
+bool canWriteIn(const QString& folder)
+{
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".velmirak-XXXXXX")));
+    return probe.open();
+}
+
+// Keeps a widget's tooltip current: refresh runs each time the tooltip is about to show.
+class TipRefresh : public QObject {
+public:
+    TipRefresh(QObject* parent, std::function<void()> refresh) : QObject(parent), refresh_(std::move(refresh)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ToolTip)
+            refresh_();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> refresh_;
+};
 
 bool isEnter(const QKeyEvent& key)
 {
@@ -116,7 +146,7 @@ public:
 
     void runStarted(std::string_view fileName, std::uint64_t fileSize)
     {
-        form_.Label3->setCaption(fromLocal(std::string(fileName)));
+        form_.Label3->setCaption(app::fromCore(fileName));
         scale_ = app::ProgressScale(fileSize);
         // 4096 steps are finer than any bar is wide.
         step_ = std::max<std::uint64_t>(1, fileSize / 4096);
@@ -297,6 +327,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), exportFolder_(QCoreApplicatio
 
     CheckBox1 = new QCheckBox(QStringLiteral("Write 2D <-> UOKR IDs to file"), this);
     place(CheckBox1, "CheckBox1", {345, 326, 169, 17}, Qt::RightEdge | Qt::BottomEdge);
+    CheckBox1->installEventFilter(new TipRefresh(CheckBox1, [this] { showIdsPath(); }));
+    connect(CheckBox1, &QCheckBox::toggled, this, &TForm1::showIdsPath);
+    showIdsPath();
 
     Label2 = label("Label2", "2D <-> UOKR IDs :", {8, 328, 93, 13}, Qt::LeftEdge | Qt::BottomEdge);
     Label4 = label("Label4", "Delimiters :", {8, 344, 53, 13}, Qt::LeftEdge | Qt::BottomEdge);
@@ -327,6 +360,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), exportFolder_(QCoreApplicatio
     setTabOrder(Seznam, Button1);
     setTabOrder(Button1, CheckBox1);
     Memo->setFocus();
+    // The dump and the list show when they hold the focus.
+    app::FocusMark::attach(Memo);
+    app::FocusMark::attach(Seznam);
 
     auto* keys = new KeyFilter(*this);
     TlGo->installEventFilter(keys);
@@ -435,14 +471,47 @@ void TForm1::ReadFacet(const QString& fileName)
         RunView& view;
         ~CountOnExit() { view.flushCount(); }
     } countOnExit{view};
-    facet::readFacetWith(toLocal(fileName), view).throwIfFailed();
+    facet::readFacetWith(app::toCore(fileName), view).throwIfFailed();
     view.complete();
+}
+
+void TForm1::setExportFolder(const QString& folder)
+{
+    exportFolder_ = folder;
+    showIdsPath();
+}
+
+QString TForm1::idsPath() const
+{
+    QString folder = exportFolder_;
+    // A folder that is missing stays: the export then fails and says so.
+    if (QFileInfo(folder).isDir() && !canWriteIn(folder)) {
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (folder.isEmpty())
+            folder = QDir::homePath();
+    }
+    return QDir::toNativeSeparators(QDir(folder).absoluteFilePath(QString::fromLatin1(idpairs::idsFileName)));
+}
+
+void TForm1::showIdsPath()
+{
+    CheckBox1->setToolTip(QStringLiteral("Writes ") + idsPath());
 }
 
 void TForm1::exportIds()
 {
-    idpairs::writeIdsFile(toLocal(QDir(exportFolder_).filePath(QString::fromLatin1(idpairs::idsFileName))),
-                          pairModel_->list());
+    const QString path = idsPath();
+    try {
+        // The documents folder may not have been made yet.
+        const QString folder = QFileInfo(path).absolutePath();
+        if (QDir(folder) != QDir(exportFolder_))
+            QDir().mkpath(folder);
+        idpairs::writeIdsFile(app::toCore(QDir::fromNativeSeparators(path)), pairModel_->list());
+    } catch (const fileio::IoError& e) {
+        // The path tells a failure of the export from one of the run.
+        throw ExportError{app::errorText(e) + QLatin1Char('\n') + path};
+    }
+    showIdsPath();
 }
 
 void TForm1::TlGoClick()
@@ -450,11 +519,32 @@ void TForm1::TlGoClick()
     // A Start pressed at a yield of a running run does nothing.
     if (running_)
         return;
-    const QString name = Cesta->text();
-    const std::string file = toLocal(name);
-    if (!facet::fileExists(file)) {
-        app::messageBoxes().showMessage(fromLocal(facet::missingFileMessage(file)));
+    QString name = Cesta->text();
+    const std::string file = app::toCore(name);
+    switch (facet::resolveInput(file)) {
+    case facet::InputKind::Missing:
+    case facet::InputKind::Folder:
+    case facet::InputKind::StandardInput:
+        app::messageBoxes().showMessage(app::fromCore(facet::missingFileMessage(file)));
         return;
+    case facet::InputKind::Package: {
+        // A package named alone: its only member, or the one the user chooses, whose full
+        // name goes into Cesta before the run.
+        QString member;
+        try {
+            member = app::choosePackageMember(this, name);
+        } catch (const std::exception& e) {
+            app::messageBoxes().showError(app::errorText(e));
+            return;
+        }
+        if (member.isEmpty())
+            return;
+        name = app::fromCore(facet::memberPath(file, app::toCore(member)));
+        Cesta->setText(name);
+        break;
+    }
+    case facet::InputKind::File:
+    case facet::InputKind::Member: break;
     }
     running_ = true;
     FindBar->setRunning(true);
@@ -467,12 +557,10 @@ void TForm1::TlGoClick()
         runCompleted_ = true;
         if (CheckBox1->isChecked())
             exportIds();
-    } catch (const fileio::IoError& e) {
-        error = QString::fromLocal8Bit(e.what());
-    } catch (const std::bad_alloc&) {
-        error = QStringLiteral("Out of memory.");
+    } catch (const ExportError& e) {
+        error = e.message;
     } catch (const std::exception& e) {
-        error = QString::fromLocal8Bit(e.what());
+        error = app::errorText(e);
     }
     running_ = false;
     FindBar->setRunning(false);
@@ -498,12 +586,12 @@ void TForm1::Button1Click()
         return;
     const QString chosen = QFileInfo(files.first()).absoluteFilePath();
     // A package: the user picks one of its members, whose name PKG.uop/NAME goes into Cesta.
-    if (facet::hasUopExtension(toLocal(chosen)) && QFileInfo(chosen).isFile()) {
+    if (facet::resolveInput(app::toCore(chosen)) == facet::InputKind::Package) {
         QString member;
         try {
             member = app::choosePackageMember(this, chosen);
         } catch (const std::exception& e) {
-            app::messageBoxes().showError(QString::fromLocal8Bit(e.what()));
+            app::messageBoxes().showError(app::errorText(e));
             return;
         }
         if (!member.isEmpty())

@@ -109,9 +109,13 @@ public:
     app::Anchors& anchors() { return *anchors_; }
     bool running() const noexcept { return running_; }
 
-    // Where the export writes IDs.txt: the executable's folder unless set otherwise.
+    // The folder IDs.txt is meant for: the executable's folder unless set otherwise.
     QString exportFolder() const { return exportFolder_; }
-    void setExportFolder(const QString& folder) { exportFolder_ = folder; }
+    void setExportFolder(const QString& folder);
+    // The file the next export writes: IDs.txt in the export folder when that folder can be
+    // written, else in the user's documents folder (a program installed into a folder the
+    // user may not write). CheckBox1's tooltip names it.
+    QString idsPath() const;
 
     static constexpr int designWidth = 514;
     static constexpr int designHeight = 398;
@@ -136,6 +140,7 @@ private:
     }
     void showPairCount();
     void exportIds();
+    void showIdsPath();
 
     // The files a save must not overwrite: the one the dump was read from (a member's package).
     std::vector<std::string> runInputs() const;

@@ -1,6 +1,6 @@
 #include "map_window.h"
 
-#include "local_names.h"
+#include "core_text.h"
 #include "message_boxes.h"
 
 #include "dump/find.h"
@@ -460,9 +460,9 @@ bool MapWindow::savePictureTo(const QString& path)
 {
     if (tiles_ == 0)
         return false;
-    const std::string file = toLocal(path);
+    const std::string file = toCore(path);
     if (const std::optional<std::string> problem = fileio::outputProblem({{"", file}}, inputs_)) {
-        messageBoxes().showError(fromLocal(*problem));
+        messageBoxes().showError(fromCore(*problem));
         return false;
     }
     try {
@@ -486,7 +486,7 @@ void MapWindow::savePictureAs()
     // First the folder of the file read, then the one saved to last.
     QString folder = saveFolder_;
     if (folder.isEmpty())
-        folder = inputs_.empty() ? QDir::currentPath() : QFileInfo(fromLocal(inputs_.front())).absolutePath();
+        folder = inputs_.empty() ? QDir::currentPath() : QFileInfo(fromCore(inputs_.front())).absolutePath();
     const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save map as PNG"),
                                                       QDir(folder).filePath(suggested),
                                                       QStringLiteral("PNG images (*.png)"), nullptr,

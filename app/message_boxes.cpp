@@ -1,5 +1,7 @@
 #include "message_boxes.h"
 
+#include "core_text.h"
+
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -41,7 +43,7 @@ void guarded(const std::function<void()>& command) noexcept
         try {
             command();
         } catch (const std::exception& e) {
-            messageBoxes().showError(QString::fromLocal8Bit(e.what()));
+            messageBoxes().showError(errorText(e));
         } catch (...) {
             messageBoxes().showError(QStringLiteral("Unknown error."));
         }

@@ -1,7 +1,11 @@
 #include "package_dialog.h"
 
+#include "core_text.h"
+#include "message_boxes.h"
+
+#include "facet/resolve.h"
+
 #include <QDialogButtonBox>
-#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QPushButton>
@@ -26,7 +30,7 @@ PackageDialog::PackageDialog(const QString& packageName, const std::vector<facet
     list_->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Size"), QStringLiteral("Method")});
     for (const facet::PackageMember& m : members) {
         auto* item = new QTreeWidgetItem(list_);
-        item->setText(0, QString::fromStdString(m.name));
+        item->setText(0, fromCore(m.name));
         item->setText(1, QString::number(m.size));
         item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
         item->setText(2, QString::fromStdString(facet::methodName(m.method)));
@@ -55,10 +59,14 @@ QString PackageDialog::chosenMember() const
 
 QString choosePackageMember(QWidget* parent, const QString& path)
 {
-    const std::string name = QFile::encodeName(path).toStdString();
-    facet::FileSource file(name);
-    const facet::Package package(file, name);
-    PackageDialog dialog(QFileInfo(path).fileName(), package.members(), parent);
+    const std::vector<facet::PackageMember> members = facet::readPackageMembers(toCore(path));
+    if (members.empty()) {
+        messageBoxes().showMessage(QStringLiteral("%1 holds no members").arg(path));
+        return {};
+    }
+    if (members.size() == 1)
+        return fromCore(members.front().name);
+    PackageDialog dialog(QFileInfo(path).fileName(), members, parent);
     if (dialog.exec() != QDialog::Accepted)
         return {};
     return dialog.chosenMember();

@@ -27,8 +27,10 @@ private:
     QTreeWidget* list_;
 };
 
-// Lets the user choose a member of the package file at path; the member's name, or an
-// empty string when the user cancels. Raises IoError (PackageError for a damaged package).
+// The member of the package file at path to read: the only one at once, else the one
+// the user chooses from the list; an empty string when the user cancels or the package
+// holds no members (the simple message box says so). Raises IoError (PackageError for a
+// damaged package).
 QString choosePackageMember(QWidget* parent, const QString& path);
 
 }  // namespace app

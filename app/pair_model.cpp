@@ -1,6 +1,8 @@
 #include "pair_model.h"
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace app {
 
@@ -13,12 +15,55 @@ int PairListModel::columnCount(const QModelIndex& parent) const { return parent.
 
 QVariant PairListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || static_cast<std::size_t>(index.row()) >= list_.size() ||
-        (role != Qt::DisplayRole && role != Qt::EditRole))
+    if (!index.isValid() || static_cast<std::size_t>(index.row()) >= list_.size())
+        return {};
+    if (role == Qt::ToolTipRole) {
+        const QString text = pairsBehind(index.row());
+        return text.isEmpty() ? QVariant() : QVariant(text);
+    }
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
     const idpairs::IdPair& row = list_.row(static_cast<std::size_t>(index.row()));
     const std::string& text = index.column() == 0 ? row.twoDId : row.uokrId;
     return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+namespace {
+
+QString landTiles(std::uint64_t n)
+{
+    return n == 1 ? QStringLiteral("1 land tile") : QStringLiteral("%1 land tiles").arg(n);
+}
+
+}  // namespace
+
+QString PairListModel::pairsBehind(int row) const
+{
+    if (row < 0 || static_cast<std::size_t>(row) >= list_.size())
+        return {};
+    const idpairs::IdPair& pair = list_.row(static_cast<std::size_t>(row));
+    const std::optional<std::int32_t> twoD = idpairs::captionValue(pair.twoDId);
+    if (!twoD || *twoD < 0 || *twoD > 0xFFFF)
+        return {};
+    const std::vector<idpairs::PairTally::Count> counts = tally_.counts(static_cast<std::uint16_t>(*twoD));
+    if (counts.empty())
+        return {};
+    std::uint64_t total = 0;
+    for (const idpairs::PairTally::Count& c : counts)
+        total += c.landTiles;
+    if (counts.size() == 1)
+        return QStringLiteral("2D ID %1: %2, all with UOKR ID %3")
+            .arg(*twoD)
+            .arg(landTiles(total))
+            .arg(counts.front().uokrId);
+    QString text =
+        QStringLiteral("2D ID %1: %2 with %3 UOKR IDs").arg(*twoD).arg(landTiles(total)).arg(counts.size());
+    for (const idpairs::PairTally::Count& c : counts) {
+        text += QStringLiteral("\nUOKR ID %1: %2").arg(c.uokrId).arg(landTiles(c.landTiles));
+        if (QString::number(c.uokrId) == QString::fromStdString(pair.uokrId))
+            text += QStringLiteral(" (listed)");
+    }
+    return text;
 }
 
 QVariant PairListModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -54,6 +99,7 @@ void PairListModel::clear()
 {
     beginResetModel();
     list_.clear();
+    tally_.clear();
     shown_ = 0;
     endResetModel();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "idpairs/pair_list.h"
+#include "idpairs/pair_tally.h"
 
 #include <QAbstractTableModel>
 
@@ -17,6 +18,7 @@ public:
     using QAbstractTableModel::QAbstractTableModel;
 
     const idpairs::PairList& list() const noexcept { return list_; }
+    const idpairs::PairTally& tally() const noexcept { return tally_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -26,9 +28,16 @@ public:
     // Only the first column may be edited; the list's index follows the new caption.
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
-    // Adds a land tile's pair unless its 2D ID has a row; true when a row was added. Pairs
-    // come only from a run, inside its batch update: the rows reach the view at its end.
-    bool add(std::uint16_t uokrId, std::uint16_t twoDId) { return list_.AddIdPair(uokrId, twoDId); }
+    // Counts a land tile's pair and adds it unless its 2D ID has a row; true when a row was
+    // added. Pairs come only from a run, inside its batch update: the rows reach the view
+    // at its end.
+    bool add(std::uint16_t uokrId, std::uint16_t twoDId)
+    {
+        tally_.add(uokrId, twoDId);
+        return list_.AddIdPair(uokrId, twoDId);
+    }
+    // A row's tooltip: how many land tiles carry its 2D ID, and with which UOKR IDs.
+    QString pairsBehind(int row) const;
     void clear();
     void beginUpdate() { batch_ = true; }
     void endUpdate();
@@ -37,6 +46,7 @@ public:
 
 private:
     idpairs::PairList list_;
+    idpairs::PairTally tally_;
     std::size_t shown_ = 0;  // rows the view knows of
     bool batch_ = false;
 };

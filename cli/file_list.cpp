@@ -1,7 +1,6 @@
 #include "file_list.h"
 
 #include "input_output.h"
-#include "package_commands.h"
 
 #include "fileio/io_error.h"
 #include "fileio/platform.h"
@@ -14,12 +13,6 @@
 namespace cli {
 
 namespace fs = std::filesystem;
-
-bool isFolder(const std::string& name)
-{
-    std::error_code ec;
-    return fs::is_directory(fileio::nativePath(name), ec);
-}
 
 bool hasDatExtension(const std::string& name)
 {
@@ -87,26 +80,30 @@ FileList collectFiles(const std::vector<std::string>& paths)
 {
     FileList list;
     for (const std::string& path : paths) {
-        if (isFolder(path)) {
+        switch (facet::resolveInput(path, facet::StandardInput::Offered)) {
+        case facet::InputKind::Folder: {
             const std::size_t before = list.files.size();
             const std::size_t problemsBefore = list.problems.size();
             walk(fileio::nativePath(path), list.files, list.problems);
             if (list.files.size() == before && list.problems.size() == problemsBefore)
                 list.problems.push_back("facetdump: " + path + " holds no .dat files");
-        } else if (isPackage(path)) {
+            break;
+        }
+        case facet::InputKind::Package:
             // A package is read like a folder of its members; a damaged one is reported.
             try {
-                const std::vector<std::string> members = packageMembers(path);
+                const std::vector<std::string> members = facet::packageMembers(path);
                 if (members.empty())
                     list.problems.push_back("facetdump: " + path + " holds no members");
                 list.files.insert(list.files.end(), members.begin(), members.end());
             } catch (const std::exception& e) {
                 list.problems.push_back(readFailure(path, e));
             }
-        } else if (path == standardInputName || facet::fileExists(path)) {
-            list.files.push_back(path);
-        } else {
-            list.problems.push_back(facet::missingFileMessage(path));
+            break;
+        case facet::InputKind::File:
+        case facet::InputKind::Member:
+        case facet::InputKind::StandardInput: list.files.push_back(path); break;
+        case facet::InputKind::Missing: list.problems.push_back(facet::missingFileMessage(path)); break;
         }
     }
     // Each file once, however it was named (a folder and a file in it, a link to it):

@@ -3,21 +3,19 @@
 // named PKG.uop/NAME, "-" for standard input. The result is sorted by path text.
 #pragma once
 
+#include "facet/resolve.h"
+
 #include <string>
 #include <vector>
 
 namespace cli {
 
-// The name that stands for standard input.
-inline constexpr const char* standardInputName = "-";
+using facet::standardInputName;
 
 struct FileList {
     std::vector<std::string> files;     // sorted byte-wise, each file once
     std::vector<std::string> problems;  // messages for standard error, in argument order
 };
-
-// True when name names a folder.
-bool isFolder(const std::string& name);
 
 // True when name ends in ".dat", in any letter case (the platform's file dialog and
 // wildcards do not tell case apart).

@@ -1,6 +1,5 @@
 #include "input_output.h"
 
-#include "facet/package.h"
 #include "fileio/io_error.h"
 
 #include <new>
@@ -13,17 +12,8 @@ bool outOfMemory(const std::exception& e) { return dynamic_cast<const std::bad_a
 
 }  // namespace
 
-std::string failureText(const std::exception& e)
-{
-    if (outOfMemory(e))
-        return "Out of memory.";
-    // The line names the package or member already.
-    if (const auto* damage = dynamic_cast<const facet::PackageError*>(&e))
-        return damage->detail();
-    if (const auto* io = dynamic_cast<const fileio::IoError*>(&e))
-        return fileio::ioErrorDetail(*io);
-    return e.what();
-}
+// The line names the package or member already.
+std::string failureText(const std::exception& e) { return fileio::failureText(e, fileio::FileNamed::ByCaller); }
 
 std::string readFailure(const std::string& name, const std::exception& e)
 {

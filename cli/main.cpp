@@ -16,6 +16,7 @@
 #include "fileio/platform.h"
 #include "fileio/safe_writer.h"
 #include "facet/package.h"
+#include "facet/resolve.h"
 #include "facet/run.h"
 #include "idpairs/ids_file.h"
 #include "idpairs/pair_list.h"
@@ -248,7 +249,9 @@ int run(int argc, char** argv)
         return cli::extractMembers(opt.extractFolder, opt.paths.front(),
                                    std::vector<std::string>(opt.paths.begin() + 1, opt.paths.end()));
     // A package reads like a folder of its members.
-    const bool many = opt.paths.size() > 1 || cli::isFolder(opt.paths.front()) || cli::isPackage(opt.paths.front());
+    const facet::InputKind first = facet::resolveInput(opt.paths.front(), facet::StandardInput::Offered);
+    const bool many =
+        opt.paths.size() > 1 || first == facet::InputKind::Folder || first == facet::InputKind::Package;
     const cli::FileList list = cli::collectFiles(opt.paths);
     // A member's file is its package: no output may replace that either.
     std::vector<std::string> inputs = list.files;

@@ -60,22 +60,6 @@ void copyMember(facet::BlockSource& member, const fileio::ByteSink& sink, bool& 
 
 }  // namespace
 
-bool isPackage(const std::string& name)
-{
-    std::error_code ec;
-    return facet::hasUopExtension(name) && fs::is_regular_file(fileio::nativePath(name), ec);
-}
-
-std::vector<std::string> packageMembers(const std::string& package)
-{
-    facet::FileSource file(package);
-    const facet::Package p(file, package);
-    std::vector<std::string> names;
-    for (const facet::PackageMember& m : p.members())
-        names.push_back(package + "/" + m.name);
-    return names;
-}
-
 int listPackages(const std::vector<std::string>& packages)
 {
     bool failed = false;

@@ -7,13 +7,6 @@
 
 namespace cli {
 
-// True when name names a package file (*.uop), which is read like a folder of its members.
-bool isPackage(const std::string& name);
-
-// The names PKG.uop/NAME of every member of the package, in name order. Raises IoError
-// (PackageError for a damaged package).
-std::vector<std::string> packageMembers(const std::string& package);
-
 // --list: for each package a heading line, then one line per member: name, table, index,
 // hash, stored size, size, method, separated by tabs. Several packages each stand under
 // "==> PKG.uop <==". Returns the exit status.

@@ -5,7 +5,9 @@
 # for MinGW (an archive that unpacks to qt6-mingw/), it also builds velmirak.exe and runs
 # the window tests on Qt's minimal platform.
 #
-#   bash scripts/windows.sh [--qt QT_ARCHIVE]      (or VELMIRAK_QT_ARCHIVE=QT_ARCHIVE)
+#   bash scripts/windows.sh [--qt QT_ARCHIVE] [--no-tests]   (or VELMIRAK_QT_ARCHIVE=QT_ARCHIVE)
+#
+# --no-tests builds and stops before the tests (scripts/package.sh builds this way).
 #
 # What it fetches and builds once is kept under build-windows/ (libpng from Debian's
 # source package, GoogleTest, the wine prefix, the unpacked Qt), so a second run only
@@ -18,12 +20,14 @@ prefix=$deps/prefix
 toolchain=$root/cmake/mingw-w64.cmake
 jobs=$(nproc)
 qt_archive=${VELMIRAK_QT_ARCHIVE:-}
+run_tests=1
 
 while [ $# -gt 0 ]; do
   case $1 in
     --qt) qt_archive=${2:?--qt needs the archive}; shift 2 ;;
     --qt=*) qt_archive=${1#--qt=}; shift ;;
-    -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --no-tests) run_tests=0; shift ;;
+    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "windows.sh: unknown argument: $1" >&2; exit 2 ;;
   esac
 done
@@ -33,7 +37,10 @@ if [ -n "$qt_archive" ]; then
 fi
 
 start=$SECONDS
-step() { echo "windows.sh: $* [$((SECONDS - start)) s]"; }
+current="start"
+step() { current=$*; echo "windows.sh: $* [$((SECONDS - start)) s]"; }
+# A failing command ends the script: say in which step, and which command.
+trap 'status=$?; echo "windows.sh: failed in step \"$current\": $BASH_COMMAND (exit status $status)" >&2; exit $status' ERR
 
 step "packages"
 bash "$root/scripts/deps.sh" g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev \
@@ -50,18 +57,28 @@ if [ ! -f "$prefix/lib/libpng.a" ]; then
   apt_dir=$deps/apt
   rm -rf "$apt_dir" "$deps/libpng-src" "$deps/libpng-build"
   mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$deps/libpng-src"
+  # The URI of the release's own suite, from either form of apt's sources: deb822 stanzas
+  # (*.sources) or one-line entries (sources.list, *.list); any of them may be missing.
   uri=""
-  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-    # deb822: the URI of the stanza whose suites include the release's own name.
+  shopt -s nullglob
+  deb822=(/etc/apt/sources.list.d/*.sources)
+  oneline=(/etc/apt/sources.list.d/*.list)
+  shopt -u nullglob
+  [ -f /etc/apt/sources.list ] && oneline=(/etc/apt/sources.list "${oneline[@]}")
+  if [ ${#deb822[@]} -gt 0 ]; then
     uri=$(awk -v c="$codename" '
+      FNR == 1 { if (deb && s && u != "" && found == "") found = u; u = ""; s = 0; deb = 0 }
+      /^[Tt]ypes:/ { deb = 0; for (i = 2; i <= NF; i++) if ($i == "deb") deb = 1 }
       /^URIs:/ { u = $2 }
-      /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == c) found = u }
-      /^$/ { u = "" }
-      END { print found }' /etc/apt/sources.list.d/debian.sources)
+      /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == c) s = 1 }
+      /^[ \t]*$/ { if (deb && s && u != "" && found == "") found = u; u = ""; s = 0; deb = 0 }
+      END { if (deb && s && u != "" && found == "") found = u; print found }' "${deb822[@]}")
   fi
-  if [ -z "$uri" ]; then
-    uri=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
-      awk -v c="$codename" '$1 == "deb" { for (i = 2; i <= NF; i++) if ($i ~ /^\[/) continue; else { if ($(i+1) == c) { print $i; exit } break } }')
+  if [ -z "$uri" ] && [ ${#oneline[@]} -gt 0 ]; then
+    # deb [options] URI SUITE COMPONENT...
+    uri=$(awk -v c="$codename" '
+      $1 == "deb" { i = 2; if ($i ~ /^\[/) { while (i <= NF && $i !~ /\]$/) i++; i++ }
+                    if ($(i + 1) == c) { print $i; exit } }' "${oneline[@]}")
   fi
   [ -n "$uri" ] || { echo "windows.sh: no Debian source for $codename found in apt's sources" >&2; exit 1; }
   echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $uri $codename main" >"$apt_dir/sources.list"
@@ -130,6 +147,11 @@ fi
 cmake "${cmake_args[@]}" >/dev/null
 cmake --build "$out" -j"$jobs"
 
+if [ $run_tests -eq 0 ]; then
+  step "done (tests not run)"
+  exit 0
+fi
+
 export WINEPREFIX=$out/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   step "creating the wine prefix"
@@ -158,6 +180,7 @@ step "tests under wine"
 # test, they would hold its output pipe open and CTest would wait for them.
 wineserver -p 2>/dev/null || true  # already running: kept
 wine cmd /c exit </dev/null >/dev/null 2>&1
+trap - ERR
 status=0
 ctest --test-dir "$out" --output-on-failure -j"$jobs" || status=$?
 if [ $status -ne 0 ] && [ -n "$qt" ]; then

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <new>
 
 namespace fileio {
 
@@ -75,12 +76,34 @@ IoError::IoError(int code, std::error_code osError)
 {
 }
 
-std::string ioErrorDetail(const IoError& error)
+IoError::IoError(int code, std::string subject, std::string text)
+    : std::runtime_error(subject.empty() ? text : subject + ": " + text), code_(code), subject_(std::move(subject)),
+      text_(std::move(text))
 {
-    std::string text = error.what();
-    if (!error.osError() || ioErrorText(error.code()) != "I/O error " + std::to_string(error.code()))
+}
+
+std::string ioErrorDetail(const IoError& error) { return error.detail(); }
+
+std::string failureText(const std::exception& error, FileNamed named)
+{
+    if (dynamic_cast<const std::bad_alloc*>(&error))
+        return "Out of memory.";
+    const auto* io = dynamic_cast<const IoError*>(&error);
+    if (!io)
+        return error.what();
+    if (named == FileNamed::ByError && !io->subject().empty())
+        return io->subject() + ": " + io->detail();
+    return io->detail();
+}
+
+std::string IoError::detail() const
+{
+    if (!text_.empty())
+        return text_;
+    std::string text = ioErrorMessage(code_);
+    if (!osError_ || ioErrorText(code_) != "I/O error " + std::to_string(code_))
         return text;
-    std::string os = error.osError().message();
+    std::string os = osError_.message();
     // Windows' texts end in a period and a line break.
     while (!os.empty() && (os.back() == '\n' || os.back() == '\r' || os.back() == ' ' || os.back() == '.'))
         os.pop_back();

@@ -391,8 +391,10 @@ void writeStraight(const std::string& name, const std::function<void(const ByteS
 // this process may give them (the owner first: a change of owner clears set-ID bits).
 void keepOwnerAndMode(int fd, const struct stat& earlier)
 {
-    if (::fchown(fd, earlier.st_uid, earlier.st_gid) != 0)
-        (void)::fchown(fd, static_cast<uid_t>(-1), earlier.st_gid);
+    // Best effort: what this process may not give stays the new file's own. (A cast to void
+    // does not quiet glibc's unused-result warning under _FORTIFY_SOURCE.)
+    if (::fchown(fd, earlier.st_uid, earlier.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), earlier.st_gid) != 0) {
+    }
     (void)::fchmod(fd, earlier.st_mode & 07777);
 }
 

@@ -1,7 +1,8 @@
 // The package container: the listing of a generated package, each member read equal to
 // its unpacked file, reads that go back inside a zlib member, every kind of damage, and
-// names of the form PKG.uop/NAME.
+// names of the form PKG.uop/NAME, and what a name typed or given stands for.
 #include "facet/package.h"
+#include "facet/resolve.h"
 #include "facet_bytes.h"
 #include "package_bytes.h"
 #include "run_program.h"
@@ -285,6 +286,43 @@ TEST(Package, MemberPathsNameAFileEndingInUop)
                                     d + "/missing.uop/facet0_0_1.dat", d + "/plain.dat/x", d + "/facet0.uop/",
                                     d + "/facet0.uop", std::string("facet0.uop")})
         EXPECT_FALSE(facet::splitMemberPath(name)) << name;
+}
+
+// One answer for both front ends: a package named alone is a package (not a file to read
+// as a facet file), a member only when the package holds it, a folder a folder.
+TEST(Package, NamesResolveToWhatTheyStandFor)
+{
+    using facet::InputKind;
+    TempDir dir;
+    ASSERT_EQ(facetgen({"--package", "--members", "2", "--blocks", "1", "facet0.uop"}, dir.path()).status, 0);
+    writeFile(dir / "damaged.uop", {'M', 'Y', 'Q', 0});
+    writeFile(dir / "plain.dat", {0});
+    std::filesystem::create_directory(dir / "maps.uop");
+    const std::string d = dir.path().string();
+    const struct {
+        std::string name;
+        InputKind kind;
+    } cases[] = {
+        {d + "/plain.dat", InputKind::File},
+        {d + "/facet0.uop", InputKind::Package},
+        {d + "/damaged.uop", InputKind::Package},
+        {d + "/maps.uop", InputKind::Folder},
+        {d, InputKind::Folder},
+        {d + "/facet0.uop/facet0_0_2.dat", InputKind::Member},
+        {d + "/facet0.uop/FACET0_0_1.DAT", InputKind::Member},
+        {d + "/facet0.uop/facet0_0_0.dat", InputKind::Missing},  // the empty slot
+        {d + "/damaged.uop/damaged_0_1.dat", InputKind::Member},  // the run says what is wrong
+        {d + "/absent.dat", InputKind::Missing},
+        {"", InputKind::Missing},
+        {"-", InputKind::Missing},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(facet::resolveInput(c.name), c.kind) << c.name;
+    EXPECT_EQ(facet::resolveInput("-", facet::StandardInput::Offered), InputKind::StandardInput);
+
+    EXPECT_EQ(facet::packageMembers(d + "/facet0.uop"),
+              (std::vector<std::string>{d + "/facet0.uop/facet0_0_1.dat", d + "/facet0.uop/facet0_0_2.dat"}));
+    EXPECT_THROW(facet::packageMembers(d + "/damaged.uop"), PackageError);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -343,11 +344,13 @@ private slots:
         f.CheckBox1->setChecked(true);
         f.Cesta->setText(small_);
         f.TlGoClick();
+        // The error's text, then the file's path.
+        const QString path = QLatin1Char('\n') + QDir::toNativeSeparators(idsPath());
 #ifdef Q_OS_WIN
         // Windows tells a missing folder (ERROR_PATH_NOT_FOUND) from a missing file.
-        QCOMPARE(boxes_.errors, QStringList{QStringLiteral("Invalid filename.")});
+        QCOMPARE(boxes_.errors, QStringList{QStringLiteral("Invalid filename.") + path});
 #else
-        QCOMPARE(boxes_.errors, QStringList{QStringLiteral("File not found.")});
+        QCOMPARE(boxes_.errors, QStringList{QStringLiteral("File not found.") + path});
 #endif
         QCOMPARE(listRows(f), (QStringList{"168/3", "3/1"}));
         QCOMPARE(f.Memo->lineCount(), std::uint64_t{30});
@@ -632,6 +635,74 @@ private slots:
         QVERIFY(!f.running());
         QFile::remove(pipe);
 #endif
+    }
+
+    // At start the focus is in the dump, the first in the tab order; the dump and the list
+    // each draw a frame in the style's focus colour while they hold the focus, and only then.
+    void focusMark()
+    {
+        TForm1& f = *form_;
+        f.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.Memo));
+        const auto marked = [](QWidget* view) {
+            const QImage image = view->grab().toImage();
+            const QColor focus = view->palette().color(QPalette::Active, QPalette::Highlight);
+            const int x = image.width() / 2, y = image.height() / 2;
+            const QList<QPoint> edges{{x, 0}, {x, image.height() - 1}, {0, y}, {image.width() - 1, y}};
+            int onEdge = 0;
+            for (const QPoint& at : edges)
+                onEdge += image.pixelColor(at) == focus;
+            return onEdge;
+        };
+        QCOMPARE(marked(f.Memo), 4);
+        QCOMPARE(marked(f.Seznam), 0);
+        QTest::keyClick(f.Memo, Qt::Key_Tab);  // Start
+        QCOMPARE(marked(f.Memo), 0);
+        f.Seznam->setFocus(Qt::TabFocusReason);
+        QCOMPARE(marked(f.Seznam), 4);
+        QCOMPARE(marked(f.Memo), 0);
+        // It follows the view's size.
+        f.resize(f.width() + 40, f.height() + 30);
+        QCOMPARE(marked(f.Seznam), 4);
+    }
+
+    // A row's tooltip counts the land tiles of its 2D ID by UOKR ID, as --conflicts does.
+    void pairsBehindARow()
+    {
+        TForm1& f = *form_;
+        // 168 with UOKR 3 (listed, first met) on three land tiles and with 7 on two; 9 only with 1.
+        QByteArray content = bytes({0, 0, 0});
+        const std::initializer_list<std::pair<int, int>> tiles{{3, 168}, {7, 168}, {7, 168}, {1, 9}, {3, 168}, {3, 168}};
+        for (const auto& [kr, uo] : tiles)
+            content += bytes({0, kr, 0, 0, uo, 9, 0, 0});
+        const QString file = write(QStringLiteral("conflict.dat"), content);
+        f.Cesta->setText(file);
+        f.TlGoClick();
+        QVERIFY(boxes_.errors.isEmpty());
+        QCOMPARE(listRows(f), (QStringList{"168/3", "9/1"}));
+        const auto tip = [&](int row) { return f.Seznam->model()->index(row, 0).data(Qt::ToolTipRole).toString(); };
+        QCOMPARE(tip(0), QStringLiteral("2D ID 168: 5 land tiles with 2 UOKR IDs\n"
+                                        "UOKR ID 3: 3 land tiles (listed)\nUOKR ID 7: 2 land tiles"));
+        QCOMPARE(tip(1), QStringLiteral("2D ID 9: 1 land tile, all with UOKR ID 1"));
+        QCOMPARE(f.Seznam->model()->index(0, 1).data(Qt::ToolTipRole).toString(), tip(0));
+
+        // The command line's conflicts say the same.
+        const QString csv = dir_.filePath(QStringLiteral("conflicts.csv"));
+        QCOMPARE(QProcess::execute(QStringLiteral(FACETDUMP_PATH),
+                                   {QStringLiteral("--no-dump"), QStringLiteral("--conflicts"), csv, file}),
+                 0);
+        QStringList rows;
+        for (const QString& line : QString::fromLatin1(readAll(csv)).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            rows << line.section(QLatin1Char(','), 0, 2);
+        QCOMPARE(rows, (QStringList{"2d_id,uokr_id,land_tiles", "168,3,3", "168,7,2"}));
+
+        // The next run counts anew.
+        f.Cesta->setText(small_);
+        f.TlGoClick();
+        QCOMPARE(tip(0), QStringLiteral("2D ID 168: 2 land tiles with 2 UOKR IDs\n"
+                                        "UOKR ID 3: 1 land tile (listed)\nUOKR ID 7: 1 land tile"));
+        QCOMPARE(tip(1), QStringLiteral("2D ID 3: 1 land tile, all with UOKR ID 1"));
     }
 
 private:

@@ -1,16 +1,19 @@
-// The window and packages: Start over PKG.uop/NAME, browsing into a package and choosing
-// one of its members, and damaged packages in the error dialog.
+// The window and packages: Start over PKG.uop/NAME, a package typed or dropped alone,
+// browsing into a package and choosing one of its members, damaged packages in the error
+// dialog; and the window's failure texts against the command line's.
 #include "app/hlavni.h"
 #include "app/message_boxes.h"
 #include "app/package_dialog.h"
 #include "form_fixture.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProcess>
 #include <QProgressBar>
 #include <QTemporaryDir>
@@ -24,8 +27,9 @@
 namespace {
 
 // Runs answer on the member list once it shows (from inside its event loop), looking
-// for it every few milliseconds.
-void whenMembersShow(const std::function<void(app::PackageDialog&)>& answer)
+// for it every few milliseconds. The timer goes when it has answered; a caller that
+// expects no list deletes it.
+QTimer* whenMembersShow(const std::function<void(app::PackageDialog&)>& answer)
 {
     auto* poll = new QTimer;
     poll->setInterval(5);
@@ -39,6 +43,28 @@ void whenMembersShow(const std::function<void(app::PackageDialog&)>& answer)
             }
     });
     poll->start();
+    return poll;
+}
+
+// The last line facetdump writes on standard error with args.
+QString commandLineError(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral(FACETDUMP_PATH), args);
+    if (!p.waitForFinished(60000))
+        return QStringLiteral("facetdump did not finish");
+    const QStringList lines = QString::fromUtf8(p.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return lines.isEmpty() ? QString() : lines.last();
+}
+
+void dropOn(QWidget& target, const QString& file)
+{
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(file)});
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&target, &enter);
+    QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&target, &drop);
 }
 
 }  // namespace
@@ -55,9 +81,154 @@ private slots:
                                    {QStringLiteral("--package"), QStringLiteral("--members"), QStringLiteral("3"),
                                     QStringLiteral("--blocks"), QStringLiteral("1"), package_}),
                  0);
+        for (const auto& [name, members] : {std::pair{"one.uop", "1"}, std::pair{"none.uop", "0"}})
+            QCOMPARE(QProcess::execute(QStringLiteral(FACETGEN_PATH),
+                                       {QStringLiteral("--package"), QStringLiteral("--members"),
+                                        QString::fromLatin1(members), QStringLiteral("--blocks"), QStringLiteral("1"),
+                                        dir_.filePath(QString::fromLatin1(name))}),
+                     0);
         QFile damaged(dir_.filePath(QStringLiteral("damaged.uop")));
         QVERIFY(damaged.open(QIODevice::WriteOnly));
         damaged.write(QByteArray("MYQ\0", 4) + QByteArray(40, '\0'));
+        QFile shortFile(dir_.filePath(QStringLiteral("short.dat")));
+        QVERIFY(shortFile.open(QIODevice::WriteOnly) && shortFile.write("\0", 1) == 1);
+    }
+
+    // A package typed or dropped alone: Start reads its only member at once, or the member
+    // chosen from the list; either way the member's full name goes into Cesta first. A
+    // drop only puts the package's name in Cesta, as it does for any file.
+    void packageNamedAlone_data()
+    {
+        QTest::addColumn<QString>("package");
+        QTest::addColumn<bool>("dropped");
+        QTest::addColumn<int>("choice");       // the row chosen in the list, -1 to cancel
+        QTest::addColumn<bool>("listShown");
+        QTest::addColumn<QString>("member");   // what is read; empty for no run
+        QTest::addColumn<QString>("message");  // the simple message box's text
+        QTest::addColumn<QString>("error");    // the error dialog's text
+        const auto row = [](const char* name) -> QTestData& { return QTest::newRow(name); };
+        row("many members, typed") << "facet0.uop" << false << 1 << true << "facet0_0_2.dat" << "" << "";
+        row("many members, dropped") << "facet0.uop" << true << 2 << true << "facet0_1_0.dat" << "" << "";
+        row("many members, cancelled") << "facet0.uop" << false << -1 << true << "" << "" << "";
+        row("one member, typed") << "one.uop" << false << 0 << false << "one_0_1.dat" << "" << "";
+        row("one member, dropped") << "one.uop" << true << 0 << false << "one_0_1.dat" << "" << "";
+        row("no members") << "none.uop" << false << 0 << false << "" << "%1 holds no members" << "";
+        row("damaged") << "damaged.uop" << false << 0 << false << ""
+                       << "" << "%1: damaged package: no MYP signature";
+        row("damaged, dropped") << "damaged.uop" << true << 0 << false << ""
+                                << "" << "%1: damaged package: no MYP signature";
+    }
+    void packageNamedAlone()
+    {
+        QFETCH(QString, package);
+        QFETCH(bool, dropped);
+        QFETCH(int, choice);
+        QFETCH(bool, listShown);
+        QFETCH(QString, member);
+        QFETCH(QString, message);
+        QFETCH(QString, error);
+        TForm1& f = *form_;
+        const QString path = dir_.filePath(package);
+        if (dropped) {
+            dropOn(f, path);
+            QCOMPARE(f.Cesta->text(), QDir::toNativeSeparators(path));
+            QCOMPARE(f.Memo->lineCount(), std::uint64_t{0});
+            QVERIFY(boxes_.messages.isEmpty() && boxes_.errors.isEmpty());
+        } else {
+            f.Cesta->setText(path);
+        }
+        const QString typed = f.Cesta->text();
+
+        bool shown = false;
+        QTimer* poll = whenMembersShow([&](app::PackageDialog& d) {
+            shown = true;
+            if (choice < 0) {
+                d.reject();
+                return;
+            }
+            d.list()->setCurrentItem(d.list()->topLevelItem(choice));
+            d.accept();
+        });
+        f.TlGoClick();
+        if (!shown)
+            delete poll;
+        QCOMPARE(shown, listShown);
+        QCOMPARE(boxes_.messages, message.isEmpty() ? QStringList() : QStringList{message.arg(typed)});
+        QCOMPARE(boxes_.errors, error.isEmpty() ? QStringList() : QStringList{error.arg(typed)});
+        if (member.isEmpty()) {
+            QCOMPARE(f.Cesta->text(), typed);
+            QCOMPARE(f.Label3->text(), QStringLiteral("File:"));
+            QCOMPARE(f.Memo->lineCount(), std::uint64_t{0});
+            return;
+        }
+        const QString full = typed + QLatin1Char('/') + member;
+        QCOMPARE(f.Cesta->text(), full);
+        QCOMPARE(f.Label3->text(), full);
+        QCOMPARE(dumpLines(f), run(QStringLiteral(FACETDUMP_PATH), {full}));
+    }
+
+    // A failure reads the same in both front ends: the window's dialog shows the text the
+    // command line writes after the name ("cannot read NAME: "), a damaged package named
+    // before it; a missing file gives the same line in both.
+    void errorTextsMatchTheCommandLine_data()
+    {
+        QTest::addColumn<QString>("input");        // Cesta, and facetdump's FILE
+        QTest::addColumn<bool>("exportToFull");    // IDs.txt a link to /dev/full
+        QTest::addColumn<QString>("text");         // what both say
+        QTest::addColumn<QString>("windowBox");    // "message" or "error"
+        QTest::addColumn<QString>("windowPrefix");
+        QTest::addColumn<QString>("cliPrefix");
+        QTest::newRow("missing file") << "absent.dat" << false << "File : %1 do not exist!" << "message" << ""
+                                      << "";
+        QTest::newRow("missing member") << "facet0.uop/facet0_0_0.dat" << false << "File : %1 do not exist!"
+                                        << "message" << "" << "";
+        QTest::newRow("short file") << "short.dat" << false << "Read beyond end of file." << "error" << ""
+                                    << "facetdump: cannot read %1: ";
+        QTest::newRow("damaged package") << "damaged.uop" << false << "damaged package: no MYP signature"
+                                         << "error" << "%1: " << "facetdump: cannot read %1: ";
+        QTest::newRow("member of a damaged package")
+            << "damaged.uop/damaged_0_1.dat" << false << "damaged package: no MYP signature" << "error"
+            << "%2: " << "facetdump: cannot read %1: ";
+        QTest::newRow("disk full") << "short3.dat" << true << "I/O error 112. (No space left on device)" << "error"
+                                   << "" << "facetdump: cannot write %3: ";
+    }
+    void errorTextsMatchTheCommandLine()
+    {
+        QFETCH(QString, input);
+        QFETCH(bool, exportToFull);
+        QFETCH(QString, text);
+        QFETCH(QString, windowBox);
+        QFETCH(QString, windowPrefix);
+        QFETCH(QString, cliPrefix);
+        TForm1& f = *form_;
+        const QString name = dir_.filePath(input);
+        const QString package = dir_.filePath(input.section(QLatin1Char('/'), 0, 0));
+        QStringList args{name};
+        QString ids;
+        if (exportToFull) {
+            if (!QFile::exists(QStringLiteral("/dev/full")))
+                QSKIP("no /dev/full here");
+            QFile header(name);
+            QVERIFY(header.open(QIODevice::WriteOnly) && header.write(QByteArray(3, '\0')) == 3);
+            header.close();
+            const QString folder = dir_.filePath(QStringLiteral("export-full"));
+            QVERIFY(QDir().mkpath(folder));
+            ids = QDir(folder).filePath(QStringLiteral("IDs.txt"));
+            QFile::remove(ids);
+            QVERIFY(QFile::link(QStringLiteral("/dev/full"), ids));
+            f.setExportFolder(folder);
+            f.CheckBox1->setChecked(true);
+            args = QStringList{QStringLiteral("--no-dump"), QStringLiteral("--ids"), ids, name};
+        }
+        const auto fill = [&](QString t) {
+            return t.replace(QLatin1String("%1"), name).replace(QLatin1String("%2"), package).replace(QLatin1String("%3"), ids);
+        };
+        f.Cesta->setText(name);
+        f.TlGoClick();
+        const QStringList window = windowBox == QLatin1String("error") ? boxes_.errors : boxes_.messages;
+        QCOMPARE(boxes_.errors.size() + boxes_.messages.size(), 1);
+        QCOMPARE(window, QStringList{fill(windowPrefix + text)});
+        QCOMPARE(commandLineError(args), fill(cliPrefix + text));
     }
 
     // A member reads as the command line reads it; Label3 shows the name as typed and the

@@ -22,20 +22,14 @@ namespace facet {
 // The code of a PackageError: the operating system's "file is corrupted" number.
 inline constexpr int damagedPackageCode = 1392;
 
-// what() is "PKG: DETAIL"; the detail alone ("damaged package: ...", "damaged member
-// NAME: ...") suits a message that names the package already.
+// Its subject is the package; what() is "PKG: DETAIL", and detail() alone ("damaged
+// package: ...", "damaged member NAME: ...") suits a message that names the package already.
 class PackageError : public fileio::IoError {
 public:
     PackageError(const std::string& package, std::string detail)
-        : fileio::IoError(damagedPackageCode), message_(package + ": " + detail), detail_(std::move(detail))
+        : fileio::IoError(damagedPackageCode, package, std::move(detail))
     {
     }
-    const char* what() const noexcept override { return message_.c_str(); }
-    const std::string& detail() const noexcept { return detail_; }
-
-private:
-    std::string message_;
-    std::string detail_;
 };
 
 enum class PackageMethod : std::uint16_t { Stored = 0, Zlib = 1 };

@@ -69,89 +69,99 @@ std::uint32_t lineCount(const GroupRecord<Entry, Stride>& r) noexcept
     return groupHeadLines + groupEntryLines * static_cast<std::uint32_t>(r.entries.size());
 }
 
-// The lines of each entry kind, in dump order.
-inline void entryLines(const StaticEntry& e, DumpLine* out) noexcept
-{
-    out[0] = {LineForm::Graphics, e.graphic};
-    out[1] = {LineForm::Z, e.z};
-    out[2] = {LineForm::Color, e.color};
-}
-inline void entryLines(const DelimiterEntry& e, DumpLine* out) noexcept
-{
-    out[0] = {LineForm::RelativeDirection, e.direction};
-    out[1] = {LineForm::Z, e.z};
-    out[2] = {LineForm::Graphics, e.graphic};
-}
-inline constexpr LineForm groupKindForm(const StaticGroupRecord*) noexcept { return LineForm::StaticTile; }
-inline constexpr LineForm groupCountForm(const StaticGroupRecord*) noexcept { return LineForm::Type2; }
-inline constexpr LineForm groupKindForm(const DelimiterGroupRecord*) noexcept { return LineForm::Delimiter; }
-inline constexpr LineForm groupCountForm(const DelimiterGroupRecord*) noexcept { return LineForm::Type1; }
-
 // Calls visit(line) for the record's lines from number first (counted within the record)
 // on, in order, until visit returns true; returns the number of the line it stopped at, or
-// lineCount(r). This is where the dump's record shapes are written; always inlined, so that
-// a caller that starts at 0 and never stops gets straight-line code per form.
+// lineCount(r). This is where the dump's record shapes are written. Always inlined and
+// written out line by line, so that a caller that starts at 0 and never stops gets
+// straight-line code with each line's form known.
 #if defined(__GNUC__)
 #define FACET_ALWAYS_INLINE [[gnu::always_inline]] inline
 #else
 #define FACET_ALWAYS_INLINE inline
 #endif
 
+namespace detail {
+
+// Hands on the lines from first on and counts every line, handed on or not.
+template <class Visit>
+struct LineEmitter {
+    Visit& visit;
+    std::uint32_t first;
+    std::uint32_t line = 0;
+
+    // True when visit asked to stop at this line.
+    FACET_ALWAYS_INLINE bool operator()(const DumpLine& l)
+    {
+        if (line >= first && visit(l))
+            return true;
+        ++line;
+        return false;
+    }
+};
+
+// The lines of each entry kind, in dump order.
+template <class Emit>
+FACET_ALWAYS_INLINE bool entryLines(const StaticEntry& e, Emit& out)
+{
+    return out({LineForm::Graphics, e.graphic}) || out({LineForm::Z, e.z}) || out({LineForm::Color, e.color});
+}
+template <class Emit>
+FACET_ALWAYS_INLINE bool entryLines(const DelimiterEntry& e, Emit& out)
+{
+    return out({LineForm::RelativeDirection, e.direction}) || out({LineForm::Z, e.z}) ||
+           out({LineForm::Graphics, e.graphic});
+}
+
+inline constexpr LineForm groupKindForm(const StaticEntry*) noexcept { return LineForm::StaticTile; }
+inline constexpr LineForm groupCountForm(const StaticEntry*) noexcept { return LineForm::Type2; }
+inline constexpr LineForm groupKindForm(const DelimiterEntry*) noexcept { return LineForm::Delimiter; }
+inline constexpr LineForm groupCountForm(const DelimiterEntry*) noexcept { return LineForm::Type1; }
+
+}  // namespace detail
+
 template <class Visit>
 FACET_ALWAYS_INLINE std::uint32_t recordLines(const HeaderRecord& r, std::uint32_t first, Visit&& visit)
 {
-    const DumpLine lines[headerLines] = {{LineForm::Facet, r.header.facet},
-                                         {LineForm::FirstType, r.header.firstType},
-                                         {LineForm::SecondType, r.header.secondType},
-                                         {LineForm::HeaderBlock, r.header.block()},
-                                         {LineForm::Separator}};
-    const std::uint32_t n = lineCount(r);
-    for (std::uint32_t i = first; i < n; ++i)
-        if (visit(lines[i]))
-            return i;
-    return n;
+    detail::LineEmitter<Visit> out{visit, first};
+    if (out({LineForm::Facet, r.header.facet}) || !r.complete)
+        return out.line;
+    if (out({LineForm::FirstType, r.header.firstType}) || out({LineForm::SecondType, r.header.secondType}) ||
+        out({LineForm::HeaderBlock, r.header.block()}) || out({LineForm::Separator}))
+        return out.line;
+    return out.line;
 }
 
 template <class Visit>
 FACET_ALWAYS_INLINE std::uint32_t recordLines(const LandTileRecord& r, std::uint32_t first, Visit&& visit)
 {
-    const DumpLine lines[landTileLines] = {{LineForm::BlockPosition, r.block.x, r.block.y},
-                                           {LineForm::LandTile},
-                                           {LineForm::Z, r.tile.z},
-                                           {LineForm::KRGraphic, r.tile.krGraphic},
-                                           {LineForm::UOGraphic, r.tile.uoGraphic},
-                                           {LineForm::Separator}};
-    const std::uint32_t n = lineCount(r);
-    for (std::uint32_t i = first; i < n; ++i)
-        if (visit(lines[i]))
-            return i;
-    return n;
+    detail::LineEmitter<Visit> out{visit, first};
+    if (out({LineForm::BlockPosition, r.block.x, r.block.y}) || out({LineForm::LandTile}) || !r.complete)
+        return out.line;
+    if (out({LineForm::Z, r.tile.z}) || out({LineForm::KRGraphic, r.tile.krGraphic}) ||
+        out({LineForm::UOGraphic, r.tile.uoGraphic}) || out({LineForm::Separator}))
+        return out.line;
+    return out.line;
 }
 
 template <class Entry, std::size_t Stride, class Visit>
 FACET_ALWAYS_INLINE std::uint32_t recordLines(const GroupRecord<Entry, Stride>& r, std::uint32_t first,
                                               Visit&& visit)
 {
-    using Group = GroupRecord<Entry, Stride>;
-    const DumpLine head[groupHeadLines] = {
-        {groupKindForm(static_cast<const Group*>(nullptr))},
-        {groupCountForm(static_cast<const Group*>(nullptr)), r.count},
-        {LineForm::Empty}};
-    for (std::uint32_t i = first; i < groupHeadLines; ++i)
-        if (visit(head[i]))
-            return i;
-    const std::uint32_t n = lineCount(r);
-    std::uint32_t line = first > groupHeadLines ? first : groupHeadLines;
-    for (std::size_t e = (line - groupHeadLines) / groupEntryLines; e < r.entries.size(); ++e) {
-        DumpLine lines[groupEntryLines];
-        entryLines(r.entries[e], lines);
+    detail::LineEmitter<Visit> out{visit, first};
+    const auto* kind = static_cast<const Entry*>(nullptr);
+    if (out({detail::groupKindForm(kind)}) || out({detail::groupCountForm(kind), r.count}) ||
+        out({LineForm::Empty}))
+        return out.line;
+    // Straight to the entry that holds line first.
+    std::size_t e = first > groupHeadLines ? (first - groupHeadLines) / groupEntryLines : 0;
+    out.line = groupHeadLines + static_cast<std::uint32_t>(e) * groupEntryLines;
+    for (; e < r.entries.size(); ++e) {
         // After the last of count entries the group ends; between two, an empty line.
-        lines[3] = {e + 1 < r.count ? LineForm::Empty : LineForm::Separator};
-        for (std::uint32_t j = (line - groupHeadLines) % groupEntryLines; j < groupEntryLines; ++j, ++line)
-            if (visit(lines[j]))
-                return line;
+        if (detail::entryLines(r.entries[e], out) ||
+            out({e + 1 < r.count ? LineForm::Empty : LineForm::Separator}))
+            return out.line;
     }
-    return n;
+    return out.line;
 }
 
 // Writes the record's lines, each ended by LF, to out, which must hold maxRecordText(r)
@@ -163,15 +173,27 @@ std::size_t maxRecordText(const Record& r) noexcept
     return lineCount(r) * maxLineText;
 }
 
-template <class Record>
-FACET_ALWAYS_INLINE char* formatRecord(const Record& r, char* out) noexcept
-{
-    recordLines(r, 0, [&](const DumpLine& line) {
+namespace detail {
+
+// Writes each line it is given, ended by LF.
+struct TextWriter {
+    char* out;
+    FACET_ALWAYS_INLINE bool operator()(const DumpLine& line) noexcept
+    {
         out = formatLine(line, out);
         *out++ = '\n';
         return false;
-    });
-    return out;
+    }
+};
+
+}  // namespace detail
+
+template <class Record>
+FACET_ALWAYS_INLINE char* formatRecord(const Record& r, char* out) noexcept
+{
+    detail::TextWriter writer{out};
+    recordLines(r, 0, writer);
+    return writer.out;
 }
 
 }  // namespace facet

@@ -45,16 +45,40 @@ public:
     explicit IoError(int code, std::error_code osError = {});
     int code() const noexcept { return code_; }
     const std::error_code& osError() const noexcept { return osError_; }
+    // The file the error names itself (a damaged package names the package); empty when
+    // the front end names the file.
+    const std::string& subject() const noexcept { return subject_; }
+    // What went wrong, without the subject: the message, and where the code's text is only
+    // a number, the operating system's own description after it in parentheses:
+    // "I/O error 112. (No space left on device)". An error with a text of its own gives it.
+    std::string detail() const;
+
+protected:
+    // An error with a text of its own about subject; what() is "SUBJECT: TEXT".
+    IoError(int code, std::string subject, std::string text);
 
 private:
     int code_;
     std::error_code osError_;
+    std::string subject_;
+    std::string text_;  // empty: the code's text
 };
 
-// The text the command line shows: the message, and where the code's text is only a
-// number, the operating system's own description after it in parentheses:
-// "I/O error 112. (No space left on device)".
+// The same as error.detail().
 std::string ioErrorDetail(const IoError& error);
+
+// Who names the file that failed in a message about it.
+enum class FileNamed {
+    ByCaller,  // the front end writes the name before the text: "cannot read NAME: TEXT"
+    ByError,   // the text stands alone (the window's dialogs), naming the file only where
+               // the error names it itself: "facet0.uop: damaged package: ..."
+};
+
+// The text of a failure, the same in both front ends: an I/O error's detail() (for
+// ByError preceded by its subject when it has one), "Out of memory." when memory ran out,
+// what() of any other exception. The message codes with a text of their own keep it
+// exactly: "Read beyond end of file.".
+std::string failureText(const std::exception& error, FileNamed named);
 
 // Throws IoError with the code for the current errno (or fallback when errno is 0); on
 // Windows with the system's own error number where the C runtime kept one.

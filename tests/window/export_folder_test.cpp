@@ -1,0 +1,160 @@
+// Where the window's export goes: IDs.txt in the program's folder while that folder can be
+// written, in the user's documents folder when it cannot; the check box's tooltip names the
+// file the next export writes, and a failed export's message names it after the error.
+//
+// A folder made read-only binds no root: run as root, the test gives root up first.
+#include "app/hlavni.h"
+#include "form_fixture.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+
+#ifndef _WIN32
+#include <grp.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// Takes write permission away from folder; false where that does not stop new files in it
+// (Windows, where a folder's read-only attribute does not).
+bool makeReadOnly(const QString& folder)
+{
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                                      QFile::ReadOther | QFile::ExeOther);
+    QFile probe(QDir(folder).filePath(QStringLiteral("probe")));
+    if (!probe.open(QIODevice::WriteOnly))
+        return true;
+    probe.close();
+    probe.remove();
+    return false;
+}
+
+QString native(const QString& path) { return QDir::toNativeSeparators(path); }
+
+}  // namespace
+
+class ExportFolderTest : public FormFixture {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir_.isValid());
+        sample_ = dir_.filePath(QStringLiteral("facet0_0_1.dat"));
+        QVERIFY(QProcess::execute(QStringLiteral(FACETGEN_PATH), {QStringLiteral("--blocks"), QStringLiteral("1"), sample_}) == 0);
+        documents_ = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QVERIFY(!documents_.isEmpty());
+    }
+
+    void writableFolderKeepsTheExportThere()
+    {
+        TForm1& f = *form_;
+        const QString ids = native(QDir(program_).filePath(QStringLiteral("IDs.txt")));
+        QCOMPARE(f.idsPath(), ids);
+        QVERIFY(f.CheckBox1->toolTip().endsWith(ids));
+        f.CheckBox1->setChecked(true);
+        f.Cesta->setText(sample_);
+        f.TlGoClick();
+        QCOMPARE(boxes_.errors, QStringList{});
+        QVERIFY(QFile::exists(ids));
+    }
+
+    void readOnlyFolderExportsIntoTheDocumentsFolder()
+    {
+        TForm1& f = *form_;
+        if (!makeReadOnly(program_))
+            QSKIP("a read-only folder can still be written here");
+        f.setExportFolder(program_);  // the tooltip follows at once
+        const QString ids = native(QDir(documents_).filePath(QStringLiteral("IDs.txt")));
+        QVERIFY2(f.CheckBox1->toolTip().endsWith(ids), qPrintable(f.CheckBox1->toolTip()));
+        QFile::remove(ids);
+        f.CheckBox1->setChecked(true);
+        f.Cesta->setText(sample_);
+        f.TlGoClick();
+        QCOMPARE(boxes_.errors, QStringList{});
+        QFile written(ids);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QVERIFY(written.readAll().startsWith("2D graphics / KR graphics\r\n"));
+        QVERIFY(!QFile::exists(QDir(program_).filePath(QStringLiteral("IDs.txt"))));
+    }
+
+    void failedExportNamesTheFile()
+    {
+        TForm1& f = *form_;
+        QVERIFY(QDir().mkpath(documents_));
+        QFile::remove(QDir(documents_).filePath(QStringLiteral("IDs.txt")));
+        if (!makeReadOnly(program_) || !makeReadOnly(documents_))
+            QSKIP("a read-only folder can still be written here");
+        f.setExportFolder(program_);
+        const QString ids = native(QDir(documents_).filePath(QStringLiteral("IDs.txt")));
+        QVERIFY(f.CheckBox1->toolTip().endsWith(ids));
+        f.CheckBox1->setChecked(true);
+        f.Cesta->setText(sample_);
+        f.TlGoClick();
+        QCOMPARE(boxes_.errors, QStringList{QStringLiteral("File access denied.\n") + ids});
+        // The run itself completed: the list is there.
+        QVERIFY(f.pairModel().list().size() > 0);
+    }
+
+private:
+    // Each test starts with a program folder of its own that can be written, and a
+    // documents folder that can be written too.
+    void prepareForm(TForm1& form) override
+    {
+        program_ = dir_.filePath(QStringLiteral("program%1").arg(++count_));
+        QDir().mkpath(program_);
+        if (QFileInfo::exists(documents_))
+            QFile::setPermissions(documents_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        form.setExportFolder(program_);
+    }
+
+    QTemporaryDir dir_;
+    QString sample_;
+    QString documents_;
+    QString program_;
+    int count_ = 0;
+};
+
+int main(int argc, char** argv)
+{
+#ifndef _WIN32
+    // As root every folder can be written: the test runs as nobody.
+    if (::geteuid() == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            std::perror("export_folder_test: giving root up");
+            return 1;
+        }
+#ifdef __linux__
+        // A change of user makes the process undumpable, which would keep LeakSanitizer
+        // from looking at it at the end.
+        ::prctl(PR_SET_DUMPABLE, 1);
+#endif
+    }
+    // A home of the test's own, so the documents folder is $HOME/Documents and nothing of the
+    // user's is touched.
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 1;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+#endif
+    QApplication application(argc, argv);
+    ExportFolderTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "export_folder_test.moc"
