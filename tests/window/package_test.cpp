@@ -227,7 +227,9 @@ private slots:
         f.TlGoClick();
         const QStringList window = windowBox == QLatin1String("error") ? boxes_.errors : boxes_.messages;
         QCOMPARE(boxes_.errors.size() + boxes_.messages.size(), 1);
-        QCOMPARE(window, QStringList{fill(windowPrefix + text)});
+        // A failed export names the file it meant to write on the line after the text.
+        const QString windowSuffix = exportToFull ? QLatin1Char('\n') + QDir::toNativeSeparators(ids) : QString();
+        QCOMPARE(window, QStringList{fill(windowPrefix + text) + windowSuffix});
         QCOMPARE(commandLineError(args), fill(cliPrefix + text));
     }
 
