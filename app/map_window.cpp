@@ -467,11 +467,8 @@ bool MapWindow::savePictureTo(const QString& path)
     }
     try {
         picture::writePng(file, shownPicture());
-    } catch (const std::bad_alloc&) {
-        messageBoxes().showError(QStringLiteral("Out of memory."));
-        return false;
     } catch (const std::exception& e) {
-        messageBoxes().showError(QString::fromLocal8Bit(e.what()));
+        messageBoxes().showError(errorText(e));
         return false;
     }
     return true;

@@ -336,6 +336,9 @@ private slots:
             QTRY_COMPARE(f.size(), size);
             QVERIFY(onBottomEdge("resized"));
         } else {
+            // Qt's minimal platform (the Windows tests under wine) has no screen to fill.
+            if (QGuiApplication::platformName() == QLatin1String("minimal"))
+                QSKIP("no maximised windows on this platform");
             f.showMaximized();
             QTRY_VERIFY(f.isMaximized() && f.size() != design);
             QVERIFY(onBottomEdge("maximised"));

@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QProgressBar>
 #include <QScreen>
 #include <QPushButton>
@@ -505,6 +506,9 @@ private slots:
         QFETCH(QString, text);
         app::setMessageBoxes(nullptr);
         write(QStringLiteral("empty.dat"), {});
+        // The names are relative to the test's folder; the later tests run from where they started.
+        const QString startedIn = QDir::currentPath();
+        const auto back = qScopeGuard([&] { QDir::setCurrent(startedIn); });
         QDir::setCurrent(dir_.path());
         form_->Cesta->setText(name);
         QString title, shown;
