@@ -52,17 +52,25 @@ public:
         if (dump_) {
             if (static_cast<std::size_t>(end_ - next_) < facet::maxRecordText(r)) [[unlikely]]
                 flush();
-            next_ = facet::formatRecord(r, next_);
+            next_ = formatter_.format(r, next_);
         }
-        if constexpr (std::is_same_v<Record, facet::LandTileRecord>) {
-            if (r.complete) {
-                countPair(r.tile.krGraphic, r.tile.uoGraphic, r.offset);
-                if (keepTiles_)
-                    tiles_.push_back({static_cast<std::uint32_t>(r.block.x), r.tile.uoGraphic,
-                                      static_cast<std::uint8_t>(r.block.y), r.tile.z});
-            }
+        if constexpr (std::is_same_v<Record, facet::LandTileRecord>)
+            landTile(r);
+    }
+
+    // A land tile's pair counted, and its pixel kept when asked.
+    [[gnu::always_inline]] void landTile(const facet::LandTileRecord& r)
+    {
+        if (r.complete) {
+            countPair(r.tile.krGraphic, r.tile.uoGraphic, r.offset);
+            if (keepTiles_)
+                tiles_.push_back({static_cast<std::uint32_t>(r.block.x), r.tile.uoGraphic,
+                                  static_cast<std::uint8_t>(r.block.y), r.tile.z});
         }
     }
+
+    // The run tells the position now and then, not after every record.
+    static constexpr bool coarseProgress = true;
 
     void progress(std::uint64_t position)
     {
@@ -111,6 +119,7 @@ private:
     OrderedOutput* out_;
     std::size_t index_;
     bool dump_;
+    facet::RecordFormatter formatter_;
     std::unique_ptr<char[]> block_;
     char* next_ = nullptr;
     char* end_ = nullptr;
@@ -127,6 +136,21 @@ private:
 
     std::atomic<std::uint64_t>* bytesRead_;
     std::uint64_t reported_ = 0;
+};
+
+// The view of a run that makes no dump lines: it takes the land tiles alone, so the run
+// passes over the groups' entries, only counting them.
+class PairsOnlyView final {
+public:
+    static constexpr bool coarseProgress = true;
+
+    explicit PairsOnlyView(CollectView& view) : view_(view) {}
+    void record(const facet::HeaderRecord&) noexcept {}
+    [[gnu::always_inline]] void record(const facet::LandTileRecord& r) { view_.landTile(r); }
+    void progress(std::uint64_t position) { view_.progress(position); }
+
+private:
+    CollectView& view_;
 };
 
 }  // namespace cli

@@ -46,7 +46,12 @@ std::string readOne(Shared& sh, std::size_t index)
     std::string error;
     facet::RunOutcome run;
     try {
-        run = readInput(name, view);
+        if (opt.dump) {
+            run = readInput(name, view);
+        } else {
+            PairsOnlyView pairs(view);
+            run = readInput(name, pairs);
+        }
         run.throwIfFailed();
         outcome.completed = true;
     } catch (const std::exception& e) {

@@ -70,8 +70,18 @@ private:
 template <class Entry>
 using EntryBuffer = std::array<Entry, 255>;
 
+template <class View, class Record>
+concept TakesRecord = requires(View& view, const Record& r) { view.record(r); };
+
+// A view that is told the position only now and then (at least once per block the stream
+// reads, and after the last record) and never yields: the run then does no per-record
+// work for the frame.
+template <class View>
+concept CoarseProgress = requires { requires View::coarseProgress; } && !requires(View& view) { view.yield(); };
+
 // A group of n entries (n from 1 to 255); a delimiter group starts one byte back. A read
-// that fails hands the entries read so far to the view, then the error goes on.
+// that fails hands the entries read so far to the view, then the error goes on. A view
+// without a record() for the group is not handed it; the entries still count.
 template <class Group, class Entry, class View>
 void group(ByteStream& in, View& view, std::uint64_t& total, int n, EntryBuffer<Entry>& entries)
 {
@@ -90,11 +100,40 @@ void group(ByteStream& in, View& view, std::uint64_t& total, int n, EntryBuffer<
             in.skip(DelimiterEntry::trail);
     } catch (const fileio::IoError&) {
         total += static_cast<std::uint64_t>(i);
-        view.record(Group{offset, static_cast<std::uint8_t>(n), {entries.data(), static_cast<std::size_t>(i)}});
+        if constexpr (TakesRecord<View, Group>)
+            view.record(Group{offset, static_cast<std::uint8_t>(n), {entries.data(), static_cast<std::size_t>(i)}});
         throw;
     }
     total += static_cast<std::uint64_t>(n);
-    view.record(Group{offset, static_cast<std::uint8_t>(n), {entries.data(), static_cast<std::size_t>(n)}});
+    if constexpr (TakesRecord<View, Group>)
+        view.record(Group{offset, static_cast<std::uint8_t>(n), {entries.data(), static_cast<std::size_t>(n)}});
+}
+
+// The same for a group whose bytes and the pair behind it are all in the stream's buffer,
+// read without the checks of a read that may fail: moves past the group and returns the
+// pair's bytes. Null, with nothing read, when the buffer does not hold them.
+template <class Group, class Entry, class View>
+FACET_ALWAYS_INLINE const std::uint8_t* bufferedGroup(ByteStream& in, View& view, std::uint64_t& total, unsigned n,
+                                                      EntryBuffer<Entry>& entries)
+{
+    constexpr bool delimiters = std::is_same_v<Entry, DelimiterEntry>;
+    constexpr std::size_t back = delimiters ? DelimiterEntry::stepBack : 0;
+    constexpr std::size_t trail = delimiters ? DelimiterEntry::trail : 0;
+    // From the first entry to the end of the last: the entries at their stride, the gap
+    // after the last replaced by its trail.
+    const std::size_t span = n * Group::stride - Entry::gap + trail;
+    const std::span<const std::uint8_t> buf = in.buffered(back);
+    if (buf.size() < span + TypePair::size)
+        return nullptr;
+    const std::uint8_t* p = buf.data();
+    if constexpr (TakesRecord<View, Group>) {
+        for (std::size_t i = 0; i < n; ++i)
+            entries[i] = Entry::decode(p + i * Group::stride);
+        view.record(Group{in.pos() - back, static_cast<std::uint8_t>(n), {entries.data(), n}});
+    }
+    total += n;
+    in.skip(span - back);
+    return p + span;
 }
 
 // The next land tile's place in the numbering.
@@ -152,47 +191,90 @@ void readRecords(ByteStream& in, std::string_view fileName, View& view, RunTotal
     EntryBuffer<StaticEntry> statics;
     EntryBuffer<DelimiterEntry> delimiters;
 
-    // After each record: the position, and now and then a yield.
+    // After each record: the position, and now and then a yield. A view told the position
+    // now and then gets it before each read that may fail (so that it holds the last
+    // record's end when a read fails) and after the last record.
+    constexpr bool coarse = CoarseProgress<View>;
+    std::uint64_t lastEnd = 0;
     const auto recordDone = [&](std::uint64_t position) {
-        if constexpr (requires { view.progress(position); })
-            view.progress(position);
-        if (yieldCounter == yieldCounterLimit) {
-            yield(view);
-            yieldCounter = 0;
+        if constexpr (coarse) {
+            lastEnd = position;
+        } else {
+            if constexpr (requires { view.progress(position); })
+                view.progress(position);
+            if (yieldCounter == yieldCounterLimit) {
+                yield(view);
+                yieldCounter = 0;
+            }
+            ++yieldCounter;
+        }
+    };
+    const auto beforeCheckedRead = [&] {
+        if constexpr (coarse && requires { view.progress(lastEnd); }) {
+            if (lastEnd != 0)
+                view.progress(lastEnd);
         }
     };
 
     // The end of the file is tested only here: a record and the pair behind it are read
-    // without a test, and a file that ends inside them fails with a short read.
+    // without a test, and a file that ends inside them fails with a short read. Records
+    // whose bytes and the pair behind them are in the stream's buffer are read from it
+    // without the checks of a read that may fail.
     while (!in.eof()) {
-        if (recordKind(pair) == RecordKind::LandTile) {
-            // Most records are land tiles: one whose body and the pair behind it are both in
-            // the stream's buffer is read without the checks of a read that may fail.
-            if (const std::uint8_t* p = in.readBuffered(LandTile::size + TypePair::size)) [[likely]] {
-                const std::uint64_t end = in.pos() - TypePair::size;
-                nextBlock(block);
-                ++totals.landTiles;
-                view.record(LandTileRecord{block, end - LandTile::size, LandTile::decode(p), true});
-                pair = {p[LandTile::size], p[LandTile::size + 1]};
-                recordDone(end);
-                ++yieldCounter;
+        const std::uint8_t* next = nullptr;
+        switch (recordKind(pair)) {
+        case RecordKind::LandTile: {
+            // Most records are land tiles, most often many in a row.
+            const std::span<const std::uint8_t> buf = in.buffered();
+            if (buf.size() >= LandTile::size + TypePair::size) [[likely]] {
+                constexpr std::size_t step = LandTile::size + TypePair::size;
+                const std::uint8_t* const start = buf.data();
+                const std::uint8_t* const last = start + (buf.size() - step);
+                const std::uint64_t base = in.pos();
+                const std::uint8_t* p = start;
+                std::uint8_t more;
+                do {
+                    nextBlock(block);
+                    view.record(LandTileRecord{block, base + static_cast<std::uint64_t>(p - start),
+                                               LandTile::decode(p), true});
+                    pair = {p[LandTile::size], p[LandTile::size + 1]};
+                    p += step;
+                    recordDone(base + static_cast<std::uint64_t>(p - start) - TypePair::size);
+                    more = static_cast<std::uint8_t>(pair.type1 | pair.type2);
+                } while (more == 0 && p <= last);
+                totals.landTiles += static_cast<std::uint64_t>(p - start) / step;
+                in.skip(static_cast<std::uint64_t>(p - start));
                 continue;
             }
+            beforeCheckedRead();
+            landTile(in, view, totals, block);
+            break;
         }
-        switch (recordKind(pair)) {
         case RecordKind::Delimiter:
-            group<DelimiterGroupRecord>(in, view, totals.delimiters, pair.type1, delimiters);
+            next = bufferedGroup<DelimiterGroupRecord>(in, view, totals.delimiters, pair.type1, delimiters);
+            if (!next) {
+                beforeCheckedRead();
+                group<DelimiterGroupRecord>(in, view, totals.delimiters, pair.type1, delimiters);
+            }
             break;
         case RecordKind::StaticTile:
-            group<StaticGroupRecord>(in, view, totals.staticTiles, pair.type2, statics);
+            next = bufferedGroup<StaticGroupRecord>(in, view, totals.staticTiles, pair.type2, statics);
+            if (!next) {
+                beforeCheckedRead();
+                group<StaticGroupRecord>(in, view, totals.staticTiles, pair.type2, statics);
+            }
             break;
-        case RecordKind::LandTile: landTile(in, view, totals, block); break;
         }
         recordDone(in.pos());
-        const std::uint8_t* p = in.read(TypePair::size);
-        pair = {p[0], p[1]};
-        ++yieldCounter;
+        if (next) {
+            in.skip(TypePair::size);
+        } else {
+            beforeCheckedRead();
+            next = in.read(TypePair::size);
+        }
+        pair = {next[0], next[1]};
     }
+    beforeCheckedRead();
 
     if constexpr (requires { view.totalsRead(totals); })
         view.totalsRead(totals);
