@@ -40,8 +40,12 @@ public:
 
     // Bytes for the output that are not dump lines (the file's heading, its summary).
     void text(std::string_view s);
-    // Hands what is formatted to the output.
+    // Hands what is formatted to the output, or to the text kept when keepText() was called.
     void flush();
+    // From now on the text goes to kept instead of the output.
+    void keepText(std::string* kept) noexcept { kept_ = kept; }
+    // Counts the bytes read from position on: a run of a range that starts there.
+    void startAt(std::uint64_t position) noexcept { lastPosition_ = reported_ = position; }
 
     // The records, formatted as they come; each land tile's pair counted, and its pixel
     // kept when asked. Always inlined into the run, so each record's lines are formatted
@@ -86,6 +90,9 @@ public:
     // first when every pair is not kept.
     std::vector<PairStat> takePairs() { return std::move(pairs_); }
     std::vector<TilePixel> takeTiles() { return std::move(tiles_); }
+    // Hands the pairs and tiles over and starts afresh for another range, keeping the
+    // buffers: only the 2D IDs met are cleared.
+    void takeAndRestart(std::vector<PairStat>& pairs, std::vector<TilePixel>& tiles);
     // The distinct 2D IDs: the rows of the file's pair list.
     std::size_t distinctTwoD() const noexcept { return distinctTwoD_; }
 
@@ -117,6 +124,7 @@ private:
     void growTable();
 
     OrderedOutput* out_;
+    std::string* kept_ = nullptr;
     std::size_t index_;
     bool dump_;
     facet::RecordFormatter formatter_;

@@ -282,3 +282,104 @@ TEST(CoarseRun, SameAsEveryRecord)
 }
 
 }  // namespace
+
+#include "cli/multi_run.h"
+#include "support/files.h"
+
+namespace {
+
+struct FilesResult {
+    std::string out;
+    std::string err;
+    std::vector<cli::FileOutcome> outcomes;
+};
+
+FilesResult readWith(const std::vector<std::string>& files, cli::ReadOptions options)
+{
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    FilesResult result;
+    {
+        cli::OrderedOutput ordered(files.size(), out, err);
+        result.outcomes = cli::readFiles(files, options, ordered);
+    }
+    std::fflush(out);
+    std::fflush(err);
+    result.out = readAll(out);
+    result.err = readAll(err);
+    std::fclose(out);
+    std::fclose(err);
+    return result;
+}
+
+// One file read in ranges over several threads gives what one thread gives: standard
+// output and error, completion, totals, pairs (every pair with its count and first
+// offset, the first UOKR ID of each 2D ID) and pictures. The ranges are made a few dozen
+// bytes long, so that a small file splits many times: files whole, cut at every length
+// (so at and inside every kind of record), random, empty, one byte, and several files.
+TEST(SplitRun, SameAsOneThread)
+{
+    test_support::TempDir dir;
+    const std::vector<std::uint8_t> mixed = mixedFile(120, 5);
+    std::vector<std::vector<std::uint8_t>> contents{{}, {7}, mixed};
+    for (std::size_t n = 2; n < mixed.size(); n += (n < 400 ? 1 : 29))
+        contents.emplace_back(mixed.begin(), mixed.begin() + static_cast<std::ptrdiff_t>(n));
+    std::mt19937 rng(17);
+    for (int k = 0; k < 8; ++k) {
+        std::vector<std::uint8_t> random(static_cast<std::size_t>(rng() % 3000));
+        for (auto& v : random)
+            v = static_cast<std::uint8_t>(rng() % 4 == 0 ? rng() : 0);
+        contents.push_back(random);
+    }
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < contents.size(); ++i) {
+        paths.push_back((dir / ("f" + std::to_string(i) + ".dat")).string());
+        test_support::writeFile(paths.back(), contents[i]);
+    }
+    std::vector<std::vector<std::string>> runs;
+    for (const std::string& p : paths)
+        runs.push_back({p});
+    runs.push_back({paths[2], paths[3], paths[2]});
+
+    for (const bool dump : {true, false}) {
+        for (const std::vector<std::string>& files : runs) {
+            cli::ReadOptions options;
+            options.dump = dump;
+            options.summary = true;
+            options.everyPair = dump;  // each kind of pair list once
+            options.keepTiles = true;
+            options.rangeBytes = 40;
+            options.jobs = 1;
+            const FilesResult one = readWith(files, options);
+            for (const unsigned jobs : {2u, 3u}) {
+                options.jobs = jobs;
+                const FilesResult many = readWith(files, options);
+                const std::string what = files.front() + ", jobs " + std::to_string(jobs);
+                EXPECT_EQ(many.out, one.out) << what;
+                EXPECT_EQ(many.err, one.err) << what;
+                ASSERT_EQ(many.outcomes.size(), one.outcomes.size());
+                for (std::size_t i = 0; i < one.outcomes.size(); ++i) {
+                    const cli::FileOutcome& a = many.outcomes[i];
+                    const cli::FileOutcome& b = one.outcomes[i];
+                    EXPECT_EQ(a.name, b.name) << what;
+                    EXPECT_EQ(a.completed, b.completed) << what;
+                    EXPECT_EQ(a.totals, b.totals) << what;
+                    ASSERT_EQ(a.pairs.size(), b.pairs.size()) << what;
+                    for (std::size_t k = 0; k < a.pairs.size(); ++k) {
+                        EXPECT_EQ(a.pairs[k].twoD, b.pairs[k].twoD) << what;
+                        EXPECT_EQ(a.pairs[k].uokr, b.pairs[k].uokr) << what;
+                        EXPECT_EQ(a.pairs[k].firstOffset, b.pairs[k].firstOffset) << what;
+                        if (options.everyPair) {
+                            EXPECT_EQ(a.pairs[k].landTiles, b.pairs[k].landTiles) << what;
+                        }
+                    }
+                    ASSERT_EQ(a.tiles.size(), b.tiles.size()) << what;
+                    for (std::size_t k = 0; k < a.tiles.size(); ++k)
+                        EXPECT_TRUE(std::memcmp(&a.tiles[k], &b.tiles[k], sizeof a.tiles[k]) == 0) << what;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -5,7 +5,9 @@
 #include "facet/input.h"
 #include "facet/run.h"
 
+#include <algorithm>
 #include <array>
+#include <limits>
 #include <exception>
 #include <type_traits>
 #include <utility>
@@ -161,33 +163,13 @@ void landTile(ByteStream& in, View& view, RunTotals& totals, BlockPosition& bloc
     view.record(r);
 }
 
+// The records from the current position on, the one there announced by pair, until the
+// end of the file or the record that starts at stop (not read).
 template <class View>
-void readRecords(ByteStream& in, std::string_view fileName, View& view, RunTotals& totals)
+void recordLoop(ByteStream& in, View& view, RunTotals& totals, TypePair& pair, BlockPosition& block,
+                std::uint64_t stop = std::numeric_limits<std::uint64_t>::max())
 {
-    const std::uint64_t fileSize = in.size();
-    if constexpr (requires { view.runStarted(fileName, fileSize); })
-        view.runStarted(fileName, fileSize);
     int yieldCounter = 0;
-
-    HeaderRecord header;
-    header.header.facet = in.readU8();
-    try {
-        const std::uint8_t* types = in.read(2);
-        header.header.firstType = types[0];
-        header.header.secondType = types[1];
-    } catch (const fileio::IoError&) {
-        header.complete = false;
-        view.record(header);
-        throw;
-    }
-    view.record(header);
-
-    TypePair pair{0, 0};  // not the header's bytes: the first record is a land tile
-    BlockPosition block;
-    yield(view);
-
-    Batches<View> batches(view);
-    batches.begin();
     EntryBuffer<StaticEntry> statics;
     EntryBuffer<DelimiterEntry> delimiters;
 
@@ -220,7 +202,7 @@ void readRecords(ByteStream& in, std::string_view fileName, View& view, RunTotal
     // without a test, and a file that ends inside them fails with a short read. Records
     // whose bytes and the pair behind them are in the stream's buffer are read from it
     // without the checks of a read that may fail.
-    while (!in.eof()) {
+    while (!in.eof() && in.pos() < stop) {
         const std::uint8_t* next = nullptr;
         switch (recordKind(pair)) {
         case RecordKind::LandTile: {
@@ -229,8 +211,10 @@ void readRecords(ByteStream& in, std::string_view fileName, View& view, RunTotal
             if (buf.size() >= LandTile::size + TypePair::size) [[likely]] {
                 constexpr std::size_t step = LandTile::size + TypePair::size;
                 const std::uint8_t* const start = buf.data();
-                const std::uint8_t* const last = start + (buf.size() - step);
                 const std::uint64_t base = in.pos();
+                // The last record start to read from the buffer: within it, and before stop.
+                const std::uint8_t* const last =
+                    start + std::min<std::uint64_t>(buf.size() - step, stop - base - 1);
                 const std::uint8_t* p = start;
                 std::uint8_t more;
                 do {
@@ -275,6 +259,34 @@ void readRecords(ByteStream& in, std::string_view fileName, View& view, RunTotal
         pair = {next[0], next[1]};
     }
     beforeCheckedRead();
+}
+
+template <class View>
+void readRecords(ByteStream& in, std::string_view fileName, View& view, RunTotals& totals)
+{
+    const std::uint64_t fileSize = in.size();
+    if constexpr (requires { view.runStarted(fileName, fileSize); })
+        view.runStarted(fileName, fileSize);
+    HeaderRecord header;
+    header.header.facet = in.readU8();
+    try {
+        const std::uint8_t* types = in.read(2);
+        header.header.firstType = types[0];
+        header.header.secondType = types[1];
+    } catch (const fileio::IoError&) {
+        header.complete = false;
+        view.record(header);
+        throw;
+    }
+    view.record(header);
+
+    TypePair pair{0, 0};  // not the header's bytes: the first record is a land tile
+    BlockPosition block;
+    yield(view);
+
+    Batches<View> batches(view);
+    batches.begin();
+    recordLoop(in, view, totals, pair, block);
 
     if constexpr (requires { view.totalsRead(totals); })
         view.totalsRead(totals);
@@ -285,7 +297,79 @@ void readRecords(ByteStream& in, std::string_view fileName, View& view, RunTotal
     batches.endList();
 }
 
+// A view that takes nothing: the scan for checkpoints.
+struct ScanView {
+    static constexpr bool coarseProgress = true;
+    void record(const LandTileRecord&) noexcept {}
+};
+
 }  // namespace detail
+
+// Where a run can go on from: the start of a record, the pair that announced it, and the
+// place of the land tile before it. The run's start is the checkpoint at offset 0.
+struct Checkpoint {
+    std::uint64_t offset = 0;
+    TypePair pair;
+    BlockPosition block;
+};
+
+// Walks the records of the file behind in as a run does, without handing them to anyone,
+// and notes a checkpoint at the first record start at least every bytes after the one
+// before (the first after the run's start). Stops at the end of the file or at the first
+// read that fails: the run of the last range meets that failure itself.
+template <class Note>
+void scanCheckpoints(ByteStream& in, std::uint64_t every, Note&& note)
+{
+    try {
+        in.read(FacetHeader::size);
+        detail::ScanView view;
+        RunTotals totals;
+        TypePair pair{0, 0};
+        BlockPosition block;
+        for (;;) {
+            detail::recordLoop(in, view, totals, pair, block, in.pos() + every);
+            if (in.eof())
+                return;
+            note(Checkpoint{in.pos(), pair, block});
+        }
+    } catch (const fileio::IoError&) {
+    }
+}
+
+// Reads the records of one range of the file behind in, from checkpoint from to the record
+// that starts at stop (not read) or the end of the file, into a view that follows no frame
+// but the position. From the run's start it reads the header first. An I/O error ends the
+// range and comes back in the outcome, as from a whole run.
+template <class View>
+RunOutcome readRangeWith(ByteStream& in, const Checkpoint& from, std::uint64_t stop, View& view)
+{
+    RunOutcome outcome;
+    try {
+        TypePair pair = from.pair;
+        BlockPosition block = from.block;
+        in.seek(from.offset);
+        if (from.offset == 0) {
+            HeaderRecord header;
+            header.header.facet = in.readU8();
+            try {
+                const std::uint8_t* types = in.read(2);
+                header.header.firstType = types[0];
+                header.header.secondType = types[1];
+            } catch (const fileio::IoError&) {
+                header.complete = false;
+                view.record(header);
+                throw;
+            }
+            view.record(header);
+            pair = {0, 0};
+            block = {};
+        }
+        detail::recordLoop(in, view, outcome.totals, pair, block, stop);
+    } catch (const fileio::IoError&) {
+        outcome.error = std::current_exception();
+    }
+    return outcome;
+}
 
 // Reads the file behind in, from its start, into view. An I/O error ends the run; it comes
 // back in the outcome with the totals of what was read, the record it cut short handed to
