@@ -12,6 +12,7 @@
 #include <limits>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <memory>
 #include <new>
@@ -85,18 +86,21 @@ class SplitRun {
 public:
     SplitRun(Shared& sh, std::size_t index) : sh_(sh), index_(index) {}
 
-    // False, with nothing done, when the file is better read whole: a package member, a
-    // file that cannot be opened (the whole run says why), one that gives one range.
+    // False, with nothing done, when the file is better read whole: standard input, a
+    // package member or anything else that is not a regular file, a small file.
     bool run(unsigned threads)
     {
         const std::string& name = sh_.files[index_];
-        try {
-            facet::InputSource probe(name);
-            if (probe.isMember() || probe.size() < 2 * sh_.options.rangeBytes)
-                return false;
-        } catch (const std::exception&) {
+        if (name == standardInputName)
             return false;
-        }
+        // Only a regular file: a pipe would be taken in whole by a look at its size.
+        std::error_code ec;
+        const std::filesystem::path path(std::u8string(reinterpret_cast<const char8_t*>(name.data()), name.size()));
+        if (!std::filesystem::is_regular_file(path, ec))
+            return false;
+        const std::uintmax_t size = std::filesystem::file_size(path, ec);
+        if (ec || size < 2 * sh_.options.rangeBytes)
+            return false;
         const ReadOptions& opt = sh_.options;
         const bool writes = opt.dump || opt.summary;
         if (opt.headings && writes) {

@@ -164,11 +164,23 @@ void landTile(ByteStream& in, View& view, RunTotals& totals, BlockPosition& bloc
 }
 
 // The records from the current position on, the one there announced by pair, until the
-// end of the file or the record that starts at stop (not read).
-template <class View>
-void recordLoop(ByteStream& in, View& view, RunTotals& totals, TypePair& pair, BlockPosition& block,
+// end of the file or, when Bounded, the record that starts at stop (not read).
+template <bool Bounded = false, class View>
+void recordLoop(ByteStream& in, View& view, RunTotals& totalsIo, TypePair& pairIo, BlockPosition& blockIo,
                 std::uint64_t stop = std::numeric_limits<std::uint64_t>::max())
 {
+    // In locals while the records are read (the view's stores cannot touch them), handed
+    // back at the end; a failure leaves them as they were, the totals counted so far.
+    TypePair pair = pairIo;
+    BlockPosition block = blockIo;
+    RunTotals totals = totalsIo;
+    struct Back {
+        RunTotals& to;
+        RunTotals& from;
+        ~Back() { to = from; }
+    } back{totalsIo, totals};
+    if constexpr (!Bounded)
+        stop = std::numeric_limits<std::uint64_t>::max();
     int yieldCounter = 0;
     EntryBuffer<StaticEntry> statics;
     EntryBuffer<DelimiterEntry> delimiters;
@@ -202,7 +214,7 @@ void recordLoop(ByteStream& in, View& view, RunTotals& totals, TypePair& pair, B
     // without a test, and a file that ends inside them fails with a short read. Records
     // whose bytes and the pair behind them are in the stream's buffer are read from it
     // without the checks of a read that may fail.
-    while (!in.eof() && in.pos() < stop) {
+    while (!in.eof() && (!Bounded || in.pos() < stop)) {
         const std::uint8_t* next = nullptr;
         switch (recordKind(pair)) {
         case RecordKind::LandTile: {
@@ -213,8 +225,10 @@ void recordLoop(ByteStream& in, View& view, RunTotals& totals, TypePair& pair, B
                 const std::uint8_t* const start = buf.data();
                 const std::uint64_t base = in.pos();
                 // The last record start to read from the buffer: within it, and before stop.
-                const std::uint8_t* const last =
-                    start + std::min<std::uint64_t>(buf.size() - step, stop - base - 1);
+                std::uint64_t room = buf.size() - step;
+                if constexpr (Bounded)
+                    room = std::min<std::uint64_t>(room, stop - base - 1);
+                const std::uint8_t* const last = start + room;
                 const std::uint8_t* p = start;
                 std::uint8_t more;
                 do {
@@ -259,6 +273,8 @@ void recordLoop(ByteStream& in, View& view, RunTotals& totals, TypePair& pair, B
         pair = {next[0], next[1]};
     }
     beforeCheckedRead();
+    pairIo = pair;
+    blockIo = block;
 }
 
 template <class View>
@@ -327,7 +343,7 @@ void scanCheckpoints(ByteStream& in, std::uint64_t every, Note&& note)
         TypePair pair{0, 0};
         BlockPosition block;
         for (;;) {
-            detail::recordLoop(in, view, totals, pair, block, in.pos() + every);
+            detail::recordLoop<true>(in, view, totals, pair, block, in.pos() + every);
             if (in.eof())
                 return;
             note(Checkpoint{in.pos(), pair, block});
@@ -364,7 +380,7 @@ RunOutcome readRangeWith(ByteStream& in, const Checkpoint& from, std::uint64_t s
             pair = {0, 0};
             block = {};
         }
-        detail::recordLoop(in, view, outcome.totals, pair, block, stop);
+        detail::recordLoop<true>(in, view, outcome.totals, pair, block, stop);
     } catch (const fileio::IoError&) {
         outcome.error = std::current_exception();
     }
