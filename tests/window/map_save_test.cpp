@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QProgressDialog>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -211,7 +212,11 @@ private slots:
         const QString block = QStringLiteral("Block X = %1, Y = %2").arg(pixel.x()).arg(pixel.y());
         const qsizetype line = lines.indexOf(block);
         QVERIFY(line >= 0);
-        QTest::mouseMove(view->viewport(), at);
+        // A move sent as an event: QTest::mouseMove moves the system's cursor, which Qt's
+        // minimal platform (the Windows tests under wine) does not have.
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), view->viewport()->mapToGlobal(QPointF(at)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &move);
         QCOMPARE(map->statusBar()->currentMessage(),
                  block + QStringLiteral("   ") + lines[line + 2] + QStringLiteral("   ") + lines[line + 4] +
                      QStringLiteral("   ") + lines[line + 3]);
