@@ -154,9 +154,12 @@ private:
     // Counts the lines of the record just written at p, indexing each multiple of 256 it holds.
     void placed(const std::uint8_t* p, std::uint32_t lines)
     {
-        const std::uint64_t next = (size_ + indexMask) & ~indexMask;
-        if (next < size_ + lines) [[unlikely]]
+        if (size_ + lines > nextIndexed_) [[unlikely]] {
             addIndexEntries(p, lines);
+            size_ += lines;
+            nextIndexed_ = (size_ + indexMask) & ~indexMask;
+            return;
+        }
         size_ += lines;
     }
     void addIndexEntries(const std::uint8_t* p, std::uint32_t lines);
@@ -189,7 +192,8 @@ private:
     std::uint8_t* end_ = nullptr;        // end of the current block
     std::vector<IndexEntry*> index_;     // blocks of index entries, in use first, then the kept ones
     std::uint64_t size_ = 0;
-    std::int64_t nextK_ = 0;  // land tile number of the next land tile record
+    std::uint64_t nextIndexed_ = 0;  // the first multiple of 256 from size_ on: the next line indexed
+    std::int64_t nextK_ = 0;         // land tile number of the next land tile record
 };
 
 template <class Visit>
