@@ -329,15 +329,22 @@ void RecordStore::landTiles(Visit&& visit) const
                   facet::LandTile{static_cast<std::int8_t>(c.record[1]), kr, uo});
             c.line += facet::landTileLines;
             c.record += landBytes;
+            ++c.k;
+        } else if (tag == Statics || tag == Delimiters) [[likely]] {
+            // Whole groups, the other common records, stepped over without a call.
+            const std::uint32_t n = c.record[1];
+            c.line += facet::groupHeadLines + facet::groupEntryLines * n;
+            c.record += 2 + (tag == Statics ? staticEntryBytes : delimiterEntryBytes) * n;
         } else {
             c.line += recordLines(c.record);
             c.record += recordBytes(c.record);
+            if (tag == LandCut)
+                ++c.k;
         }
-        if (tag == Land || tag == LandCut)
-            ++c.k;
         if (c.line >= size_)
             return;
-        settle(c);
+        if (c.record[0] == NextBlock || c.record[0] == LandNumber) [[unlikely]]
+            settle(c);
     }
 }
 
