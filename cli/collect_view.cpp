@@ -29,7 +29,10 @@ void CollectView::text(std::string_view s)
     if (static_cast<std::size_t>(end_ - next_) < s.size())
         flush();
     if (s.size() > blockSize) {
-        out_->write(index_, s.data(), s.size());
+        if (kept_)
+            kept_->append(s);
+        else
+            out_->write(index_, s.data(), s.size());
         return;
     }
     next_ = std::copy(s.begin(), s.end(), next_);
@@ -39,7 +42,10 @@ void CollectView::flush()
 {
     if (!out_ || next_ == block_.get())
         return;
-    out_->write(index_, block_.get(), static_cast<std::size_t>(next_ - block_.get()));
+    if (kept_)
+        kept_->append(block_.get(), static_cast<std::size_t>(next_ - block_.get()));
+    else
+        out_->write(index_, block_.get(), static_cast<std::size_t>(next_ - block_.get()));
     next_ = block_.get();
 }
 
@@ -81,6 +87,18 @@ std::uint32_t CollectView::otherPair(std::uint16_t uokrId, std::uint16_t twoDId,
 {
     const std::uint32_t found = table_[slotOf(key(uokrId, twoDId))];
     return found != 0 ? found - 1 : addPair(uokrId, twoDId, offset);
+}
+
+void CollectView::takeAndRestart(std::vector<PairStat>& pairs, std::vector<TilePixel>& tiles)
+{
+    for (const PairStat& p : pairs_)
+        byTwoD_[p.twoD] = noPair;
+    std::fill(table_.begin(), table_.end(), 0u);
+    distinctTwoD_ = 0;
+    pairs = std::move(pairs_);
+    pairs_.clear();
+    tiles = std::move(tiles_);
+    tiles_.clear();
 }
 
 void CollectView::reportProgress()

@@ -8,17 +8,25 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <limits>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
+#include <memory>
 #include <new>
 #include <stop_token>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 namespace cli {
 
 namespace {
+
+// The threads one file is split over: each keeps the text of one range.
+constexpr unsigned maxSplitThreads = 4;
 
 struct Shared {
     const std::vector<std::string>& files;
@@ -46,7 +54,12 @@ std::string readOne(Shared& sh, std::size_t index)
     std::string error;
     facet::RunOutcome run;
     try {
-        run = readInput(name, view);
+        if (opt.dump) {
+            run = readInput(name, view);
+        } else {
+            PairsOnlyView pairs(view);
+            run = readInput(name, pairs);
+        }
         run.throwIfFailed();
         outcome.completed = true;
     } catch (const std::exception& e) {
@@ -63,6 +76,220 @@ std::string readOne(Shared& sh, std::size_t index)
     outcome.tiles = view.takeTiles();
     return error;
 }
+
+// One file read over several threads: a scan notes checkpoints as it walks the file, each
+// range between two is read on its own by the next free thread, and the ranges' text is
+// written in file order. A range's text waits in memory until the ranges before it are
+// written, so at most one range's text per thread is kept. A range that fails ends the
+// file there: what the ranges after it read is dropped, as a run would never have read it.
+class SplitRun {
+public:
+    SplitRun(Shared& sh, std::size_t index) : sh_(sh), index_(index) {}
+
+    // False, with nothing done, when the file is better read whole: standard input, a
+    // package member or anything else that is not a regular file, a small file.
+    bool run(unsigned threads)
+    {
+        const std::string& name = sh_.files[index_];
+        if (name == standardInputName)
+            return false;
+        // Only a regular file: a pipe would be taken in whole by a look at its size.
+        std::error_code ec;
+        const std::filesystem::path path(std::u8string(reinterpret_cast<const char8_t*>(name.data()), name.size()));
+        if (!std::filesystem::is_regular_file(path, ec))
+            return false;
+        const std::uintmax_t size = std::filesystem::file_size(path, ec);
+        if (ec || size < 2 * sh_.options.rangeBytes)
+            return false;
+        const ReadOptions& opt = sh_.options;
+        const bool writes = opt.dump || opt.summary;
+        if (opt.headings && writes) {
+            const std::string heading = "==> " + name + " <==\n";
+            sh_.out.write(index_, heading.data(), heading.size());
+        }
+        checkpoints_.push_back({});
+        {
+            std::jthread scan([this] { scanAll(); });
+            std::vector<std::jthread> pool;
+            for (unsigned t = 1; t < threads; ++t) {
+                try {
+                    pool.emplace_back([this] { work(); });
+                } catch (const std::system_error&) {
+                    break;
+                }
+            }
+            work();
+        }
+        finish(writes);
+        return true;
+    }
+
+private:
+    struct Range {
+        bool done = false;
+        bool completed = false;
+        std::string error;
+        facet::RunTotals totals;
+        std::vector<PairStat> pairs;
+        std::vector<TilePixel> tiles;
+    };
+
+    void scanAll()
+    {
+        try {
+            facet::InputSource file(sh_.files[index_]);
+            facet::ByteStream in(file);
+            facet::scanCheckpoints(in, sh_.options.rangeBytes, [this](const facet::Checkpoint& c) {
+                std::lock_guard lock(mutex_);
+                checkpoints_.push_back(c);
+                changed_.notify_all();
+            });
+        } catch (const std::exception&) {
+            // The ranges read what the scan could not reach, and meet its failure.
+        }
+        std::lock_guard lock(mutex_);
+        scanned_ = true;
+        changed_.notify_all();
+    }
+
+    // Takes ranges in file order until none is left, through one stream over the file.
+    void work()
+    {
+        std::unique_ptr<facet::InputSource> file;
+        std::unique_ptr<facet::ByteStream> in;
+        std::unique_ptr<CollectView> view;
+        std::string text;
+        for (;;) {
+            std::size_t i;
+            facet::Checkpoint from;
+            std::uint64_t stop;
+            bool skip;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return next_ + 1 < checkpoints_.size() || scanned_; });
+                if (next_ >= checkpoints_.size())
+                    return;
+                i = next_++;
+                from = checkpoints_[i];
+                stop = i + 1 < checkpoints_.size() ? checkpoints_[i + 1].offset
+                                                   : std::numeric_limits<std::uint64_t>::max();
+                skip = failed_;  // after a failure nothing more is written
+            }
+            text.clear();
+            Range r;
+            if (!skip)
+                r = readRange(file, in, view, from, stop, text);
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return written_ == i; });
+            if (!failed_ && !skip) {
+                if (!text.empty())
+                    sh_.out.write(index_, text.data(), text.size());
+                failed_ = !r.completed;
+                r.done = true;
+                if (ranges_.size() <= i)
+                    ranges_.resize(i + 1);
+                ranges_[i] = std::move(r);
+            }
+            ++written_;
+            changed_.notify_all();
+        }
+    }
+
+    // Reads one range through the thread's stream and view, made on its first range.
+    Range readRange(std::unique_ptr<facet::InputSource>& file, std::unique_ptr<facet::ByteStream>& in,
+                    std::unique_ptr<CollectView>& view, const facet::Checkpoint& from, std::uint64_t stop,
+                    std::string& text)
+    {
+        const ReadOptions& opt = sh_.options;
+        const std::string& name = sh_.files[index_];
+        Range r;
+        try {
+            if (!in) {
+                view = std::make_unique<CollectView>(&sh_.out, index_, Keep{opt.dump, opt.everyPair, opt.keepTiles},
+                                                     opt.progress ? &sh_.bytesRead : nullptr);
+                view->keepText(&text);
+                file = std::make_unique<facet::InputSource>(name);
+                in = std::make_unique<facet::ByteStream>(*file, std::size_t{256} << 10);
+            }
+            // Each range counts from the end of the record before it, so that the ranges
+            // together count what one run counts.
+            view->startAt(from.offset == 0 ? 0 : from.offset - facet::TypePair::size);
+            facet::RunOutcome run;
+            if (opt.dump) {
+                run = facet::readRangeWith(*in, from, stop, *view);
+            } else {
+                PairsOnlyView pairs(*view);
+                run = facet::readRangeWith(*in, from, stop, pairs);
+            }
+            view->flush();
+            view->reportProgress();
+            r.totals = run.totals;
+            view->takeAndRestart(r.pairs, r.tiles);
+            run.throwIfFailed();
+            r.completed = true;
+        } catch (const std::exception& e) {
+            r.error = readFailure(name, e);
+        }
+        return r;
+    }
+
+    // The ranges' pairs, totals and pictures as one run's, in file order; the summary and
+    // the error after the text.
+    void finish(bool writes)
+    {
+        FileOutcome& outcome = sh_.outcomes[index_];
+        outcome.name = sh_.files[index_];
+        std::unordered_map<std::uint32_t, std::size_t> seen;  // 2D ID, or pair, to its place
+        std::vector<bool> twoDSeen(65536);
+        std::size_t distinct = 0;
+        std::string error;
+        outcome.completed = true;
+        for (Range& r : ranges_) {
+            if (!r.done)
+                break;
+            outcome.totals.delimiters += r.totals.delimiters;
+            outcome.totals.landTiles += r.totals.landTiles;
+            outcome.totals.staticTiles += r.totals.staticTiles;
+            for (const PairStat& p : r.pairs) {
+                const std::uint32_t key = sh_.options.everyPair ? (std::uint32_t{p.twoD} << 16) | p.uokr : p.twoD;
+                const auto [it, added] = seen.try_emplace(key, outcome.pairs.size());
+                if (added) {
+                    outcome.pairs.push_back(p);
+                    if (!twoDSeen[p.twoD]) {
+                        twoDSeen[p.twoD] = true;
+                        ++distinct;
+                    }
+                } else if (outcome.pairs[it->second].uokr == p.uokr) {
+                    outcome.pairs[it->second].landTiles += p.landTiles;
+                }
+            }
+            outcome.tiles.insert(outcome.tiles.end(), r.tiles.begin(), r.tiles.end());
+            if (!r.completed) {
+                outcome.completed = false;
+                error = r.error;
+                break;
+            }
+        }
+        if (outcome.completed && sh_.options.summary && writes) {
+            const facet::RunTotals& t = outcome.totals;
+            const std::string s = facet::summaryLines(distinct, t.delimiters, t.landTiles, t.staticTiles);
+            sh_.out.write(index_, s.data(), s.size());
+        }
+        sh_.done.fetch_add(1, std::memory_order_relaxed);
+        sh_.out.finish(index_, error);
+    }
+
+    Shared& sh_;
+    std::size_t index_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<facet::Checkpoint> checkpoints_;  // the first at the run's start
+    bool scanned_ = false;
+    std::size_t next_ = 0;     // the next range to read
+    std::size_t written_ = 0;  // ranges whose text is written (or dropped)
+    bool failed_ = false;
+    std::vector<Range> ranges_;
+};
 
 // Takes files until none is left. Whatever happens to a file, it is finished in the
 // output exactly once, so that the files after it are not kept waiting for their turn.
@@ -119,6 +346,13 @@ std::vector<FileOutcome> readFiles(const std::vector<std::string>& files, const 
         if (options.progress)
             progress = std::jthread([&](std::stop_token stop) { showProgress(stop, sh, start); });
 
+        // One file over several threads is read in ranges; the file is then done.
+        // A run without a dump reads at memory speed on one thread: it is not split.
+        if (files.size() == 1 && options.jobs > 1 && options.dump) {
+            SplitRun split(sh, 0);
+            if (split.run(std::min(options.jobs, maxSplitThreads)))
+                sh.next = 1;
+        }
         // The calling thread works too; a thread that cannot be started leaves its share to
         // the others. The pool is joined when it goes out of scope, also on the way out of
         // an exception.
