@@ -3,6 +3,7 @@
 #include "cli/merge.h"
 #include "cli/ordered_output.h"
 #include "picture/picture.h"
+#include "support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +18,17 @@
 
 namespace {
 
-std::string readAll(std::FILE* f)
+// The folder of the files that stand for standard output and error, one for the test
+// program: each test process has its own names.
+const test_support::TempDir& scratchDir()
 {
-    std::rewind(f);
-    std::string s;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
-        s.append(buf, n);
-    return s;
+    static const test_support::TempDir dir;
+    return dir;
+}
+
+test_support::ScratchFile scratch(const std::string& name)
+{
+    return test_support::ScratchFile(scratchDir() / name);
 }
 
 // Files finish in reverse order, each in many small writes, with a bound so small that
@@ -32,12 +36,11 @@ std::string readAll(std::FILE* f)
 // each file's error follows its own output.
 TEST(OrderedOutput, BytesAndErrorsInFileOrderWhateverTheThreadsDo)
 {
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    ASSERT_TRUE(out && err);
+    const test_support::ScratchFile out = scratch("out");
+    const test_support::ScratchFile err = scratch("err");
     constexpr std::size_t files = 6;
     {
-        cli::OrderedOutput ordered(files, out, err, 8);
+        cli::OrderedOutput ordered(files, out.get(), err.get(), 8);
         std::vector<std::thread> threads;
         for (std::size_t i = files; i-- > 0;) {
             threads.emplace_back([&ordered, i] {
@@ -56,12 +59,8 @@ TEST(OrderedOutput, BytesAndErrorsInFileOrderWhateverTheThreadsDo)
     for (std::size_t i = 0; i < files; ++i)
         for (int part = 0; part < 50; ++part)
             expected += std::to_string(i) + ":" + std::to_string(part) + "\n";
-    std::fflush(out);
-    EXPECT_EQ(readAll(out), expected);
-    std::fflush(err);
-    EXPECT_EQ(readAll(err), "error 1\nerror 3\nerror 5\n");
-    std::fclose(out);
-    std::fclose(err);
+    EXPECT_EQ(out.contents(), expected);
+    EXPECT_EQ(err.contents(), "error 1\nerror 3\nerror 5\n");
 }
 
 // A file that is not next in order keeps its bytes only up to the bound; a write past it
@@ -69,11 +68,10 @@ TEST(OrderedOutput, BytesAndErrorsInFileOrderWhateverTheThreadsDo)
 // whole output in memory.
 TEST(OrderedOutput, AFileWaitsForItsTurnInsteadOfKeepingMoreThanTheBound)
 {
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    ASSERT_TRUE(out && err);
+    const test_support::ScratchFile out = scratch("out");
+    const test_support::ScratchFile err = scratch("err");
     {
-        cli::OrderedOutput ordered(2, out, err, 16);
+        cli::OrderedOutput ordered(2, out.get(), err.get(), 16);
         std::atomic<int> written{0};
         std::thread second([&] {
             for (const char* chunk : {"1:first-10\n", "1:second-9\n", "1:third-9\n"}) {
@@ -91,10 +89,7 @@ TEST(OrderedOutput, AFileWaitsForItsTurnInsteadOfKeepingMoreThanTheBound)
         second.join();
         EXPECT_EQ(written, 3);
     }
-    std::fflush(out);
-    EXPECT_EQ(readAll(out), "0\n1:first-10\n1:second-9\n1:third-9\n");
-    std::fclose(out);
-    std::fclose(err);
+    EXPECT_EQ(out.contents(), "0\n1:first-10\n1:second-9\n1:third-9\n");
 }
 
 double distance(picture::Rgb a, picture::Rgb b)
@@ -167,10 +162,10 @@ struct RunResult {
 template <class Wrap>
 RunResult runWith(const std::vector<std::uint8_t>& bytes, bool dump, std::size_t blockSize)
 {
-    std::FILE* sink = std::tmpfile();
+    const test_support::ScratchFile sink = scratch("dump");
     RunResult result;
     {
-        cli::OrderedOutput out(1, sink, stderr);
+        cli::OrderedOutput out(1, sink.get(), stderr);
         std::atomic<std::uint64_t> read{0};
         cli::CollectView view(dump ? &out : nullptr, 0, {dump, true, true}, &read);
         Wrap wrapped(view);
@@ -191,8 +186,7 @@ RunResult runWith(const std::vector<std::uint8_t>& bytes, bool dump, std::size_t
         result.tiles = view.takeTiles();
         result.bytesRead = read.load();
     }
-    result.dump = readAll(sink);
-    std::fclose(sink);
+    result.dump = sink.contents();
     return result;
 }
 
@@ -284,7 +278,6 @@ TEST(CoarseRun, SameAsEveryRecord)
 }  // namespace
 
 #include "cli/multi_run.h"
-#include "support/files.h"
 
 namespace {
 
@@ -296,19 +289,15 @@ struct FilesResult {
 
 FilesResult readWith(const std::vector<std::string>& files, cli::ReadOptions options)
 {
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
+    const test_support::ScratchFile out = scratch("out");
+    const test_support::ScratchFile err = scratch("err");
     FilesResult result;
     {
-        cli::OrderedOutput ordered(files.size(), out, err);
+        cli::OrderedOutput ordered(files.size(), out.get(), err.get());
         result.outcomes = cli::readFiles(files, options, ordered);
     }
-    std::fflush(out);
-    std::fflush(err);
-    result.out = readAll(out);
-    result.err = readAll(err);
-    std::fclose(out);
-    std::fclose(err);
+    result.out = out.contents();
+    result.err = err.contents();
     return result;
 }
 
