@@ -22,18 +22,41 @@ CollectView::CollectView(OrderedOutput* out, std::size_t index, Keep keep, std::
 
 CollectView::~CollectView() = default;
 
+std::unique_ptr<char[]> TextBlocks::take()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (!free_.empty()) {
+            std::unique_ptr<char[]> block = std::move(free_.back());
+            free_.pop_back();
+            return block;
+        }
+    }
+    return std::unique_ptr<char[]>(new char[CollectView::blockSize]);
+}
+
+void TextBlocks::giveBack(std::unique_ptr<char[]> block)
+{
+    std::lock_guard lock(mutex_);
+    free_.push_back(std::move(block));
+}
+
 void CollectView::text(std::string_view s)
 {
     if (!out_)
         return;
     if (static_cast<std::size_t>(end_ - next_) < s.size())
         flush();
-    if (s.size() > blockSize) {
-        if (kept_)
-            kept_->append(s);
-        else
-            out_->write(index_, s.data(), s.size());
+    if (s.size() > blockSize && !kept_) {
+        out_->write(index_, s.data(), s.size());
         return;
+    }
+    // Kept text goes in pieces of a block.
+    while (s.size() > static_cast<std::size_t>(end_ - next_)) {
+        const std::size_t n = static_cast<std::size_t>(end_ - next_);
+        next_ = std::copy_n(s.begin(), n, next_);
+        s.remove_prefix(n);
+        flush();
     }
     next_ = std::copy(s.begin(), s.end(), next_);
 }
@@ -42,10 +65,14 @@ void CollectView::flush()
 {
     if (!out_ || next_ == block_.get())
         return;
-    if (kept_)
-        kept_->append(block_.get(), static_cast<std::size_t>(next_ - block_.get()));
-    else
-        out_->write(index_, block_.get(), static_cast<std::size_t>(next_ - block_.get()));
+    const auto size = static_cast<std::size_t>(next_ - block_.get());
+    if (kept_) {
+        kept_->push_back({std::move(block_), size});
+        block_ = pool_->take();
+        end_ = block_.get() + blockSize;
+    } else {
+        out_->write(index_, block_.get(), size);
+    }
     next_ = block_.get();
 }
 
@@ -95,9 +122,10 @@ void CollectView::takeAndRestart(std::vector<PairStat>& pairs, std::vector<TileP
         byTwoD_[p.twoD] = noPair;
     std::fill(table_.begin(), table_.end(), 0u);
     distinctTwoD_ = 0;
-    pairs = std::move(pairs_);
+    // Copied, so that the view's vectors keep their room for the next range.
+    pairs.assign(pairs_.begin(), pairs_.end());
     pairs_.clear();
-    tiles = std::move(tiles_);
+    tiles.assign(tiles_.begin(), tiles_.end());
     tiles_.clear();
 }
 

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -23,6 +24,24 @@ struct Keep {
     bool dump = true;         // the dump's text
     bool everyPair = false;   // every distinct pair, for the conflicts
     bool tiles = false;       // the land tiles, for the pictures
+};
+
+// Blocks of dump text that wait for their turn to be written (a range of a file read in
+// parallel), in order; the blocks come from a pool shared by the views of one file and go
+// back to it once written, so text is formatted once and never copied on its way out.
+class TextBlocks {
+public:
+    struct Block {
+        std::unique_ptr<char[]> data;
+        std::size_t size = 0;
+    };
+    // A block of blockSize bytes: one given back, else a new one.
+    std::unique_ptr<char[]> take();
+    void giveBack(std::unique_ptr<char[]> block);
+
+private:
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<char[]>> free_;
 };
 
 class CollectView final {
@@ -40,10 +59,15 @@ public:
 
     // Bytes for the output that are not dump lines (the file's heading, its summary).
     void text(std::string_view s);
-    // Hands what is formatted to the output, or to the text kept when keepText() was called.
+    // Hands what is formatted to the output, or to the blocks kept when keepText() was called.
     void flush();
-    // From now on the text goes to kept instead of the output.
-    void keepText(std::string* kept) noexcept { kept_ = kept; }
+    // From now on the text goes, block by block, to kept instead of the output; the view's
+    // blocks are taken from pool.
+    void keepText(std::vector<TextBlocks::Block>* kept, TextBlocks* pool) noexcept
+    {
+        kept_ = kept;
+        pool_ = pool;
+    }
     // Counts the bytes read from position on: a run of a range that starts there.
     void startAt(std::uint64_t position) noexcept { lastPosition_ = reported_ = position; }
 
@@ -124,7 +148,8 @@ private:
     void growTable();
 
     OrderedOutput* out_;
-    std::string* kept_ = nullptr;
+    std::vector<TextBlocks::Block>* kept_ = nullptr;
+    TextBlocks* pool_ = nullptr;
     std::size_t index_;
     bool dump_;
     facet::RecordFormatter formatter_;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 #include <exception>
 #include <type_traits>
@@ -147,6 +148,18 @@ inline void nextBlock(BlockPosition& block) noexcept
     }
 }
 
+// The place n land tiles on (n at least 1).
+inline void advanceBlock(BlockPosition& block, std::uint64_t n) noexcept
+{
+    const std::int64_t y = block.y + static_cast<std::int64_t>(n);
+    block.x += y / 64;
+    block.y = y % 64;
+}
+
+// A view that takes no land tile: the run only finds where each run of them ends.
+template <class View>
+concept PassesLandTiles = requires { requires View::passesLandTiles; };
+
 template <class View>
 void landTile(ByteStream& in, View& view, RunTotals& totals, BlockPosition& block)
 {
@@ -230,6 +243,20 @@ void recordLoop(ByteStream& in, View& view, RunTotals& totalsIo, TypePair& pairI
                     room = std::min<std::uint64_t>(room, stop - base - 1);
                 const std::uint8_t* const last = start + room;
                 const std::uint8_t* p = start;
+                if constexpr (PassesLandTiles<View>) {
+                    // Each record's pair tested, the place moved once for all of them.
+                    std::uint16_t following;
+                    do {
+                        std::memcpy(&following, p + LandTile::size, sizeof following);
+                        p += step;
+                    } while (following == 0 && p <= last);
+                    pair = {p[-2], p[-1]};
+                    advanceBlock(block, static_cast<std::uint64_t>(p - start) / step);
+                    recordDone(base + static_cast<std::uint64_t>(p - start) - TypePair::size);
+                    totals.landTiles += static_cast<std::uint64_t>(p - start) / step;
+                    in.skip(static_cast<std::uint64_t>(p - start));
+                    continue;
+                }
                 std::uint8_t more;
                 do {
                     nextBlock(block);
@@ -316,6 +343,7 @@ void readRecords(ByteStream& in, std::string_view fileName, View& view, RunTotal
 // A view that takes nothing: the scan for checkpoints.
 struct ScanView {
     static constexpr bool coarseProgress = true;
+    static constexpr bool passesLandTiles = true;
     void record(const LandTileRecord&) noexcept {}
 };
 
