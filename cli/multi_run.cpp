@@ -110,15 +110,21 @@ public:
             const std::string heading = "==> " + name + " <==\n";
             sh_.out.write(index_, heading.data(), heading.size());
         }
-        // Ranges taken but not yet written: enough for every thread to go on formatting
-        // while the range next in order is finished, few enough to bound the memory.
         FileOutcome& outcome = sh_.outcomes[index_];
         outcome.name = name;
         outcome.completed = true;  // until a range fails
+        // Ranges taken but not yet written: enough for every thread to go on formatting
+        // while the range next in order is finished, few enough to bound the memory.
         inFlight_ = 2 * std::size_t{threads};
         checkpoints_.push_back({});
         {
-            std::jthread scan([this] { scanAll(); });
+            // A scan that cannot have a thread of its own is done first.
+            std::jthread scan;
+            try {
+                scan = std::jthread([this] { scanAll(); });
+            } catch (const std::system_error&) {
+                scanAll();
+            }
             std::vector<std::jthread> pool;
             for (unsigned t = 1; t < threads; ++t) {
                 try {
