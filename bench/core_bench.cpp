@@ -89,14 +89,16 @@ void BM_RunStore(benchmark::State& state)
 }
 BENCHMARK(BM_RunStore)->Arg(100)->Unit(benchmark::kMillisecond);
 
-// The command line with --no-dump: the pairs are counted, the dump is not made.
+// The command line with --no-dump: the pairs are counted, the dump is not made, the groups
+// only counted.
 void BM_RunNoDump(benchmark::State& state)
 {
     const auto& bytes = generated(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         facet::MemorySource source(bytes);
         cli::CollectView view(nullptr, 0, {.dump = false}, nullptr);
-        benchmark::DoNotOptimize(facet::readFacetWith(source, "bench", view));
+        cli::PairsOnlyView pairs(view);
+        benchmark::DoNotOptimize(facet::readFacetWith(source, "bench", pairs));
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
@@ -123,6 +125,70 @@ void BM_RunDump(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 BENCHMARK(BM_RunDump)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// The records of a file, kept with their entries, for the formatter alone.
+class KeepView final {
+public:
+    void record(const facet::HeaderRecord&) {}
+    void record(const facet::LandTileRecord& r) { records.push_back({r, 0, 0, {}, {}}); }
+    void record(const facet::StaticGroupRecord& r)
+    {
+        records.push_back({{}, 1, r.count, {r.entries.begin(), r.entries.end()}, {}});
+    }
+    void record(const facet::DelimiterGroupRecord& r)
+    {
+        records.push_back({{}, 2, r.count, {}, {r.entries.begin(), r.entries.end()}});
+    }
+    struct Kept {
+        facet::LandTileRecord land;
+        int kind;
+        std::uint8_t count;
+        std::vector<facet::StaticEntry> statics;
+        std::vector<facet::DelimiterEntry> delimiters;
+    };
+    std::vector<Kept> records;
+};
+
+// The formatter alone: every record of the file made into text in a buffer that is used
+// again and again. Bytes and lines per second are those of the text.
+void BM_Format(benchmark::State& state)
+{
+    const auto& bytes = generated(static_cast<int>(state.range(0)));
+    facet::MemorySource source(bytes);
+    KeepView kept;
+    facet::readFacetWith(source, "bench", kept);
+    std::vector<char> buf(std::size_t{1} << 20);
+    std::uint64_t textBytes = 0;
+    std::uint64_t lines = 0;
+    for (const auto& k : kept.records) {
+        lines += k.kind == 0 ? facet::landTileLines : facet::groupHeadLines + facet::groupEntryLines * k.count;
+    }
+    for (auto _ : state) {
+        facet::RecordFormatter f;
+        char* out = buf.data();
+        std::uint64_t made = 0;
+        for (const auto& k : kept.records) {
+            if (buf.data() + buf.size() - out < 70000) {
+                made += static_cast<std::uint64_t>(out - buf.data());
+                benchmark::DoNotOptimize(buf.data());
+                out = buf.data();
+            }
+            switch (k.kind) {
+            case 0: out = f.format(k.land, out); break;
+            case 1: out = f.format(facet::StaticGroupRecord{0, k.count, k.statics}, out); break;
+            default: out = f.format(facet::DelimiterGroupRecord{0, k.count, k.delimiters}, out); break;
+            }
+        }
+        made += static_cast<std::uint64_t>(out - buf.data());
+        benchmark::ClobberMemory();
+        textBytes = made;
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(textBytes));
+    state.counters["lines"] =
+        benchmark::Counter(static_cast<double>(lines) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Format)->Arg(100)->Unit(benchmark::kMillisecond);
 
 // Every 2D ID once, in a shuffled order, each offered twice; then the sort when the
 // argument is 1 (0 shows what the adds alone cost).

@@ -22,15 +22,41 @@ CollectView::CollectView(OrderedOutput* out, std::size_t index, Keep keep, std::
 
 CollectView::~CollectView() = default;
 
+std::unique_ptr<char[]> TextBlocks::take()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (!free_.empty()) {
+            std::unique_ptr<char[]> block = std::move(free_.back());
+            free_.pop_back();
+            return block;
+        }
+    }
+    return std::unique_ptr<char[]>(new char[CollectView::blockSize]);
+}
+
+void TextBlocks::giveBack(std::unique_ptr<char[]> block)
+{
+    std::lock_guard lock(mutex_);
+    free_.push_back(std::move(block));
+}
+
 void CollectView::text(std::string_view s)
 {
     if (!out_)
         return;
     if (static_cast<std::size_t>(end_ - next_) < s.size())
         flush();
-    if (s.size() > blockSize) {
+    if (s.size() > blockSize && !kept_) {
         out_->write(index_, s.data(), s.size());
         return;
+    }
+    // Kept text goes in pieces of a block.
+    while (s.size() > static_cast<std::size_t>(end_ - next_)) {
+        const std::size_t n = static_cast<std::size_t>(end_ - next_);
+        next_ = std::copy_n(s.begin(), n, next_);
+        s.remove_prefix(n);
+        flush();
     }
     next_ = std::copy(s.begin(), s.end(), next_);
 }
@@ -39,7 +65,14 @@ void CollectView::flush()
 {
     if (!out_ || next_ == block_.get())
         return;
-    out_->write(index_, block_.get(), static_cast<std::size_t>(next_ - block_.get()));
+    const auto size = static_cast<std::size_t>(next_ - block_.get());
+    if (kept_) {
+        kept_->push_back({std::move(block_), size});
+        block_ = pool_->take();
+        end_ = block_.get() + blockSize;
+    } else {
+        out_->write(index_, block_.get(), size);
+    }
     next_ = block_.get();
 }
 
@@ -81,6 +114,19 @@ std::uint32_t CollectView::otherPair(std::uint16_t uokrId, std::uint16_t twoDId,
 {
     const std::uint32_t found = table_[slotOf(key(uokrId, twoDId))];
     return found != 0 ? found - 1 : addPair(uokrId, twoDId, offset);
+}
+
+void CollectView::takeAndRestart(std::vector<PairStat>& pairs, std::vector<TilePixel>& tiles)
+{
+    for (const PairStat& p : pairs_)
+        byTwoD_[p.twoD] = noPair;
+    std::fill(table_.begin(), table_.end(), 0u);
+    distinctTwoD_ = 0;
+    // Copied, so that the view's vectors keep their room for the next range.
+    pairs.assign(pairs_.begin(), pairs_.end());
+    pairs_.clear();
+    tiles.assign(tiles_.begin(), tiles_.end());
+    tiles_.clear();
 }
 
 void CollectView::reportProgress()

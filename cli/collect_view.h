@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -23,6 +24,24 @@ struct Keep {
     bool dump = true;         // the dump's text
     bool everyPair = false;   // every distinct pair, for the conflicts
     bool tiles = false;       // the land tiles, for the pictures
+};
+
+// Blocks of dump text that wait for their turn to be written (a range of a file read in
+// parallel), in order; the blocks come from a pool shared by the views of one file and go
+// back to it once written, so text is formatted once and never copied on its way out.
+class TextBlocks {
+public:
+    struct Block {
+        std::unique_ptr<char[]> data;
+        std::size_t size = 0;
+    };
+    // A block of blockSize bytes: one given back, else a new one.
+    std::unique_ptr<char[]> take();
+    void giveBack(std::unique_ptr<char[]> block);
+
+private:
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<char[]>> free_;
 };
 
 class CollectView final {
@@ -40,8 +59,17 @@ public:
 
     // Bytes for the output that are not dump lines (the file's heading, its summary).
     void text(std::string_view s);
-    // Hands what is formatted to the output.
+    // Hands what is formatted to the output, or to the blocks kept when keepText() was called.
     void flush();
+    // From now on the text goes, block by block, to kept instead of the output; the view's
+    // blocks are taken from pool.
+    void keepText(std::vector<TextBlocks::Block>* kept, TextBlocks* pool) noexcept
+    {
+        kept_ = kept;
+        pool_ = pool;
+    }
+    // Counts the bytes read from position on: a run of a range that starts there.
+    void startAt(std::uint64_t position) noexcept { lastPosition_ = reported_ = position; }
 
     // The records, formatted as they come; each land tile's pair counted, and its pixel
     // kept when asked. Always inlined into the run, so each record's lines are formatted
@@ -52,17 +80,25 @@ public:
         if (dump_) {
             if (static_cast<std::size_t>(end_ - next_) < facet::maxRecordText(r)) [[unlikely]]
                 flush();
-            next_ = facet::formatRecord(r, next_);
+            next_ = formatter_.format(r, next_);
         }
-        if constexpr (std::is_same_v<Record, facet::LandTileRecord>) {
-            if (r.complete) {
-                countPair(r.tile.krGraphic, r.tile.uoGraphic, r.offset);
-                if (keepTiles_)
-                    tiles_.push_back({static_cast<std::uint32_t>(r.block.x), r.tile.uoGraphic,
-                                      static_cast<std::uint8_t>(r.block.y), r.tile.z});
-            }
+        if constexpr (std::is_same_v<Record, facet::LandTileRecord>)
+            landTile(r);
+    }
+
+    // A land tile's pair counted, and its pixel kept when asked.
+    [[gnu::always_inline]] void landTile(const facet::LandTileRecord& r)
+    {
+        if (r.complete) {
+            countPair(r.tile.krGraphic, r.tile.uoGraphic, r.offset);
+            if (keepTiles_)
+                tiles_.push_back({static_cast<std::uint32_t>(r.block.x), r.tile.uoGraphic,
+                                  static_cast<std::uint8_t>(r.block.y), r.tile.z});
         }
     }
+
+    // The run tells the position now and then, not after every record.
+    static constexpr bool coarseProgress = true;
 
     void progress(std::uint64_t position)
     {
@@ -78,6 +114,9 @@ public:
     // first when every pair is not kept.
     std::vector<PairStat> takePairs() { return std::move(pairs_); }
     std::vector<TilePixel> takeTiles() { return std::move(tiles_); }
+    // Hands the pairs and tiles over and starts afresh for another range, keeping the
+    // buffers: only the 2D IDs met are cleared.
+    void takeAndRestart(std::vector<PairStat>& pairs, std::vector<TilePixel>& tiles);
     // The distinct 2D IDs: the rows of the file's pair list.
     std::size_t distinctTwoD() const noexcept { return distinctTwoD_; }
 
@@ -109,8 +148,11 @@ private:
     void growTable();
 
     OrderedOutput* out_;
+    std::vector<TextBlocks::Block>* kept_ = nullptr;
+    TextBlocks* pool_ = nullptr;
     std::size_t index_;
     bool dump_;
+    facet::RecordFormatter formatter_;
     std::unique_ptr<char[]> block_;
     char* next_ = nullptr;
     char* end_ = nullptr;
@@ -127,6 +169,21 @@ private:
 
     std::atomic<std::uint64_t>* bytesRead_;
     std::uint64_t reported_ = 0;
+};
+
+// The view of a run that makes no dump lines: it takes the land tiles alone, so the run
+// passes over the groups' entries, only counting them.
+class PairsOnlyView final {
+public:
+    static constexpr bool coarseProgress = true;
+
+    explicit PairsOnlyView(CollectView& view) : view_(view) {}
+    void record(const facet::HeaderRecord&) noexcept {}
+    [[gnu::always_inline]] void record(const facet::LandTileRecord& r) { view_.landTile(r); }
+    void progress(std::uint64_t position) { view_.progress(position); }
+
+private:
+    CollectView& view_;
 };
 
 }  // namespace cli

@@ -8,17 +8,26 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <limits>
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <filesystem>
 #include <mutex>
+#include <memory>
 #include <new>
 #include <stop_token>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 namespace cli {
 
 namespace {
+
+// The threads one file is split over: each keeps the text of one range.
+constexpr unsigned maxSplitThreads = 4;
 
 struct Shared {
     const std::vector<std::string>& files;
@@ -46,7 +55,12 @@ std::string readOne(Shared& sh, std::size_t index)
     std::string error;
     facet::RunOutcome run;
     try {
-        run = readInput(name, view);
+        if (opt.dump) {
+            run = readInput(name, view);
+        } else {
+            PairsOnlyView pairs(view);
+            run = readInput(name, pairs);
+        }
         run.throwIfFailed();
         outcome.completed = true;
     } catch (const std::exception& e) {
@@ -63,6 +77,260 @@ std::string readOne(Shared& sh, std::size_t index)
     outcome.tiles = view.takeTiles();
     return error;
 }
+
+// One file read over several threads: a scan notes checkpoints as it walks the file, each
+// range between two is read on its own by the next free thread, and the ranges' text is
+// written in file order. A range formats into blocks of its own; the thread that finishes
+// the range next in order writes it and every finished range behind it, the blocks going
+// straight to the output, while the other threads go on formatting. A range that fails
+// ends the file there: what the ranges after it read is dropped, as a run would never have
+// read it.
+class SplitRun {
+public:
+    SplitRun(Shared& sh, std::size_t index) : sh_(sh), index_(index) {}
+
+    // False, with nothing done, when the file is better read whole: standard input, a
+    // package member or anything else that is not a regular file, a small file.
+    bool run(unsigned threads)
+    {
+        const std::string& name = sh_.files[index_];
+        if (name == standardInputName)
+            return false;
+        // Only a regular file: a pipe would be taken in whole by a look at its size.
+        std::error_code ec;
+        const std::filesystem::path path(std::u8string(reinterpret_cast<const char8_t*>(name.data()), name.size()));
+        if (!std::filesystem::is_regular_file(path, ec))
+            return false;
+        const std::uintmax_t size = std::filesystem::file_size(path, ec);
+        if (ec || size < 2 * sh_.options.rangeBytes)
+            return false;
+        const ReadOptions& opt = sh_.options;
+        const bool writes = opt.dump || opt.summary;
+        if (opt.headings && writes) {
+            const std::string heading = "==> " + name + " <==\n";
+            sh_.out.write(index_, heading.data(), heading.size());
+        }
+        FileOutcome& outcome = sh_.outcomes[index_];
+        outcome.name = name;
+        outcome.completed = true;  // until a range fails
+        // Ranges taken but not yet written: enough for every thread to go on formatting
+        // while the range next in order is finished, few enough to bound the memory.
+        inFlight_ = 2 * std::size_t{threads};
+        checkpoints_.push_back({});
+        {
+            // A scan that cannot have a thread of its own is done first.
+            std::jthread scan;
+            try {
+                scan = std::jthread([this] { scanAll(); });
+            } catch (const std::system_error&) {
+                scanAll();
+            }
+            std::vector<std::jthread> pool;
+            for (unsigned t = 1; t < threads; ++t) {
+                try {
+                    pool.emplace_back([this] { work(); });
+                } catch (const std::system_error&) {
+                    break;
+                }
+            }
+            work();
+        }
+        finish(writes);
+        return true;
+    }
+
+private:
+    struct Range {
+        bool done = false;  // read (or dropped), waiting to be written
+        bool completed = false;
+        std::string error;
+        facet::RunTotals totals;
+        std::vector<PairStat> pairs;
+        std::vector<TilePixel> tiles;
+        std::vector<TextBlocks::Block> text;
+    };
+
+    void scanAll()
+    {
+        try {
+            facet::InputSource file(sh_.files[index_]);
+            facet::ByteStream in(file);
+            facet::scanCheckpoints(in, sh_.options.rangeBytes, [this](const facet::Checkpoint& c) {
+                std::lock_guard lock(mutex_);
+                checkpoints_.push_back(c);
+                changed_.notify_all();
+            });
+        } catch (const std::exception&) {
+            // The ranges read what the scan could not reach, and meet its failure.
+        }
+        std::lock_guard lock(mutex_);
+        scanned_ = true;
+        changed_.notify_all();
+    }
+
+    // Takes ranges in file order until none is left, through one stream over the file.
+    void work()
+    {
+        std::unique_ptr<facet::InputSource> file;
+        std::unique_ptr<facet::ByteStream> in;
+        std::unique_ptr<CollectView> view;
+        for (;;) {
+            facet::Checkpoint from;
+            std::uint64_t stop;
+            bool skip;
+            Range* range;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] {
+                    return (next_ + 1 < checkpoints_.size() || scanned_) && next_ - written_ < inFlight_;
+                });
+                if (next_ >= checkpoints_.size())
+                    return;
+                const std::size_t i = next_++;
+                from = checkpoints_[i];
+                stop = i + 1 < checkpoints_.size() ? checkpoints_[i + 1].offset
+                                                   : std::numeric_limits<std::uint64_t>::max();
+                skip = failed_;  // after a failure nothing more is written
+                range = &ranges_.emplace_back();  // a deque: the others' ranges stay in place
+            }
+            if (!skip)
+                readRange(file, in, view, from, stop, *range);
+            std::unique_lock lock(mutex_);
+            range->done = true;
+            if (!writing_)
+                writeFinished(lock);
+            changed_.notify_all();
+        }
+    }
+
+    // Writes the finished ranges next in order and adds their counts to the file's, the
+    // lock released meanwhile; the caller is the one writer until none is left. A range
+    // is let go once written, so the memory does not grow with the file.
+    void writeFinished(std::unique_lock<std::mutex>& lock)
+    {
+        writing_ = true;
+        while (!ranges_.empty() && ranges_.front().done) {
+            Range& r = ranges_.front();
+            const bool keep = !failed_;
+            failed_ = failed_ || !r.completed;
+            lock.unlock();
+            for (TextBlocks::Block& b : r.text) {
+                if (keep)
+                    sh_.out.write(index_, b.data.get(), b.size);
+                blocks_.giveBack(std::move(b.data));
+            }
+            if (keep)
+                add(r);
+            lock.lock();
+            ranges_.pop_front();  // a deque: the ranges being read stay in place
+            ++written_;
+            changed_.notify_all();
+        }
+        writing_ = false;
+    }
+
+    // A range's totals, pairs (a pair already met counts on, the first UOKR ID of a 2D ID
+    // stays first) and pictures added to the file's, in file order.
+    void add(const Range& r)
+    {
+        FileOutcome& outcome = sh_.outcomes[index_];
+        outcome.totals.delimiters += r.totals.delimiters;
+        outcome.totals.landTiles += r.totals.landTiles;
+        outcome.totals.staticTiles += r.totals.staticTiles;
+        for (const PairStat& p : r.pairs) {
+            std::size_t* place = &placeOfTwoD_[p.twoD];
+            if (sh_.options.everyPair)
+                place = &placeOfPair_.try_emplace((std::uint32_t{p.twoD} << 16) | p.uokr, noPlace).first->second;
+            if (*place == noPlace) {
+                *place = outcome.pairs.size();
+                outcome.pairs.push_back(p);
+                if (!twoDSeen_[p.twoD]) {
+                    twoDSeen_[p.twoD] = true;
+                    ++distinct_;
+                }
+            } else if (outcome.pairs[*place].uokr == p.uokr) {
+                outcome.pairs[*place].landTiles += p.landTiles;
+            }
+        }
+        outcome.tiles.insert(outcome.tiles.end(), r.tiles.begin(), r.tiles.end());
+        if (!r.completed) {
+            outcome.completed = false;
+            error_ = r.error;
+        }
+    }
+
+    // Reads one range through the thread's stream and view, made on its first range.
+    void readRange(std::unique_ptr<facet::InputSource>& file, std::unique_ptr<facet::ByteStream>& in,
+                   std::unique_ptr<CollectView>& view, const facet::Checkpoint& from, std::uint64_t stop, Range& r)
+    {
+        const ReadOptions& opt = sh_.options;
+        const std::string& name = sh_.files[index_];
+        try {
+            if (!in) {
+                view = std::make_unique<CollectView>(&sh_.out, index_, Keep{opt.dump, opt.everyPair, opt.keepTiles},
+                                                     opt.progress ? &sh_.bytesRead : nullptr);
+                file = std::make_unique<facet::InputSource>(name);
+                // A range and the group that may run past its end in one read: a thread's
+                // next range is further on, so the rest of a larger block would be wasted.
+                in = std::make_unique<facet::ByteStream>(*file, static_cast<std::size_t>(opt.rangeBytes) + 4096);
+            }
+            view->keepText(&r.text, &blocks_);
+            // Each range counts from the end of the record before it, so that the ranges
+            // together count what one run counts.
+            view->startAt(from.offset == 0 ? 0 : from.offset - facet::TypePair::size);
+            facet::RunOutcome run;
+            if (opt.dump) {
+                run = facet::readRangeWith(*in, from, stop, *view);
+            } else {
+                PairsOnlyView pairs(*view);
+                run = facet::readRangeWith(*in, from, stop, pairs);
+            }
+            view->flush();
+            view->reportProgress();
+            r.totals = run.totals;
+            view->takeAndRestart(r.pairs, r.tiles);
+            run.throwIfFailed();
+            r.completed = true;
+        } catch (const std::exception& e) {
+            r.error = readFailure(name, e);
+        }
+    }
+
+    // The summary and the error after the text.
+    void finish(bool writes)
+    {
+        const FileOutcome& outcome = sh_.outcomes[index_];
+        if (outcome.completed && sh_.options.summary && writes) {
+            const facet::RunTotals& t = outcome.totals;
+            const std::string s = facet::summaryLines(distinct_, t.delimiters, t.landTiles, t.staticTiles);
+            sh_.out.write(index_, s.data(), s.size());
+        }
+        sh_.done.fetch_add(1, std::memory_order_relaxed);
+        sh_.out.finish(index_, error_);
+    }
+
+    Shared& sh_;
+    std::size_t index_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<facet::Checkpoint> checkpoints_;  // the first at the run's start
+    bool scanned_ = false;
+    std::size_t inFlight_ = 2;
+    std::size_t next_ = 0;     // the next range to read
+    std::size_t written_ = 0;  // ranges whose text is written (or dropped)
+    bool writing_ = false;     // a thread writes the finished ranges
+    bool failed_ = false;
+    std::deque<Range> ranges_;  // taken and not yet written, in file order
+    TextBlocks blocks_;
+
+    // The counts of the ranges written, kept by the one writer.
+    static constexpr std::size_t noPlace = ~std::size_t{0};
+    std::vector<std::size_t> placeOfTwoD_ = std::vector<std::size_t>(65536, noPlace);  // in the file's pairs
+    std::unordered_map<std::uint32_t, std::size_t> placeOfPair_;  // every pair kept: by 2D and UOKR ID
+    std::vector<bool> twoDSeen_ = std::vector<bool>(65536);
+    std::size_t distinct_ = 0;
+    std::string error_;
+};
 
 // Takes files until none is left. Whatever happens to a file, it is finished in the
 // output exactly once, so that the files after it are not kept waiting for their turn.
@@ -119,6 +387,13 @@ std::vector<FileOutcome> readFiles(const std::vector<std::string>& files, const 
         if (options.progress)
             progress = std::jthread([&](std::stop_token stop) { showProgress(stop, sh, start); });
 
+        // One file over several threads is read in ranges when asked; the file is then
+        // done. A run without a dump reads at memory speed on one thread: it is not split.
+        if (files.size() == 1 && options.jobs > 1 && options.splitOneFile && options.dump) {
+            SplitRun split(sh, 0);
+            if (split.run(std::min(options.jobs, maxSplitThreads)))
+                sh.next = 1;
+        }
         // The calling thread works too; a thread that cannot be started leaves its share to
         // the others. The pool is joined when it goes out of scope, also on the way out of
         // an exception.

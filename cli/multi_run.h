@@ -5,6 +5,7 @@
 #include "file_outcome.h"
 #include "ordered_output.h"
 
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@ struct ReadOptions {
     bool keepTiles = false;
     unsigned jobs = 1;
     bool progress = false;  // a progress line on standard error
+    // A single file is read in ranges of about this many bytes over the jobs, when asked.
+    bool splitOneFile = false;
+    std::uint64_t rangeBytes = std::uint64_t{32} << 10;
 };
 
 // Reads files in order (in parallel when jobs > 1). A file that fails is reported on

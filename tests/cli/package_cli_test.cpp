@@ -59,6 +59,21 @@ TEST_F(PackageFixture, MemberReadsExactlyAsItsUnpackedFile)
               facetdump({"--no-dump", "--summary", "unpacked/facet0_1_2.dat"}, dir.path()).out);
 }
 
+// --jobs given splits one large file over the threads, not a package member (read on
+// one thread); either way everything facetdump writes is what --jobs 1 writes.
+TEST_F(PackageFixture, OneFileOverSeveralJobsAsOverOne)
+{
+    for (const std::string path : {"unpacked/facet0_0_1.dat", "facet0.uop/facet0_0_1.dat"}) {
+        SCOPED_TRACE(path);
+        const Result one = facetdump({"--jobs", "1", "--summary", "--ids", "one.txt", path}, dir.path());
+        const Result many = facetdump({"--jobs", "3", "--summary", "--ids", "many.txt", path}, dir.path());
+        EXPECT_EQ(many.status, one.status);
+        EXPECT_TRUE(many.out == one.out);
+        EXPECT_EQ(many.err, one.err);
+        EXPECT_EQ(readFile(dir / "many.txt"), readFile(dir / "one.txt"));
+    }
+}
+
 TEST_F(PackageFixture, MissingMemberOrPackage)
 {
     for (const std::string name : {"facet0.uop/facet0_0_0.dat", "facet0.uop/facet0_3_0.dat", "facet9.uop/facet9_0_1.dat"}) {

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <limits>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -169,6 +171,76 @@ TEST(RecordText, EveryRecordWholeAndCutShort)
         });
         EXPECT_EQ(stop, first);
         EXPECT_EQ(got, all[first]);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A record's text made line by line: the lines' own forms, each through formatLine.
+template <class Record>
+std::string linesText(const Record& r)
+{
+    std::string text;
+    facet::recordLines(r, 0, [&](const DumpLine& l) {
+        text += facet::formatLine(l);
+        text += '\n';
+        return false;
+    });
+    return text;
+}
+
+// The record formatter's text, into a buffer of exactly the stated bound.
+template <class Record>
+std::string templateText(facet::RecordFormatter& f, const Record& r)
+{
+    std::vector<char> buf(facet::maxRecordText(r));
+    return std::string(buf.data(), f.format(r, buf.data()));
+}
+
+// The template formatter writes what the lines give for every value of every byte field,
+// every 16-bit value, block numbers of every size (one formatter kept across X changes,
+// as the command line keeps it), and groups whole and cut short at every count.
+TEST(RecordText, TemplatesEqualTheLines)
+{
+    facet::RecordFormatter f;
+    constexpr auto min = std::numeric_limits<std::int64_t>::min();
+    constexpr auto max = std::numeric_limits<std::int64_t>::max();
+    for (std::uint32_t v = 0; v <= 65535; ++v) {
+        const auto z = static_cast<std::int8_t>(v & 0xFF);
+        const auto g = static_cast<std::uint16_t>(v);
+        const facet::LandTileRecord land{{v / 64, v % 64}, v, {z, g, static_cast<std::uint16_t>(65535 - v)}};
+        ASSERT_EQ(templateText(f, land), linesText(land)) << v;
+        const facet::StaticEntry s[] = {{g, z, static_cast<std::uint16_t>(v * 7)}};
+        const facet::StaticGroupRecord sg{0, static_cast<std::uint8_t>(v % 2 + 1), s};
+        ASSERT_EQ(templateText(f, sg), linesText(sg)) << v;
+        const facet::DelimiterEntry d[] = {{static_cast<std::uint8_t>(v >> 8), z, g}};
+        const facet::DelimiterGroupRecord dg{0, static_cast<std::uint8_t>(v % 3 + 1), d};
+        ASSERT_EQ(templateText(f, dg), linesText(dg)) << v;
+    }
+    const std::int64_t blocks[] = {0, 9, 10, 99, 100, 999999, 10000000000, max, min, -1, 0, 63, 64, 255, 256};
+    for (const std::int64_t x : blocks) {
+        for (const std::int64_t y : blocks) {
+            for (const bool complete : {true, false}) {
+                const facet::LandTileRecord r{{x, y}, 0, {-128, 65535, 9}, complete};
+                ASSERT_EQ(templateText(f, r), linesText(r)) << x << ' ' << y;
+            }
+        }
+    }
+    std::vector<facet::StaticEntry> statics(255, facet::StaticEntry{65535, -128, 0});
+    std::vector<facet::DelimiterEntry> delimiters(255, facet::DelimiterEntry{255, 127, 10});
+    for (unsigned count = 1; count <= 255; ++count) {
+        for (const std::size_t read : {std::size_t{0}, std::size_t{count} / 2, std::size_t{count}}) {
+            const facet::StaticGroupRecord sg{0, static_cast<std::uint8_t>(count), {statics.data(), read}};
+            ASSERT_EQ(templateText(f, sg), linesText(sg)) << count << ' ' << read;
+            const facet::DelimiterGroupRecord dg{0, static_cast<std::uint8_t>(count), {delimiters.data(), read}};
+            ASSERT_EQ(templateText(f, dg), linesText(dg)) << count << ' ' << read;
+        }
+    }
+    for (const bool complete : {true, false}) {
+        const facet::HeaderRecord h{{255, 0, 255}, complete};
+        ASSERT_EQ(templateText(f, h), linesText(h));
     }
 }
 

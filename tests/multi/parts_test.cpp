@@ -3,6 +3,7 @@
 #include "cli/merge.h"
 #include "cli/ordered_output.h"
 #include "picture/picture.h"
+#include "support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +18,17 @@
 
 namespace {
 
-std::string readAll(std::FILE* f)
+// The folder of the files that stand for standard output and error, one for the test
+// program: each test process has its own names.
+const test_support::TempDir& scratchDir()
 {
-    std::rewind(f);
-    std::string s;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
-        s.append(buf, n);
-    return s;
+    static const test_support::TempDir dir;
+    return dir;
+}
+
+test_support::ScratchFile scratch(const std::string& name)
+{
+    return test_support::ScratchFile(scratchDir() / name);
 }
 
 // Files finish in reverse order, each in many small writes, with a bound so small that
@@ -32,12 +36,11 @@ std::string readAll(std::FILE* f)
 // each file's error follows its own output.
 TEST(OrderedOutput, BytesAndErrorsInFileOrderWhateverTheThreadsDo)
 {
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    ASSERT_TRUE(out && err);
+    const test_support::ScratchFile out = scratch("out");
+    const test_support::ScratchFile err = scratch("err");
     constexpr std::size_t files = 6;
     {
-        cli::OrderedOutput ordered(files, out, err, 8);
+        cli::OrderedOutput ordered(files, out.get(), err.get(), 8);
         std::vector<std::thread> threads;
         for (std::size_t i = files; i-- > 0;) {
             threads.emplace_back([&ordered, i] {
@@ -56,12 +59,8 @@ TEST(OrderedOutput, BytesAndErrorsInFileOrderWhateverTheThreadsDo)
     for (std::size_t i = 0; i < files; ++i)
         for (int part = 0; part < 50; ++part)
             expected += std::to_string(i) + ":" + std::to_string(part) + "\n";
-    std::fflush(out);
-    EXPECT_EQ(readAll(out), expected);
-    std::fflush(err);
-    EXPECT_EQ(readAll(err), "error 1\nerror 3\nerror 5\n");
-    std::fclose(out);
-    std::fclose(err);
+    EXPECT_EQ(out.contents(), expected);
+    EXPECT_EQ(err.contents(), "error 1\nerror 3\nerror 5\n");
 }
 
 // A file that is not next in order keeps its bytes only up to the bound; a write past it
@@ -69,11 +68,10 @@ TEST(OrderedOutput, BytesAndErrorsInFileOrderWhateverTheThreadsDo)
 // whole output in memory.
 TEST(OrderedOutput, AFileWaitsForItsTurnInsteadOfKeepingMoreThanTheBound)
 {
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    ASSERT_TRUE(out && err);
+    const test_support::ScratchFile out = scratch("out");
+    const test_support::ScratchFile err = scratch("err");
     {
-        cli::OrderedOutput ordered(2, out, err, 16);
+        cli::OrderedOutput ordered(2, out.get(), err.get(), 16);
         std::atomic<int> written{0};
         std::thread second([&] {
             for (const char* chunk : {"1:first-10\n", "1:second-9\n", "1:third-9\n"}) {
@@ -91,10 +89,7 @@ TEST(OrderedOutput, AFileWaitsForItsTurnInsteadOfKeepingMoreThanTheBound)
         second.join();
         EXPECT_EQ(written, 3);
     }
-    std::fflush(out);
-    EXPECT_EQ(readAll(out), "0\n1:first-10\n1:second-9\n1:third-9\n");
-    std::fclose(out);
-    std::fclose(err);
+    EXPECT_EQ(out.contents(), "0\n1:first-10\n1:second-9\n1:third-9\n");
 }
 
 double distance(picture::Rgb a, picture::Rgb b)
@@ -124,6 +119,257 @@ TEST(Csv, FieldsQuotedOnlyWhenNeeded)
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(cli::csvField(in), out) << in;
+}
+
+}  // namespace
+
+#include "cli/collect_view.h"
+#include "facet/byte_stream.h"
+#include "facet/run.h"
+
+#include <random>
+
+namespace {
+
+// The command line's view told every record's position, as a view that does not ask for
+// less: the reference for the runs that are told it now and then.
+class EveryRecordView {
+public:
+    explicit EveryRecordView(cli::CollectView& view) : view_(view) {}
+    template <class Record>
+    void record(const Record& r)
+    {
+        view_.record(r);
+    }
+    void progress(std::uint64_t position) { view_.progress(position); }
+
+private:
+    cli::CollectView& view_;
+};
+
+struct RunResult {
+    std::string dump;
+    facet::RunTotals totals;
+    std::string error;
+    std::vector<cli::PairStat> pairs;
+    std::size_t distinct = 0;
+    std::vector<cli::TilePixel> tiles;
+    std::uint64_t bytesRead = 0;
+};
+
+// Runs the bytes through the command line's view, wrapped as Wrap, the stream reading
+// blocks of blockSize bytes.
+template <class Wrap>
+RunResult runWith(const std::vector<std::uint8_t>& bytes, bool dump, std::size_t blockSize)
+{
+    const test_support::ScratchFile sink = scratch("dump");
+    RunResult result;
+    {
+        cli::OrderedOutput out(1, sink.get(), stderr);
+        std::atomic<std::uint64_t> read{0};
+        cli::CollectView view(dump ? &out : nullptr, 0, {dump, true, true}, &read);
+        Wrap wrapped(view);
+        facet::MemorySource source(bytes);
+        facet::ByteStream in(source, blockSize);
+        const facet::RunOutcome run = facet::readFacetWith(in, "f", wrapped);
+        view.flush();
+        view.reportProgress();
+        out.finish(0, {});
+        result.totals = run.totals;
+        try {
+            run.throwIfFailed();
+        } catch (const std::exception& e) {
+            result.error = e.what();
+        }
+        result.distinct = view.distinctTwoD();
+        result.pairs = view.takePairs();
+        result.tiles = view.takeTiles();
+        result.bytesRead = read.load();
+    }
+    result.dump = sink.contents();
+    return result;
+}
+
+void expectSame(const RunResult& a, const RunResult& b, const std::string& what)
+{
+    EXPECT_EQ(a.dump, b.dump) << what;
+    EXPECT_EQ(a.totals, b.totals) << what;
+    EXPECT_EQ(a.error, b.error) << what;
+    EXPECT_EQ(a.distinct, b.distinct) << what;
+    ASSERT_EQ(a.pairs.size(), b.pairs.size()) << what;
+    for (std::size_t i = 0; i < a.pairs.size(); ++i) {
+        EXPECT_EQ(a.pairs[i].twoD, b.pairs[i].twoD) << what;
+        EXPECT_EQ(a.pairs[i].uokr, b.pairs[i].uokr) << what;
+        EXPECT_EQ(a.pairs[i].landTiles, b.pairs[i].landTiles) << what;
+        EXPECT_EQ(a.pairs[i].firstOffset, b.pairs[i].firstOffset) << what;
+    }
+    ASSERT_EQ(a.tiles.size(), b.tiles.size()) << what;
+    for (std::size_t i = 0; i < a.tiles.size(); ++i)
+        EXPECT_TRUE(std::memcmp(&a.tiles[i], &b.tiles[i], sizeof a.tiles[i]) == 0) << what;
+    EXPECT_EQ(a.bytesRead, b.bytesRead) << what;
+}
+
+// A file of every record kind, groups of many sizes, 2D IDs that come with more than one
+// UOKR ID.
+std::vector<std::uint8_t> mixedFile(unsigned records, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    const auto byte = [&] { return static_cast<std::uint8_t>(rng()); };
+    std::vector<std::uint8_t> b{byte(), byte(), byte()};
+    const auto land = [&] {
+        b.insert(b.end(), {byte(), byte(), static_cast<std::uint8_t>(rng() % 3), 0, static_cast<std::uint8_t>(rng() % 5),
+                           byte()});
+    };
+    land();
+    for (unsigned r = 0; r < records; ++r) {
+        const auto kind = static_cast<unsigned>(rng() % 6);
+        if (kind == 0) {
+            const auto n = static_cast<std::uint8_t>(rng() % 40 + 1);
+            b.insert(b.end(), {n, byte()});  // the second byte is the first direction
+            b.resize(b.size() + 6u * n - 2u, 0xEE);
+            for (std::size_t i = b.size() - (6u * n - 2u); i < b.size(); ++i)
+                b[i] = byte();
+        } else if (kind == 1) {
+            const auto n = static_cast<std::uint8_t>(rng() % 60 + 1);
+            b.insert(b.end(), {0, n});
+            for (unsigned i = 0; i < 9u * n - 2u; ++i)
+                b.push_back(byte());
+        } else {
+            b.insert(b.end(), {0, 0});
+            land();
+        }
+    }
+    b.insert(b.end(), {byte(), byte()});
+    return b;
+}
+
+// A run that is told its position now and then, and one that makes no dump and passes
+// over the groups' entries, give what a run told every record's position gives: the dump,
+// totals, error, pairs with their counts and first offsets, pictures and bytes read, for
+// files whole, cut at every length, and random, with blocks small enough that records
+// straddle them everywhere.
+TEST(CoarseRun, SameAsEveryRecord)
+{
+    const std::vector<std::uint8_t> mixed = mixedFile(200, 3);
+    ASSERT_EQ(runWith<EveryRecordView>(mixed, true, 4096).error, "");
+    std::vector<std::vector<std::uint8_t>> files;
+    for (std::size_t n = 0; n <= mixed.size(); n += (n < 600 ? 1 : 37))
+        files.emplace_back(mixed.begin(), mixed.begin() + static_cast<std::ptrdiff_t>(n));
+    files.push_back(mixed);
+    std::mt19937 rng(11);
+    for (int k = 0; k < 20; ++k) {
+        std::vector<std::uint8_t> random(static_cast<std::size_t>(rng() % 5000));
+        for (auto& v : random)
+            v = static_cast<std::uint8_t>(rng() % 4 == 0 ? rng() : 0);  // mostly land tiles
+        files.push_back(random);
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        for (const std::size_t block : {std::size_t{1} << 20, std::size_t{97}, std::size_t{16}}) {
+            const std::string what = "file " + std::to_string(i) + ", block " + std::to_string(block);
+            const RunResult reference = runWith<EveryRecordView>(files[i], true, block);
+            expectSame(runWith<cli::CollectView&>(files[i], true, block), reference, what + ", dump");
+            RunResult noDump = reference;
+            noDump.dump.clear();
+            expectSame(runWith<cli::PairsOnlyView>(files[i], false, block), noDump, what + ", no dump");
+        }
+    }
+}
+
+}  // namespace
+
+#include "cli/multi_run.h"
+
+namespace {
+
+struct FilesResult {
+    std::string out;
+    std::string err;
+    std::vector<cli::FileOutcome> outcomes;
+};
+
+FilesResult readWith(const std::vector<std::string>& files, cli::ReadOptions options)
+{
+    const test_support::ScratchFile out = scratch("out");
+    const test_support::ScratchFile err = scratch("err");
+    FilesResult result;
+    {
+        cli::OrderedOutput ordered(files.size(), out.get(), err.get());
+        result.outcomes = cli::readFiles(files, options, ordered);
+    }
+    result.out = out.contents();
+    result.err = err.contents();
+    return result;
+}
+
+// One file read in ranges over several threads gives what one thread gives: standard
+// output and error, completion, totals, pairs (every pair with its count and first
+// offset, the first UOKR ID of each 2D ID) and pictures. The ranges are made a few dozen
+// bytes long, so that a small file splits many times: files whole, cut at every length
+// (so at and inside every kind of record), random, empty, one byte, and several files.
+TEST(SplitRun, SameAsOneThread)
+{
+    test_support::TempDir dir;
+    const std::vector<std::uint8_t> mixed = mixedFile(120, 5);
+    std::vector<std::vector<std::uint8_t>> contents{{}, {7}, mixed};
+    for (std::size_t n = 2; n < mixed.size(); n += (n < 400 ? 1 : 29))
+        contents.emplace_back(mixed.begin(), mixed.begin() + static_cast<std::ptrdiff_t>(n));
+    std::mt19937 rng(17);
+    for (int k = 0; k < 8; ++k) {
+        std::vector<std::uint8_t> random(static_cast<std::size_t>(rng() % 3000));
+        for (auto& v : random)
+            v = static_cast<std::uint8_t>(rng() % 4 == 0 ? rng() : 0);
+        contents.push_back(random);
+    }
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < contents.size(); ++i) {
+        paths.push_back((dir / ("f" + std::to_string(i) + ".dat")).string());
+        test_support::writeFile(paths.back(), contents[i]);
+    }
+    std::vector<std::vector<std::string>> runs;
+    for (const std::string& p : paths)
+        runs.push_back({p});
+    runs.push_back({paths[2], paths[3], paths[2]});
+
+    for (const bool dump : {true, false}) {
+        for (const std::vector<std::string>& files : runs) {
+            cli::ReadOptions options;
+            options.dump = dump;
+            options.summary = true;
+            options.everyPair = dump;  // each kind of pair list once
+            options.keepTiles = true;
+            options.splitOneFile = true;
+            options.rangeBytes = 40;
+            options.jobs = 1;
+            const FilesResult one = readWith(files, options);
+            for (const unsigned jobs : {2u, 3u}) {
+                options.jobs = jobs;
+                const FilesResult many = readWith(files, options);
+                const std::string what = files.front() + ", jobs " + std::to_string(jobs);
+                EXPECT_EQ(many.out, one.out) << what;
+                EXPECT_EQ(many.err, one.err) << what;
+                ASSERT_EQ(many.outcomes.size(), one.outcomes.size());
+                for (std::size_t i = 0; i < one.outcomes.size(); ++i) {
+                    const cli::FileOutcome& a = many.outcomes[i];
+                    const cli::FileOutcome& b = one.outcomes[i];
+                    EXPECT_EQ(a.name, b.name) << what;
+                    EXPECT_EQ(a.completed, b.completed) << what;
+                    EXPECT_EQ(a.totals, b.totals) << what;
+                    ASSERT_EQ(a.pairs.size(), b.pairs.size()) << what;
+                    for (std::size_t k = 0; k < a.pairs.size(); ++k) {
+                        EXPECT_EQ(a.pairs[k].twoD, b.pairs[k].twoD) << what;
+                        EXPECT_EQ(a.pairs[k].uokr, b.pairs[k].uokr) << what;
+                        EXPECT_EQ(a.pairs[k].firstOffset, b.pairs[k].firstOffset) << what;
+                        if (options.everyPair) {
+                            EXPECT_EQ(a.pairs[k].landTiles, b.pairs[k].landTiles) << what;
+                        }
+                    }
+                    ASSERT_EQ(a.tiles.size(), b.tiles.size()) << what;
+                    for (std::size_t k = 0; k < a.tiles.size(); ++k)
+                        EXPECT_TRUE(std::memcmp(&a.tiles[k], &b.tiles[k], sizeof a.tiles[k]) == 0) << what;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

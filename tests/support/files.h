@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <concepts>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -90,5 +91,38 @@ void writeFile(const std::filesystem::path& path, const Text& text)
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
+
+// A file that stands for a stream the code under test writes (its standard output or
+// error), read back whole; made afresh, empty, at path. Used in place of std::tmpfile(),
+// whose names some C runtimes (Windows' msvcrt, also under wine) pick without making sure
+// another process does not pick the same one at once: two test processes then shared one
+// file, or one got none (a null stream).
+class ScratchFile {
+public:
+    explicit ScratchFile(const std::filesystem::path& path) : file_(std::fopen(path.string().c_str(), "w+b"))
+    {
+        if (!file_)
+            throw std::runtime_error("cannot make " + path.string());
+    }
+    ~ScratchFile() { std::fclose(file_); }
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+
+    std::FILE* get() const noexcept { return file_; }
+    // Everything written so far.
+    std::string contents() const
+    {
+        std::fflush(file_);
+        std::rewind(file_);
+        std::string s;
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, file_)) > 0;)
+            s.append(buf, n);
+        return s;
+    }
+
+private:
+    std::FILE* file_;
+};
 
 }  // namespace test_support

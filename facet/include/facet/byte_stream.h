@@ -123,6 +123,16 @@ public:
         return nullptr;
     }
 
+    // The bytes from back bytes before the position to the end of the buffer, for a caller
+    // that walks many records at once and then moves on with skip(); empty when the buffer
+    // does not hold the bytes behind the position. A view that cannot fail.
+    std::span<const std::uint8_t> buffered(std::size_t back = 0) const noexcept
+    {
+        if (off_ < back || off_ > bufLen_)
+            return {};
+        return {buf_.data() + (off_ - back), static_cast<std::size_t>(bufLen_ - off_ + back)};
+    }
+
     std::uint8_t readU8() { return read(1)[0]; }
     std::int8_t readS8() { return static_cast<std::int8_t>(read(1)[0]); }
 

@@ -2,10 +2,18 @@
 // when somebody needs it (the command line's output buffer, the lines a window paints).
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
+
+#if defined(__GNUC__)
+#define FACET_NUMBER_INLINE [[gnu::always_inline]] inline
+#else
+#define FACET_NUMBER_INLINE inline
+#endif
 
 namespace facet {
 
@@ -111,6 +119,87 @@ inline char* formatUnsigned(std::uint64_t v, char* out) noexcept
     *out = static_cast<char>('0' + n / 10000);
     const std::uint32_t r = n % 10000;
     return putPair(r % 100, putPair(r / 100, out + 1));
+}
+
+// Writers of the numbers a record holds (bytes, signed bytes, 16-bit fields), without a
+// branch on the value: texts come whole from small tables, each entry its characters in
+// the low four bytes and their count above them. Each writer stores up to 8 bytes at out,
+// past the number's end.
+inline constexpr bool littleEndian = std::endian::native == std::endian::little;
+
+// The text of v (at most four characters) as a table entry; empty for an empty lead.
+constexpr std::uint64_t textEntry(std::int32_t v, bool zeroIsEmpty)
+{
+    char text[4] = {};
+    std::uint64_t n = 0;
+    if (!(v == 0 && zeroIsEmpty)) {
+        const bool negative = v < 0;
+        std::uint32_t m = static_cast<std::uint32_t>(negative ? -v : v);
+        char digits[4] = {};
+        std::uint64_t d = 0;
+        do {
+            digits[d++] = static_cast<char>('0' + m % 10);
+            m /= 10;
+        } while (m != 0);
+        if (negative)
+            text[n++] = '-';
+        while (d > 0)
+            text[n++] = digits[--d];
+    }
+    std::uint64_t entry = n << 32;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const auto byte = static_cast<std::uint64_t>(static_cast<unsigned char>(text[i]));
+        entry |= littleEndian ? byte << (8 * i) : byte << (8 * (3 - i));
+    }
+    return entry;
+}
+
+template <std::size_t N>
+constexpr std::array<std::uint64_t, N> textTable(std::int32_t first, bool zeroIsEmpty)
+{
+    std::array<std::uint64_t, N> t{};
+    for (std::size_t i = 0; i < N; ++i)
+        t[i] = textEntry(first + static_cast<std::int32_t>(i), zeroIsEmpty);
+    return t;
+}
+
+inline constexpr auto byteTexts = textTable<256>(0, false);           // 0 to 255
+inline constexpr auto signedByteTexts = textTable<256>(-128, false);  // -128 to 127, at v + 128
+inline constexpr auto leadTexts = textTable<656>(0, true);            // 65535 div 100 at most; 0 empty
+
+FACET_NUMBER_INLINE char* putEntry(std::uint64_t entry, char* out) noexcept
+{
+    const auto text = static_cast<std::uint32_t>(entry);
+    std::memcpy(out, &text, sizeof text);
+    return out + (entry >> 32);
+}
+
+FACET_NUMBER_INLINE char* putByte(std::uint8_t v, char* out) noexcept
+{
+    return putEntry(byteTexts[v], out);
+}
+
+FACET_NUMBER_INLINE char* putSignedByte(std::int8_t v, char* out) noexcept
+{
+    return putEntry(signedByteTexts[static_cast<std::size_t>(v + 128)], out);
+}
+
+// v div 100 from the lead table, then the last two digits; below 10, the second alone.
+FACET_NUMBER_INLINE char* putShort(std::uint16_t v, char* out) noexcept
+{
+    if constexpr (!littleEndian)
+        return formatUnsigned(v, out);
+    const std::uint32_t q = v / 100u;
+    const std::uint32_t r = v - q * 100u;
+    const std::uint64_t lead = leadTexts[q];
+    const std::uint64_t leadLength = lead >> 32;
+    std::uint16_t pair;
+    std::memcpy(&pair, digitPairs + 2 * std::size_t{r}, 2);
+    std::uint64_t w = static_cast<std::uint32_t>(lead) | (std::uint64_t{pair} << (8 * leadLength));
+    const std::uint64_t single = v < 10;
+    w >>= 8 * single;
+    std::memcpy(out, &w, sizeof w);
+    return out + leadLength + 2 - single;
 }
 
 }  // namespace detail

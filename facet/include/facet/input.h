@@ -22,6 +22,8 @@ public:
     std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> out) override;
     // Closes the file (the package's for a member), checked.
     void close();
+    // True for a package member, whose bytes may be costly to reach out of order.
+    bool isMember() const noexcept { return member_ != nullptr; }
 
 private:
     std::unique_ptr<FileSource> file_;

@@ -5,7 +5,10 @@
 #include "facet/input.h"
 #include "facet/run.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <limits>
 #include <exception>
 #include <type_traits>
 #include <utility>
@@ -70,8 +73,18 @@ private:
 template <class Entry>
 using EntryBuffer = std::array<Entry, 255>;
 
+template <class View, class Record>
+concept TakesRecord = requires(View& view, const Record& r) { view.record(r); };
+
+// A view that is told the position only now and then (at least once per block the stream
+// reads, and after the last record) and never yields: the run then does no per-record
+// work for the frame.
+template <class View>
+concept CoarseProgress = requires { requires View::coarseProgress; } && !requires(View& view) { view.yield(); };
+
 // A group of n entries (n from 1 to 255); a delimiter group starts one byte back. A read
-// that fails hands the entries read so far to the view, then the error goes on.
+// that fails hands the entries read so far to the view, then the error goes on. A view
+// without a record() for the group is not handed it; the entries still count.
 template <class Group, class Entry, class View>
 void group(ByteStream& in, View& view, std::uint64_t& total, int n, EntryBuffer<Entry>& entries)
 {
@@ -90,11 +103,40 @@ void group(ByteStream& in, View& view, std::uint64_t& total, int n, EntryBuffer<
             in.skip(DelimiterEntry::trail);
     } catch (const fileio::IoError&) {
         total += static_cast<std::uint64_t>(i);
-        view.record(Group{offset, static_cast<std::uint8_t>(n), {entries.data(), static_cast<std::size_t>(i)}});
+        if constexpr (TakesRecord<View, Group>)
+            view.record(Group{offset, static_cast<std::uint8_t>(n), {entries.data(), static_cast<std::size_t>(i)}});
         throw;
     }
     total += static_cast<std::uint64_t>(n);
-    view.record(Group{offset, static_cast<std::uint8_t>(n), {entries.data(), static_cast<std::size_t>(n)}});
+    if constexpr (TakesRecord<View, Group>)
+        view.record(Group{offset, static_cast<std::uint8_t>(n), {entries.data(), static_cast<std::size_t>(n)}});
+}
+
+// The same for a group whose bytes and the pair behind it are all in the stream's buffer,
+// read without the checks of a read that may fail: moves past the group and returns the
+// pair's bytes. Null, with nothing read, when the buffer does not hold them.
+template <class Group, class Entry, class View>
+FACET_ALWAYS_INLINE const std::uint8_t* bufferedGroup(ByteStream& in, View& view, std::uint64_t& total, unsigned n,
+                                                      EntryBuffer<Entry>& entries)
+{
+    constexpr bool delimiters = std::is_same_v<Entry, DelimiterEntry>;
+    constexpr std::size_t back = delimiters ? DelimiterEntry::stepBack : 0;
+    constexpr std::size_t trail = delimiters ? DelimiterEntry::trail : 0;
+    // From the first entry to the end of the last: the entries at their stride, the gap
+    // after the last replaced by its trail.
+    const std::size_t span = n * Group::stride - Entry::gap + trail;
+    const std::span<const std::uint8_t> buf = in.buffered(back);
+    if (buf.size() < span + TypePair::size)
+        return nullptr;
+    const std::uint8_t* p = buf.data();
+    if constexpr (TakesRecord<View, Group>) {
+        for (std::size_t i = 0; i < n; ++i)
+            entries[i] = Entry::decode(p + i * Group::stride);
+        view.record(Group{in.pos() - back, static_cast<std::uint8_t>(n), {entries.data(), n}});
+    }
+    total += n;
+    in.skip(span - back);
+    return p + span;
 }
 
 // The next land tile's place in the numbering.
@@ -105,6 +147,18 @@ inline void nextBlock(BlockPosition& block) noexcept
         ++block.x;
     }
 }
+
+// The place n land tiles on (n at least 1).
+inline void advanceBlock(BlockPosition& block, std::uint64_t n) noexcept
+{
+    const std::int64_t y = block.y + static_cast<std::int64_t>(n);
+    block.x += y / 64;
+    block.y = y % 64;
+}
+
+// A view that takes no land tile: the run only finds where each run of them ends.
+template <class View>
+concept PassesLandTiles = requires { requires View::passesLandTiles; };
 
 template <class View>
 void landTile(ByteStream& in, View& view, RunTotals& totals, BlockPosition& block)
@@ -122,14 +176,140 @@ void landTile(ByteStream& in, View& view, RunTotals& totals, BlockPosition& bloc
     view.record(r);
 }
 
+// The records from the current position on, the one there announced by pair, until the
+// end of the file or, when Bounded, the record that starts at stop (not read).
+template <bool Bounded = false, class View>
+void recordLoop(ByteStream& in, View& view, RunTotals& totalsIo, TypePair& pairIo, BlockPosition& blockIo,
+                std::uint64_t stop = std::numeric_limits<std::uint64_t>::max())
+{
+    // In locals while the records are read (the view's stores cannot touch them), handed
+    // back at the end; a failure leaves them as they were, the totals counted so far.
+    TypePair pair = pairIo;
+    BlockPosition block = blockIo;
+    RunTotals totals = totalsIo;
+    struct Back {
+        RunTotals& to;
+        RunTotals& from;
+        ~Back() { to = from; }
+    } back{totalsIo, totals};
+    if constexpr (!Bounded)
+        stop = std::numeric_limits<std::uint64_t>::max();
+    int yieldCounter = 0;
+    EntryBuffer<StaticEntry> statics;
+    EntryBuffer<DelimiterEntry> delimiters;
+
+    // After each record: the position, and now and then a yield. A view told the position
+    // now and then gets it before each read that may fail (so that it holds the last
+    // record's end when a read fails) and after the last record.
+    constexpr bool coarse = CoarseProgress<View>;
+    std::uint64_t lastEnd = 0;
+    const auto recordDone = [&](std::uint64_t position) {
+        if constexpr (coarse) {
+            lastEnd = position;
+        } else {
+            if constexpr (requires { view.progress(position); })
+                view.progress(position);
+            if (yieldCounter == yieldCounterLimit) {
+                yield(view);
+                yieldCounter = 0;
+            }
+            ++yieldCounter;
+        }
+    };
+    const auto beforeCheckedRead = [&] {
+        if constexpr (coarse && requires { view.progress(lastEnd); }) {
+            if (lastEnd != 0)
+                view.progress(lastEnd);
+        }
+    };
+
+    // The end of the file is tested only here: a record and the pair behind it are read
+    // without a test, and a file that ends inside them fails with a short read. Records
+    // whose bytes and the pair behind them are in the stream's buffer are read from it
+    // without the checks of a read that may fail.
+    while (!in.eof() && (!Bounded || in.pos() < stop)) {
+        const std::uint8_t* next = nullptr;
+        switch (recordKind(pair)) {
+        case RecordKind::LandTile: {
+            // Most records are land tiles, most often many in a row.
+            const std::span<const std::uint8_t> buf = in.buffered();
+            if (buf.size() >= LandTile::size + TypePair::size) [[likely]] {
+                constexpr std::size_t step = LandTile::size + TypePair::size;
+                const std::uint8_t* const start = buf.data();
+                const std::uint64_t base = in.pos();
+                // The last record start to read from the buffer: within it, and before stop.
+                std::uint64_t room = buf.size() - step;
+                if constexpr (Bounded)
+                    room = std::min<std::uint64_t>(room, stop - base - 1);
+                const std::uint8_t* const last = start + room;
+                const std::uint8_t* p = start;
+                if constexpr (PassesLandTiles<View>) {
+                    // Each record's pair tested, the place moved once for all of them.
+                    std::uint16_t following;
+                    do {
+                        std::memcpy(&following, p + LandTile::size, sizeof following);
+                        p += step;
+                    } while (following == 0 && p <= last);
+                    pair = {p[-2], p[-1]};
+                    advanceBlock(block, static_cast<std::uint64_t>(p - start) / step);
+                    recordDone(base + static_cast<std::uint64_t>(p - start) - TypePair::size);
+                    totals.landTiles += static_cast<std::uint64_t>(p - start) / step;
+                    in.skip(static_cast<std::uint64_t>(p - start));
+                    continue;
+                }
+                std::uint8_t more;
+                do {
+                    nextBlock(block);
+                    view.record(LandTileRecord{block, base + static_cast<std::uint64_t>(p - start),
+                                               LandTile::decode(p), true});
+                    pair = {p[LandTile::size], p[LandTile::size + 1]};
+                    p += step;
+                    recordDone(base + static_cast<std::uint64_t>(p - start) - TypePair::size);
+                    more = static_cast<std::uint8_t>(pair.type1 | pair.type2);
+                } while (more == 0 && p <= last);
+                totals.landTiles += static_cast<std::uint64_t>(p - start) / step;
+                in.skip(static_cast<std::uint64_t>(p - start));
+                continue;
+            }
+            beforeCheckedRead();
+            landTile(in, view, totals, block);
+            break;
+        }
+        case RecordKind::Delimiter:
+            next = bufferedGroup<DelimiterGroupRecord>(in, view, totals.delimiters, pair.type1, delimiters);
+            if (!next) {
+                beforeCheckedRead();
+                group<DelimiterGroupRecord>(in, view, totals.delimiters, pair.type1, delimiters);
+            }
+            break;
+        case RecordKind::StaticTile:
+            next = bufferedGroup<StaticGroupRecord>(in, view, totals.staticTiles, pair.type2, statics);
+            if (!next) {
+                beforeCheckedRead();
+                group<StaticGroupRecord>(in, view, totals.staticTiles, pair.type2, statics);
+            }
+            break;
+        }
+        recordDone(in.pos());
+        if (next) {
+            in.skip(TypePair::size);
+        } else {
+            beforeCheckedRead();
+            next = in.read(TypePair::size);
+        }
+        pair = {next[0], next[1]};
+    }
+    beforeCheckedRead();
+    pairIo = pair;
+    blockIo = block;
+}
+
 template <class View>
 void readRecords(ByteStream& in, std::string_view fileName, View& view, RunTotals& totals)
 {
     const std::uint64_t fileSize = in.size();
     if constexpr (requires { view.runStarted(fileName, fileSize); })
         view.runStarted(fileName, fileSize);
-    int yieldCounter = 0;
-
     HeaderRecord header;
     header.header.facet = in.readU8();
     try {
@@ -149,50 +329,7 @@ void readRecords(ByteStream& in, std::string_view fileName, View& view, RunTotal
 
     Batches<View> batches(view);
     batches.begin();
-    EntryBuffer<StaticEntry> statics;
-    EntryBuffer<DelimiterEntry> delimiters;
-
-    // After each record: the position, and now and then a yield.
-    const auto recordDone = [&](std::uint64_t position) {
-        if constexpr (requires { view.progress(position); })
-            view.progress(position);
-        if (yieldCounter == yieldCounterLimit) {
-            yield(view);
-            yieldCounter = 0;
-        }
-    };
-
-    // The end of the file is tested only here: a record and the pair behind it are read
-    // without a test, and a file that ends inside them fails with a short read.
-    while (!in.eof()) {
-        if (recordKind(pair) == RecordKind::LandTile) {
-            // Most records are land tiles: one whose body and the pair behind it are both in
-            // the stream's buffer is read without the checks of a read that may fail.
-            if (const std::uint8_t* p = in.readBuffered(LandTile::size + TypePair::size)) [[likely]] {
-                const std::uint64_t end = in.pos() - TypePair::size;
-                nextBlock(block);
-                ++totals.landTiles;
-                view.record(LandTileRecord{block, end - LandTile::size, LandTile::decode(p), true});
-                pair = {p[LandTile::size], p[LandTile::size + 1]};
-                recordDone(end);
-                ++yieldCounter;
-                continue;
-            }
-        }
-        switch (recordKind(pair)) {
-        case RecordKind::Delimiter:
-            group<DelimiterGroupRecord>(in, view, totals.delimiters, pair.type1, delimiters);
-            break;
-        case RecordKind::StaticTile:
-            group<StaticGroupRecord>(in, view, totals.staticTiles, pair.type2, statics);
-            break;
-        case RecordKind::LandTile: landTile(in, view, totals, block); break;
-        }
-        recordDone(in.pos());
-        const std::uint8_t* p = in.read(TypePair::size);
-        pair = {p[0], p[1]};
-        ++yieldCounter;
-    }
+    recordLoop(in, view, totals, pair, block);
 
     if constexpr (requires { view.totalsRead(totals); })
         view.totalsRead(totals);
@@ -203,7 +340,80 @@ void readRecords(ByteStream& in, std::string_view fileName, View& view, RunTotal
     batches.endList();
 }
 
+// A view that takes nothing: the scan for checkpoints.
+struct ScanView {
+    static constexpr bool coarseProgress = true;
+    static constexpr bool passesLandTiles = true;
+    void record(const LandTileRecord&) noexcept {}
+};
+
 }  // namespace detail
+
+// Where a run can go on from: the start of a record, the pair that announced it, and the
+// place of the land tile before it. The run's start is the checkpoint at offset 0.
+struct Checkpoint {
+    std::uint64_t offset = 0;
+    TypePair pair;
+    BlockPosition block;
+};
+
+// Walks the records of the file behind in as a run does, without handing them to anyone,
+// and notes a checkpoint at the first record start at least every bytes after the one
+// before (the first after the run's start). Stops at the end of the file or at the first
+// read that fails: the run of the last range meets that failure itself.
+template <class Note>
+void scanCheckpoints(ByteStream& in, std::uint64_t every, Note&& note)
+{
+    try {
+        in.read(FacetHeader::size);
+        detail::ScanView view;
+        RunTotals totals;
+        TypePair pair{0, 0};
+        BlockPosition block;
+        for (;;) {
+            detail::recordLoop<true>(in, view, totals, pair, block, in.pos() + every);
+            if (in.eof())
+                return;
+            note(Checkpoint{in.pos(), pair, block});
+        }
+    } catch (const fileio::IoError&) {
+    }
+}
+
+// Reads the records of one range of the file behind in, from checkpoint from to the record
+// that starts at stop (not read) or the end of the file, into a view that follows no frame
+// but the position. From the run's start it reads the header first. An I/O error ends the
+// range and comes back in the outcome, as from a whole run.
+template <class View>
+RunOutcome readRangeWith(ByteStream& in, const Checkpoint& from, std::uint64_t stop, View& view)
+{
+    RunOutcome outcome;
+    try {
+        TypePair pair = from.pair;
+        BlockPosition block = from.block;
+        in.seek(from.offset);
+        if (from.offset == 0) {
+            HeaderRecord header;
+            header.header.facet = in.readU8();
+            try {
+                const std::uint8_t* types = in.read(2);
+                header.header.firstType = types[0];
+                header.header.secondType = types[1];
+            } catch (const fileio::IoError&) {
+                header.complete = false;
+                view.record(header);
+                throw;
+            }
+            view.record(header);
+            pair = {0, 0};
+            block = {};
+        }
+        detail::recordLoop<true>(in, view, outcome.totals, pair, block, stop);
+    } catch (const fileio::IoError&) {
+        outcome.error = std::current_exception();
+    }
+    return outcome;
+}
 
 // Reads the file behind in, from its start, into view. An I/O error ends the run; it comes
 // back in the outcome with the totals of what was read, the record it cut short handed to
