@@ -13,13 +13,14 @@ std::uint32_t key(std::uint16_t uokrId, std::uint16_t twoDId) { return (std::uin
 void PairTally::addOther(std::uint16_t uokrId, std::uint16_t twoDId)
 {
     first_[twoDId].others = true;
-    ++others_[key(uokrId, twoDId)];
+    ++others_.try_emplace(key(uokrId, twoDId), Other{0, source_}).first->second.landTiles;
 }
 
 void PairTally::clear()
 {
     std::fill(first_.begin(), first_.end(), First{});
     others_.clear();
+    source_ = 0;
 }
 
 std::uint64_t PairTally::landTiles(std::uint16_t twoDId) const
@@ -36,12 +37,12 @@ std::vector<PairTally::Count> PairTally::counts(std::uint16_t twoDId) const
     std::vector<Count> result;
     if (f.landTiles == 0)
         return result;
-    result.push_back({f.uokrId, f.landTiles});
+    result.push_back({f.uokrId, f.landTiles, f.source});
     if (!f.others)
         return result;
     for (const auto& [k, n] : others_)
         if ((k >> 16) == twoDId)
-            result.push_back({static_cast<std::uint16_t>(k & 0xFFFFu), n});
+            result.push_back({static_cast<std::uint16_t>(k & 0xFFFFu), n.landTiles, n.source});
     std::sort(result.begin() + 1, result.end(), [](const Count& a, const Count& b) {
         return a.landTiles != b.landTiles ? a.landTiles > b.landTiles : a.uokrId < b.uokrId;
     });
