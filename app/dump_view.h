@@ -44,6 +44,9 @@ public:
     void beginUpdate() { updating_ = true; }
     void endUpdate();
     bool updating() const noexcept { return updating_; }
+    // During an update records may go straight into the store: the view takes them all
+    // when the update ends.
+    dump::RecordStore& updateStore() noexcept { return store_; }
 
     const dump::RecordStore& store() const noexcept { return store_; }
     std::uint64_t lineCount() const noexcept { return store_.size(); }

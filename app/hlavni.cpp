@@ -148,7 +148,7 @@ private:
 // progress bar is set only when its picture can change, the pair count at the yields.
 class TForm1::RunView final {
 public:
-    explicit RunView(TForm1& form) : form_(form) {}
+    explicit RunView(TForm1& form) : form_(form), store_(form.Memo->updateStore()) {}
 
     void runStarted(std::string_view fileName, std::uint64_t fileSize)
     {
@@ -194,14 +194,17 @@ public:
         form_.showPairCount();
     }
 
+    // The header comes before the dump's batch; every other record within it, straight
+    // into the store.
+    void record(const facet::HeaderRecord& r) { form_.Memo->append(r); }
     template <class Record>
     void record(const Record& r)
     {
-        form_.Memo->append(r);
+        store_.add(r);
     }
     void record(const facet::LandTileRecord& r)
     {
-        form_.Memo->append(r);
+        store_.add(r);
         if (r.complete)
             form_.AddIdPair(r.tile.krGraphic, r.tile.uoGraphic);
     }
@@ -305,6 +308,7 @@ public:
 
 private:
     TForm1& form_;
+    dump::RecordStore& store_;
     // Pending input waits at most this long, well under one frame of the screen.
     static constexpr std::chrono::microseconds yieldPeriod{1000};
     // The progress bar is shown anew at most this often during the batch.

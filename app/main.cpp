@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -36,6 +37,14 @@ constexpr char usage[] =
     "With \"Write 2D <-> UOKR IDs to file\" ticked, a completed run writes IDs.txt into the\n"
     "program's folder, or into the user's documents folder when the program's folder\n"
     "cannot be written; the check box's tooltip names the file.\n";
+
+// A usage error: one line that names the problem, as facetdump's.
+int usageError(const std::string& problem)
+{
+    app::attachParentConsole();
+    std::fprintf(stderr, "velmirak: %s\nRun with --help for more information.\n", problem.c_str());
+    return 2;
+}
 
 }  // namespace
 
@@ -66,13 +75,9 @@ int main(int argc, char** argv)
         if (options && arg == QLatin1String("--")) {
             options = false;
         } else if (options && arg.startsWith(QLatin1Char('-')) && arg != QLatin1String("-")) {
-            app::attachParentConsole();
-            std::fprintf(stderr, "velmirak: unknown option %s\n%s", arg.toLocal8Bit().constData(), usage);
-            return 2;
+            return usageError("unknown option " + arg.toStdString());
         } else if (!file.isEmpty()) {
-            app::attachParentConsole();
-            std::fprintf(stderr, "velmirak: one file at most\n%s", usage);
-            return 2;
+            return usageError("one file at most");
         } else {
             file = arg;
         }

@@ -391,7 +391,8 @@ void MapWindow::drawTiles()
         height_ = std::uint32_t{maxY} + 1;
         columnLines_.assign(width_, noLine);
         lineOffsets_.assign(std::size_t{width_} * height_, 0);
-        store.landTiles(from_, to_, [&](std::uint64_t line, facet::BlockPosition block, facet::LandTile) {
+        // The lines behind the pixels and the picture in one walk.
+        drawImage([this](std::uint64_t line, facet::BlockPosition block) {
             const auto x = static_cast<std::size_t>(block.x);
             std::uint32_t* column = lineOffsets_.data() + x * height_;
             // The column's first tile gives it its line.
@@ -400,7 +401,6 @@ void MapWindow::drawTiles()
             const std::uint64_t after = line - columnLines_[x] + 1;
             column[block.y] = after < farFromColumn ? static_cast<std::uint32_t>(after) : farFromColumn;
         });
-        drawImage();
         saveAction_->setEnabled(true);
     } else {
         view_->setImage({});
@@ -408,7 +408,8 @@ void MapWindow::drawTiles()
     showNote();
 }
 
-void MapWindow::drawImage()
+template <class AlsoEach>
+void MapWindow::drawImage(AlsoEach&& alsoEach)
 {
     if (!store_ || tiles_ == 0)
         return;
@@ -418,17 +419,24 @@ void MapWindow::drawImage()
     const auto rows = reinterpret_cast<QRgb*>(image.bits());
     const auto stride = static_cast<std::size_t>(image.bytesPerLine()) / sizeof(QRgb);
     if (tileColours_) {
-        store_->landTiles(from_, to_, [&](std::uint64_t, facet::BlockPosition block, facet::LandTile tile) {
+        store_->landTiles(from_, to_, [&](std::uint64_t line, facet::BlockPosition block, facet::LandTile tile) {
             const picture::Rgb c = picture::tileColour(tile.uoGraphic);
             rows[static_cast<std::size_t>(block.y) * stride + static_cast<std::size_t>(block.x)] = qRgb(c.r, c.g, c.b);
+            alsoEach(line, block);
         });
     } else {
-        store_->landTiles(from_, to_, [&](std::uint64_t, facet::BlockPosition block, facet::LandTile tile) {
+        store_->landTiles(from_, to_, [&](std::uint64_t line, facet::BlockPosition block, facet::LandTile tile) {
             const std::uint8_t g = picture::heightGrey(tile.z);
             rows[static_cast<std::size_t>(block.y) * stride + static_cast<std::size_t>(block.x)] = qRgb(g, g, g);
+            alsoEach(line, block);
         });
     }
     view_->setImage(image);
+}
+
+void MapWindow::drawImage()
+{
+    drawImage([](std::uint64_t, facet::BlockPosition) {});
 }
 
 void MapWindow::showNote()

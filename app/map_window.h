@@ -129,6 +129,9 @@ private:
     void drawTiles();
     // Draws the image shown from the store's land tiles: heights or tile colours.
     void drawImage();
+    // The same, calling alsoEach(line, block) for every land tile on the way.
+    template <class AlsoEach>
+    void drawImage(AlsoEach&& alsoEach);
 
     MapView* view_;
     QLabel* note_;

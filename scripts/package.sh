@@ -13,25 +13,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-qt_archive=${VELMIRAK_QT_ARCHIVE:-}
-while [ $# -gt 0 ]; do
-  case $1 in
-    --qt) qt_archive=${2:?--qt needs the archive}; shift 2 ;;
-    --qt=*) qt_archive=${1#--qt=}; shift ;;
-    -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
-    *) echo "package.sh: unknown argument: $1" >&2; exit 2 ;;
-  esac
-done
-if [ -n "$qt_archive" ]; then
-  [ -f "$qt_archive" ] || { echo "package.sh: no Qt archive at $qt_archive" >&2; exit 2; }
-  qt_archive=$(cd "$(dirname "$qt_archive")" && pwd)/$(basename "$qt_archive")
-fi
-
-start=$SECONDS
-current="start"
-step() { current=$*; echo "package.sh: $* [$((SECONDS - start)) s]"; }
-fail() { echo "package.sh: $*" >&2; exit 1; }
-trap 'status=$?; echo "package.sh: failed in step \"$current\": $BASH_COMMAND (exit status $status)" >&2; exit $status' ERR
+script=package.sh help_lines=2,13
+. "$root/scripts/steps.sh"
+parse_options "$@"
 
 version=$(sed -n 's/^project(velmirak VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || fail "no project version found in CMakeLists.txt"

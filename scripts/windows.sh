@@ -19,28 +19,17 @@ deps=$out/deps
 prefix=$deps/prefix
 toolchain=$root/cmake/mingw-w64.cmake
 jobs=$(nproc)
-qt_archive=${VELMIRAK_QT_ARCHIVE:-}
 run_tests=1
 
-while [ $# -gt 0 ]; do
+script=windows.sh help_lines=2,14
+. "$root/scripts/steps.sh"
+own_option() {
   case $1 in
-    --qt) qt_archive=${2:?--qt needs the archive}; shift 2 ;;
-    --qt=*) qt_archive=${1#--qt=}; shift ;;
-    --no-tests) run_tests=0; shift ;;
-    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
-    *) echo "windows.sh: unknown argument: $1" >&2; exit 2 ;;
+    --no-tests) run_tests=0 ;;
+    *) return 1 ;;
   esac
-done
-if [ -n "$qt_archive" ]; then
-  [ -f "$qt_archive" ] || { echo "windows.sh: no Qt archive at $qt_archive" >&2; exit 2; }
-  qt_archive=$(cd "$(dirname "$qt_archive")" && pwd)/$(basename "$qt_archive")
-fi
-
-start=$SECONDS
-current="start"
-step() { current=$*; echo "windows.sh: $* [$((SECONDS - start)) s]"; }
-# A failing command ends the script: say in which step, and which command.
-trap 'status=$?; echo "windows.sh: failed in step \"$current\": $BASH_COMMAND (exit status $status)" >&2; exit $status' ERR
+}
+parse_options "$@"
 
 step "packages"
 bash "$root/scripts/deps.sh" g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev \

@@ -67,6 +67,7 @@ void RecordStore::clear() noexcept
     write_ = blocks_.empty() ? nullptr : blocks_.front();
     end_ = write_ ? write_ + blockBytes : nullptr;
     size_ = 0;
+    nextIndexed_ = 0;
     nextK_ = 0;
     headings_.clear();
 }

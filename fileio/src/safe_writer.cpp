@@ -126,6 +126,7 @@ void replaceFileWith(const std::string& path, const std::function<void(const Byt
             throwLastError();
     }
     // Where the file system has no such mark, a failed write still removes the temporary below.
+    // Only a file that replaces another waits for the disk: a new name has nothing to lose.
     const bool marked = removeOnClose(h, true);
     DWORD err = ERROR_SUCCESS;
     std::exception_ptr failure;
@@ -134,7 +135,7 @@ void replaceFileWith(const std::string& path, const std::function<void(const Byt
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!failure && (!FlushFileBuffers(h) || (marked && !removeOnClose(h, false))))
+    if (!failure && ((exists && !FlushFileBuffers(h)) || (marked && !removeOnClose(h, false))))
         err = GetLastError();
     if (!CloseHandle(h) && err == ERROR_SUCCESS && !failure)
         err = GetLastError();
@@ -435,9 +436,11 @@ bool throughProc(const std::string& path)
     return false;
 }
 
-// Fills the temporary file: the earlier file's owner and mode, the bytes, on the disk.
-// Returns 0 or the errno of a failed fsync; an exception of produce or of a write is kept
-// in failure.
+// Fills the temporary file: the earlier file's owner and mode, the bytes, and when it
+// replaces an earlier file, on the disk before it takes its name, so that a crash leaves
+// the old bytes or the new ones. A name not taken yet has nothing to lose and is written
+// as a shell's redirection would, without waiting for the disk. Returns 0 or the errno of
+// a failed fsync; an exception of produce or of a write is kept in failure.
 int fill(int fd, const std::function<void(const ByteSink&)>& produce, const struct stat* earlier,
          std::exception_ptr& failure)
 {
@@ -449,6 +452,8 @@ int fill(int fd, const std::function<void(const ByteSink&)>& produce, const stru
         failure = std::current_exception();
         return 0;
     }
+    if (!earlier)
+        return 0;
     return ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS ? errno : 0;
 }
 

@@ -186,9 +186,12 @@ private:
     // Counts the lines of the record just written at p, indexing each multiple of 256 it holds.
     void placed(const std::uint8_t* p, std::uint32_t lines)
     {
-        const std::uint64_t next = (size_ + indexMask) & ~indexMask;
-        if (next < size_ + lines) [[unlikely]]
+        if (size_ + lines > nextIndexed_) [[unlikely]] {
             addIndexEntries(p, lines);
+            size_ += lines;
+            nextIndexed_ = (size_ + indexMask) & ~indexMask;
+            return;
+        }
         size_ += lines;
     }
     void addIndexEntries(const std::uint8_t* p, std::uint32_t lines);
@@ -221,7 +224,8 @@ private:
     std::uint8_t* end_ = nullptr;        // end of the current block
     std::vector<IndexEntry*> index_;     // blocks of index entries, in use first, then the kept ones
     std::uint64_t size_ = 0;
-    std::int64_t nextK_ = 0;  // land tile number of the next land tile record
+    std::uint64_t nextIndexed_ = 0;  // the first multiple of 256 from size_ on: the next line indexed
+    std::int64_t nextK_ = 0;         // land tile number of the next land tile record
     std::vector<Heading> headings_;
 };
 
@@ -363,23 +367,32 @@ void RecordStore::landTiles(std::uint64_t first, std::uint64_t end, Visit&& visi
     Cursor c = find(first);
     for (;;) {
         const std::uint8_t tag = c.record[0];
-        if (tag == Land && c.line >= first) {
+        if (tag == Land) {
             std::uint16_t kr, uo;
             std::memcpy(&kr, c.record + 2, 2);
             std::memcpy(&uo, c.record + 4, 2);
-            visit(c.line, facet::BlockPosition{c.k >> 6, c.k & 63},
-                  facet::LandTile{static_cast<std::int8_t>(c.record[1]), kr, uo});
+            // A tile whose lines begin before first is not in the range.
+            if (c.line >= first) [[likely]]
+                visit(c.line, facet::BlockPosition{c.k >> 6, c.k & 63},
+                      facet::LandTile{static_cast<std::int8_t>(c.record[1]), kr, uo});
             c.line += facet::landTileLines;
             c.record += landBytes;
+            ++c.k;
+        } else if (tag == Statics || tag == Delimiters) [[likely]] {
+            // Whole groups, the other common records, stepped over without a call.
+            const std::uint32_t n = c.record[1];
+            c.line += facet::groupHeadLines + facet::groupEntryLines * n;
+            c.record += 2 + (tag == Statics ? staticEntryBytes : delimiterEntryBytes) * n;
         } else {
             c.line += recordLines(c.record);
             c.record += recordBytes(c.record);
+            if (tag == LandCut)
+                ++c.k;
         }
-        if (tag == Land || tag == LandCut)
-            ++c.k;
         if (c.line >= end)
             return;
-        settle(c);
+        if (c.record[0] == NextBlock || c.record[0] == LandNumber) [[unlikely]]
+            settle(c);
     }
 }
 

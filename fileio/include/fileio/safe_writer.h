@@ -3,7 +3,8 @@
 //   in the same folder that takes the name only when complete, so a failure or an
 //   interrupt never damages the earlier file and leaves no temporary file behind. The
 //   replaced file keeps its permission bits, and its owner and group where the process
-//   may set them.
+//   may set them. A file that replaces another is on the disk before it takes the name; a
+//   new name, with nothing to lose, does not wait for the disk.
 // - A symbolic link stays; the file it points to is replaced.
 // - A device, a pipe or a socket (/dev/null, /dev/stdout, a named pipe, NUL) is written
 //   straight into, as a shell's redirection would.
