@@ -43,9 +43,11 @@
 #include <chrono>
 #include <climits>
 #include <functional>
+#include <future>
 #include <memory>
 #include <new>
 #include <optional>
+#include <span>
 
 namespace app {
 
@@ -73,6 +75,78 @@ struct ExportError {
 
 // A run over the members of a package stopped by a close of the window.
 struct RunStopped {};
+
+// Inflates the package's zlib members on a thread of its own, one ahead of the member the
+// run reads, so that inflating overlaps reading. Only a member that inflated whole without
+// a fault is handed over; any other is read in place as before, so that a damaged member's
+// run goes exactly as it would (its records up to the fault, then its error).
+class MembersAhead {
+public:
+    // Members larger than this are inflated as they are read: two of them in memory at
+    // once would cost more than the time saved.
+    static constexpr std::uint64_t largest = std::uint64_t{64} << 20;
+
+    MembersAhead(const facet::Package& package, const std::string& path)
+        : package_(package), file_(path), members_(package.members())
+    {
+    }
+    MembersAhead(const MembersAhead&) = delete;
+    MembersAhead& operator=(const MembersAhead&) = delete;
+
+    // Starts on the first member from index on that is worth it.
+    void startFrom(std::size_t index)
+    {
+        for (; index < members_.size(); ++index) {
+            const facet::PackageMember& m = members_[index];
+            if (m.method == static_cast<std::uint16_t>(facet::PackageMethod::Zlib) && m.size <= largest) {
+                index_ = index;
+                bytes_ = std::async(std::launch::async, [this, &m] { return inflate(m); });
+                return;
+            }
+        }
+        index_ = members_.size();
+    }
+
+    // True when the member inflated ahead comes at or before index: the next is due.
+    bool behind(std::size_t index) const noexcept { return index_ <= index && index_ < members_.size(); }
+
+    // The bytes of the member at index when it was inflated ahead and whole; empty otherwise.
+    // Waits for them, letting the window handle its input meanwhile.
+    std::optional<std::vector<std::uint8_t>> take(std::size_t index)
+    {
+        if (index != index_ || !bytes_.valid())
+            return std::nullopt;
+        while (bytes_.wait_for(std::chrono::milliseconds(5)) == std::future_status::timeout)
+            QCoreApplication::processEvents();
+        return bytes_.get();
+    }
+
+private:
+    std::optional<std::vector<std::uint8_t>> inflate(const facet::PackageMember& m)
+    {
+        try {
+            const std::unique_ptr<facet::BlockSource> source = package_.open(file_, m);
+            std::vector<std::uint8_t> bytes(m.size);
+            std::size_t done = 0;
+            while (done < bytes.size()) {
+                const std::size_t got = source->readAt(done, std::span<std::uint8_t>(bytes).subspan(done));
+                if (got == 0)
+                    return std::nullopt;
+                done += got;
+            }
+            return bytes;
+        } catch (...) {
+            return std::nullopt;
+        }
+    }
+
+    const facet::Package& package_;
+    facet::FileSource file_;  // the thread's own handle on the package
+    const std::vector<facet::PackageMember>& members_;
+    std::size_t index_ = 0;
+    // Last: it is waited for before the rest goes.
+    std::future<std::optional<std::vector<std::uint8_t>>> bytes_;
+};
 
 // A folder can be written when a new file can be made in it: the test that holds for
 // permissions, read-only mounts and Windows' access lists alike. The probe is removed.
@@ -565,6 +639,8 @@ QString TForm1::ReadMembers(const QString& name, const std::string& packagePath)
     } endOnExit{view};
     view.beginMembers(name, size);
     pairModel_->setSources(std::move(names));
+    MembersAhead ahead(package, packagePath);
+    ahead.startFrom(0);
 
     // Each member as facetdump reads it: under its heading, a damaged one reported after
     // the run while the others are read.
@@ -579,12 +655,22 @@ QString TForm1::ReadMembers(const QString& name, const std::string& packagePath)
         Memo->appendHeading(memberName);
         pairModel_->setSource(static_cast<std::uint32_t>(i));
         facet::RunOutcome outcome;
+        std::optional<std::vector<std::uint8_t>> inflated = ahead.take(i);
+        if (inflated)
+            ahead.startFrom(i + 1);
         try {
-            const std::unique_ptr<facet::BlockSource> source = package.open(file, m);
-            outcome = facet::readFacetWith(*source, memberName, view);
+            if (inflated) {
+                facet::MemorySource source(*inflated);
+                outcome = facet::readFacetWith(source, memberName, view);
+            } else {
+                const std::unique_ptr<facet::BlockSource> source = package.open(file, m);
+                outcome = facet::readFacetWith(*source, memberName, view);
+            }
         } catch (const fileio::IoError&) {
             outcome.error = std::current_exception();
         }
+        if (!inflated && ahead.behind(i))
+            ahead.startFrom(i + 1);
         totals.delimiters += outcome.totals.delimiters;
         totals.landTiles += outcome.totals.landTiles;
         totals.staticTiles += outcome.totals.staticTiles;
