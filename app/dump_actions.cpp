@@ -6,6 +6,7 @@
 
 #include "dump/text.h"
 #include "facet/package.h"
+#include "facet/resolve.h"
 #include "fileio/output_checks.h"
 #include "fileio/safe_writer.h"
 
@@ -37,12 +38,22 @@ std::vector<std::string> TForm1::runInputs() const
     return {input};
 }
 
+QString TForm1::runName() const
+{
+    if (runFile_.isEmpty())
+        return QStringLiteral("no file");
+    // All members of a package by the package's name: facet0.uop/*.
+    if (const std::optional<std::string> package = facet::allMembersPackage(app::toCore(runFile_)))
+        return QFileInfo(app::fromCore(*package)).fileName() + QStringLiteral("/*");
+    return QFileInfo(runFile_).fileName();
+}
+
 void TForm1::runBegins()
 {
     runCompleted_ = false;
     saveAction_->setEnabled(false);
     if (map_)
-        map_->waitForRun(QFileInfo(runFile_).fileName());
+        map_->waitForRun(runName());
 }
 
 void TForm1::runEnds(bool completed)
@@ -50,7 +61,7 @@ void TForm1::runEnds(bool completed)
     saveAction_->setEnabled(true);
     // A map that is not shown is drawn anew when it is opened.
     if (map_ && map_->isVisible())
-        map_->showDump(Memo->store(), QFileInfo(runFile_).fileName(), runInputs(), completed);
+        map_->showDump(Memo->store(), runName(), runInputs(), completed);
 }
 
 void TForm1::showMap()
@@ -64,7 +75,7 @@ void TForm1::showMap()
             Memo->setFocus(Qt::OtherFocusReason);
         });
     }
-    const QString name = runFile_.isEmpty() ? QStringLiteral("no file") : QFileInfo(runFile_).fileName();
+    const QString name = runName();
     if (running_)
         map_->waitForRun(name);
     else if (!map_->isVisible() || map_->waiting())
@@ -78,9 +89,18 @@ void TForm1::saveDumpAs()
 {
     if (running_ || saving_ || runFile_.isEmpty())
         return;
+    // A member's dump starts in its package's folder; the dump of all members is named
+    // after the package.
+    QFileInfo read(runFile_);
+    QString base = read.completeBaseName();
+    if (const std::optional<facet::MemberPath> member = facet::splitMemberPath(app::toCore(runFile_))) {
+        read = QFileInfo(app::fromCore(member->package));
+        base = member->member == facet::allMembersName ? read.completeBaseName()
+                                                       : QFileInfo(app::fromCore(member->member)).completeBaseName();
+    }
     if (saveFolder_.isEmpty())
-        saveFolder_ = QFileInfo(runFile_).absolutePath();
-    const QString suggested = QFileInfo(runFile_).completeBaseName() + QStringLiteral(".txt");
+        saveFolder_ = read.absolutePath();
+    const QString suggested = base + QStringLiteral(".txt");
     const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save dump as"),
                                                       QDir(saveFolder_).filePath(suggested),
                                                       QStringLiteral("Text files (*.txt);;All files (*)"), nullptr,

@@ -1,5 +1,6 @@
 #include "dump_view.h"
 
+#include "core_text.h"
 #include "message_boxes.h"
 
 #include <QClipboard>
@@ -48,8 +49,11 @@ DumpView::DumpView(QWidget* parent) : QAbstractScrollArea(parent), scrollLimit_(
 
 QString DumpView::lineText(std::uint64_t index) const
 {
+    const facet::DumpLine line = store_.at(index);
+    if (line.form == facet::LineForm::Heading) [[unlikely]]
+        return fromCore(store_.text(line));
     char buf[facet::maxLineLength];
-    const char* end = store_.format(index, buf);
+    const char* end = facet::formatLine(line, buf);
     return QString::fromLatin1(buf, end - buf);
 }
 
@@ -244,9 +248,14 @@ bool DumpView::copy()
     for (std::uint64_t i = 0; i < count; ++i) {
         if (i > 0)
             text += '\n';
-        text.append(buf, store_.format(first + i, buf));
+        const facet::DumpLine line = store_.at(first + i);
+        if (line.form == facet::LineForm::Heading) [[unlikely]]
+            text += store_.text(line);
+        else
+            text.append(buf, facet::formatLine(line, buf));
     }
-    QGuiApplication::clipboard()->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+    // A member's heading may hold any name: the text is UTF-8 (the record lines are ASCII).
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     return true;
 }
 
@@ -277,7 +286,6 @@ void DumpView::paintEvent(QPaintEvent* event)
     const QPalette& pal = palette();
     const std::uint64_t first = selectionFirst();
     const std::uint64_t last = selectionLast();
-    char buf[facet::maxLineLength];
     for (int row = std::max(0, area.top() / lh); row <= area.bottom() / lh; ++row) {
         const std::uint64_t line = topLine_ + static_cast<std::uint64_t>(row);
         if (line >= shown_)
@@ -287,8 +295,7 @@ void DumpView::paintEvent(QPaintEvent* event)
         if (isSelected)
             painter.fillRect(0, y, width, lh, pal.brush(QPalette::Highlight));
         painter.setPen(pal.color(isSelected ? QPalette::HighlightedText : QPalette::Text));
-        const char* end = store_.format(line, buf);
-        painter.drawText(textMargin, y + ascent, QString::fromLatin1(buf, end - buf));
+        painter.drawText(textMargin, y + ascent, lineText(line));
         if (selected_ && line == cursor_ && hasFocus()) {
             painter.setPen(QPen(pal.color(isSelected ? QPalette::HighlightedText : QPalette::Text), 1, Qt::DotLine));
             painter.drawRect(0, y, width - 1, lh - 1);

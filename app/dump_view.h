@@ -10,6 +10,8 @@
 #include <QList>
 
 #include <cstdint>
+#include <string>
+#include <utility>
 
 class QAction;
 class QMenu;
@@ -28,6 +30,13 @@ public:
     void append(const Record& record)
     {
         store_.add(record);
+        if (!updating_)
+            linesChanged();
+    }
+    // Appends the heading line of a package member, before its records.
+    void appendHeading(std::string name)
+    {
+        store_.addHeading(std::move(name));
         if (!updating_)
             linesChanged();
     }

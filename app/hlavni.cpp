@@ -6,6 +6,7 @@
 #include "message_boxes.h"
 #include "package_dialog.h"
 
+#include "facet/package.h"
 #include "facet/resolve.h"
 #include "fileio/io_error.h"
 #include "idpairs/ids_file.h"
@@ -42,7 +43,11 @@
 #include <chrono>
 #include <climits>
 #include <functional>
+#include <future>
+#include <memory>
 #include <new>
+#include <optional>
+#include <span>
 
 namespace app {
 
@@ -66,6 +71,81 @@ namespace {
 // An export that failed: the error's text and the file's path, as shown.
 struct ExportError {
     QString message;
+};
+
+// A run over the members of a package stopped by a close of the window.
+struct RunStopped {};
+
+// Inflates the package's zlib members on a thread of its own, one ahead of the member the
+// run reads, so that inflating overlaps reading. Only a member that inflated whole without
+// a fault is handed over; any other is read in place as before, so that a damaged member's
+// run goes exactly as it would (its records up to the fault, then its error).
+class MembersAhead {
+public:
+    // Members larger than this are inflated as they are read: two of them in memory at
+    // once would cost more than the time saved.
+    static constexpr std::uint64_t largest = std::uint64_t{64} << 20;
+
+    MembersAhead(const facet::Package& package, const std::string& path)
+        : package_(package), file_(path), members_(package.members())
+    {
+    }
+    MembersAhead(const MembersAhead&) = delete;
+    MembersAhead& operator=(const MembersAhead&) = delete;
+
+    // Starts on the first member from index on that is worth it.
+    void startFrom(std::size_t index)
+    {
+        for (; index < members_.size(); ++index) {
+            const facet::PackageMember& m = members_[index];
+            if (m.method == static_cast<std::uint16_t>(facet::PackageMethod::Zlib) && m.size <= largest) {
+                index_ = index;
+                bytes_ = std::async(std::launch::async, [this, &m] { return inflate(m); });
+                return;
+            }
+        }
+        index_ = members_.size();
+    }
+
+    // True when the member inflated ahead comes at or before index: the next is due.
+    bool behind(std::size_t index) const noexcept { return index_ <= index && index_ < members_.size(); }
+
+    // The bytes of the member at index when it was inflated ahead and whole; empty otherwise.
+    // Waits for them, letting the window handle its input meanwhile.
+    std::optional<std::vector<std::uint8_t>> take(std::size_t index)
+    {
+        if (index != index_ || !bytes_.valid())
+            return std::nullopt;
+        while (bytes_.wait_for(std::chrono::milliseconds(5)) == std::future_status::timeout)
+            QCoreApplication::processEvents();
+        return bytes_.get();
+    }
+
+private:
+    std::optional<std::vector<std::uint8_t>> inflate(const facet::PackageMember& m)
+    {
+        try {
+            const std::unique_ptr<facet::BlockSource> source = package_.open(file_, m);
+            std::vector<std::uint8_t> bytes(m.size);
+            std::size_t done = 0;
+            while (done < bytes.size()) {
+                const std::size_t got = source->readAt(done, std::span<std::uint8_t>(bytes).subspan(done));
+                if (got == 0)
+                    return std::nullopt;
+                done += got;
+            }
+            return bytes;
+        } catch (...) {
+            return std::nullopt;
+        }
+    }
+
+    const facet::Package& package_;
+    facet::FileSource file_;  // the thread's own handle on the package
+    const std::vector<facet::PackageMember>& members_;
+    std::size_t index_ = 0;
+    // Last: it is waited for before the rest goes.
+    std::future<std::optional<std::vector<std::uint8_t>>> bytes_;
 };
 
 // A folder can be written when a new file can be made in it: the test that holds for
@@ -146,7 +226,36 @@ public:
 
     void runStarted(std::string_view fileName, std::uint64_t fileSize)
     {
-        form_.Label3->setCaption(app::fromCore(fileName));
+        // Over the members of a package the run was started once, for all of them.
+        if (!members_)
+            start(app::fromCore(fileName), fileSize);
+    }
+
+    // A run over the members of a package, named as typed, whose sizes add up to size:
+    // the frame calls of each member's run then leave the dump, the list, their batches and
+    // the totals to the caller (beginMembers(), nextMember(), endMembers()).
+    void beginMembers(const QString& name, std::uint64_t size)
+    {
+        start(name, size);
+        members_ = true;
+        beginBatchNow();
+    }
+    // The member just read took size bytes of the bar.
+    void nextMember(std::uint64_t size) { base_ += size; }
+    void endMembers(const facet::RunTotals& totals)
+    {
+        members_ = false;
+        totalsRead(totals);
+        endDumpBatch();
+        yield();
+        sortList();
+        endListBatch();
+    }
+
+    void start(const QString& name, std::uint64_t fileSize)
+    {
+        form_.Label3->setCaption(name);
+        base_ = 0;
         scale_ = app::ProgressScale(fileSize);
         // 4096 steps are finer than any bar is wide.
         step_ = std::max<std::uint64_t>(1, fileSize / 4096);
@@ -176,11 +285,18 @@ public:
 
     void beginBatch()
     {
+        if (!members_)
+            beginBatchNow();
+    }
+    void beginBatchNow()
+    {
         form_.Memo->beginUpdate();
         form_.pairModel_->beginUpdate();
     }
     void totalsRead(const facet::RunTotals& totals)
     {
+        if (members_)
+            return;
         using facet::Caption;
         form_.Label4->setCaption(QString::fromLatin1(facet::totalCaption(Caption::Delimiters, totals.delimiters)));
         form_.Label5->setCaption(QString::fromLatin1(facet::totalCaption(Caption::LandTiles, totals.landTiles)));
@@ -189,17 +305,37 @@ public:
     }
     void endDumpBatch()
     {
+        if (members_)
+            return;
         showProgress();
         form_.Memo->endUpdate();
     }
-    void sortList() { form_.pairModel_->sortRows(); }
-    void endListBatch() { form_.pairModel_->endUpdate(); }
+    void sortList()
+    {
+        if (!members_)
+            form_.pairModel_->sortRows();
+    }
+    void endListBatch()
+    {
+        if (!members_)
+            form_.pairModel_->endUpdate();
+    }
+    // Ends the batches a failed run over members left open.
+    void abandonMembers()
+    {
+        if (!members_)
+            return;
+        members_ = false;
+        endDumpBatch();
+        endListBatch();
+    }
 
     // The bar takes a new position only when its picture can change, and shows it when the
     // window is painted: at the yields and when the dump's batch ends. A bar's setValue()
     // repaints at once, which would cost far more than the records between two yields.
     void progress(std::uint64_t position)
     {
+        position += base_;
         if (position >= next_) [[unlikely]] {
             position_ = position;
             next_ = position + step_;
@@ -259,6 +395,8 @@ private:
     std::uint64_t next_ = 1;
     std::uint64_t position_ = 0;  // the bar's position as last taken
     std::uint64_t shown_ = 0;     // and as last shown
+    bool members_ = false;        // a run over the members of a package
+    std::uint64_t base_ = 0;      // the bytes of the members before the one being read
 };
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent), exportFolder_(QCoreApplication::applicationDirPath())
@@ -479,6 +617,80 @@ void TForm1::ReadFacet(const QString& fileName)
     view.complete();
 }
 
+QString TForm1::ReadMembers(const QString& name, const std::string& packagePath)
+{
+    facet::FileSource file(packagePath);
+    const facet::Package package(file, packagePath);
+    const std::vector<facet::PackageMember>& members = package.members();
+    std::uint64_t size = 0;
+    std::vector<QString> names;
+    for (const facet::PackageMember& m : members) {
+        size += m.size;
+        names.push_back(app::fromCore(m.name));
+    }
+    RunView view(*this);
+    struct EndOnExit {
+        RunView& view;
+        ~EndOnExit()
+        {
+            view.flushCount();
+            view.abandonMembers();
+        }
+    } endOnExit{view};
+    view.beginMembers(name, size);
+    pairModel_->setSources(std::move(names));
+    MembersAhead ahead(package, packagePath);
+    ahead.startFrom(0);
+
+    // Each member as facetdump reads it: under its heading, a damaged one reported after
+    // the run while the others are read.
+    facet::RunTotals totals;
+    QStringList errors;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        // A close asked for stops the run between two members.
+        if (closeRequested_)
+            throw RunStopped{};
+        const facet::PackageMember& m = members[i];
+        const std::string memberName = facet::memberPath(packagePath, m.name);
+        Memo->appendHeading(memberName);
+        pairModel_->setSource(static_cast<std::uint32_t>(i));
+        facet::RunOutcome outcome;
+        std::optional<std::vector<std::uint8_t>> inflated = ahead.take(i);
+        if (inflated)
+            ahead.startFrom(i + 1);
+        try {
+            if (inflated) {
+                facet::MemorySource source(*inflated);
+                outcome = facet::readFacetWith(source, memberName, view);
+            } else {
+                const std::unique_ptr<facet::BlockSource> source = package.open(file, m);
+                outcome = facet::readFacetWith(*source, memberName, view);
+            }
+        } catch (const fileio::IoError&) {
+            outcome.error = std::current_exception();
+        }
+        if (!inflated && ahead.behind(i))
+            ahead.startFrom(i + 1);
+        totals.delimiters += outcome.totals.delimiters;
+        totals.landTiles += outcome.totals.landTiles;
+        totals.staticTiles += outcome.totals.staticTiles;
+        if (outcome.error) {
+            try {
+                std::rethrow_exception(outcome.error);
+            } catch (const std::exception& e) {
+                errors << QStringLiteral("cannot read %1: %2")
+                              .arg(app::fromCore(memberName),
+                                   app::fromCore(fileio::failureText(e, fileio::FileNamed::ByCaller)));
+            }
+        }
+        view.nextMember(m.size);
+    }
+    view.endMembers(totals);
+    view.complete();
+    file.close();
+    return errors.join(QLatin1Char('\n'));
+}
+
 void TForm1::setExportFolder(const QString& folder)
 {
     exportFolder_ = folder;
@@ -525,6 +737,7 @@ void TForm1::TlGoClick()
         return;
     QString name = Cesta->text();
     const std::string file = app::toCore(name);
+    std::optional<std::string> allMembersOf;  // the package of a run over all its members
     switch (facet::resolveInput(file)) {
     case facet::InputKind::Missing:
     case facet::InputKind::Folder:
@@ -545,6 +758,23 @@ void TForm1::TlGoClick()
             return;
         name = app::fromCore(facet::memberPath(file, app::toCore(member)));
         Cesta->setText(name);
+        if (member == QLatin1String(facet::allMembersName))
+            allMembersOf = file;
+        break;
+    }
+    case facet::InputKind::AllMembers: {
+        allMembersOf = facet::allMembersPackage(file);
+        // A package with no members has nothing to read; a damaged one fails as the run would.
+        try {
+            if (facet::readPackageMembers(*allMembersOf).empty()) {
+                app::messageBoxes().showMessage(
+                    QStringLiteral("%1 holds no members").arg(app::fromCore(*allMembersOf)));
+                return;
+            }
+        } catch (const std::exception& e) {
+            app::messageBoxes().showError(app::errorText(e));
+            return;
+        }
         break;
     }
     case facet::InputKind::File:
@@ -556,16 +786,23 @@ void TForm1::TlGoClick()
     runFile_ = QFileInfo(name).absoluteFilePath();
     runBegins();
     QString error;
+    QString memberErrors;  // the members that failed, shown after the export
     try {
-        ReadFacet(name);
+        if (allMembersOf)
+            memberErrors = ReadMembers(name, *allMembersOf);
+        else
+            ReadFacet(name);
         runCompleted_ = true;
         if (CheckBox1->isChecked())
             exportIds();
+    } catch (const RunStopped&) {
     } catch (const ExportError& e) {
         error = e.message;
     } catch (const std::exception& e) {
         error = app::errorText(e);
     }
+    if (!memberErrors.isEmpty())
+        error = error.isEmpty() ? memberErrors : memberErrors + QLatin1Char('\n') + error;
     running_ = false;
     FindBar->setRunning(false);
     runEnds(runCompleted_);

@@ -131,6 +131,10 @@ private:
     friend class RunView;
 
     void ReadFacet(const QString& fileName);
+    // Reads every member of the package at packagePath, in name order, into one dump (each
+    // member under its heading) and one list; name is the name as typed. Returns the
+    // errors of the members that failed, one per line; raises when the package fails.
+    QString ReadMembers(const QString& name, const std::string& packagePath);
     // Pairs come only from a run, whose label is seen only at the yields: it is brought up
     // to date there, which spares a label layout for each new row.
     void AddIdPair(std::uint16_t uokrId, std::uint16_t twoDId)
@@ -144,6 +148,8 @@ private:
 
     // The files a save must not overwrite: the one the dump was read from (a member's package).
     std::vector<std::string> runInputs() const;
+    // The name the map shows: the file's, PKG.uop/* for all the members of a package.
+    QString runName() const;
     // What the map and the save act on, as the runs change it.
     void runBegins();
     void runEnds(bool completed);

@@ -7,6 +7,7 @@
 #include "fileio/output_checks.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -265,6 +266,14 @@ MapWindow::MapWindow(QWidget* parent) : QMainWindow(parent, Qt::Window)
     fit->setShortcut(Qt::Key_F);
     fit->setToolTip(QStringLiteral("The whole map in the window (F)"));
     tools->addSeparator();
+    members_ = new QComboBox(tools);
+    members_->setObjectName(QStringLiteral("MapMembers"));
+    members_->setToolTip(QStringLiteral("The package member whose land tiles the map shows"));
+    members_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    membersAction_ = tools->addWidget(members_);
+    membersAction_->setVisible(false);
+    connect(members_, &QComboBox::activated, this, [this](int index) { guarded([this, index] { showMember(index); }); });
+    tools->addSeparator();
     saveAction_ = tools->addAction(QStringLiteral("Save PNG\u2026"), this, [this] { guarded([this] { savePictureAs(); }); });
     saveAction_->setShortcut(QKeySequence::Save);
     saveAction_->setToolTip(QStringLiteral("Save the picture shown as PNG (Ctrl+S)"));
@@ -303,6 +312,10 @@ MapWindow::MapWindow(QWidget* parent) : QMainWindow(parent, Qt::Window)
 void MapWindow::clearMap()
 {
     store_ = nullptr;
+    member_ = -1;
+    from_ = to_ = 0;
+    members_->clear();
+    membersAction_->setVisible(false);
     tiles_ = 0;
     width_ = height_ = 0;
     columnLines_ = {};
@@ -327,12 +340,48 @@ void MapWindow::showDump(const dump::RecordStore& store, const QString& name, st
     store_ = &store;
     complete_ = complete;
     inputs_ = std::move(inputs);
+    to_ = store.size();
+    if (!store.headings().empty()) {
+        for (const dump::RecordStore::Heading& h : store.headings()) {
+            const QString member = fromCore(h.name);
+            members_->addItem(member.mid(member.lastIndexOf(QLatin1Char('/')) + 1));
+        }
+        membersAction_->setVisible(true);
+        showMember(0);
+        return;
+    }
+    drawTiles();
+}
 
+void MapWindow::showMember(int index)
+{
+    if (!store_ || index < 0 || static_cast<std::size_t>(index) >= store_->headings().size())
+        return;
+    const auto& headings = store_->headings();
+    const auto i = static_cast<std::size_t>(index);
+    member_ = index;
+    if (members_->currentIndex() != index)
+        members_->setCurrentIndex(index);
+    from_ = headings[i].line;
+    to_ = i + 1 < headings.size() ? headings[i + 1].line : store_->size();
+    tiles_ = 0;
+    width_ = height_ = 0;
+    columnLines_ = {};
+    lineOffsets_ = {};
+    saveAction_->setEnabled(false);
+    statusBar()->clearMessage();
+    // The new member's picture replaces the old one, keeping the zoom when they are alike.
+    drawTiles();
+}
+
+void MapWindow::drawTiles()
+{
+    const dump::RecordStore& store = *store_;
     // The map's size first, so that everything after is allocated once: fresh memory costs
     // more than walking the store twice.
     std::uint64_t maxX = 0;
     std::uint8_t maxY = 0;
-    store.landTiles([&](std::uint64_t, facet::BlockPosition block, facet::LandTile) {
+    store.landTiles(from_, to_, [&](std::uint64_t, facet::BlockPosition block, facet::LandTile) {
         ++tiles_;
         maxX = std::max(maxX, static_cast<std::uint64_t>(block.x));
         maxY = std::max(maxY, static_cast<std::uint8_t>(block.y));
@@ -353,6 +402,8 @@ void MapWindow::showDump(const dump::RecordStore& store, const QString& name, st
             column[block.y] = after < farFromColumn ? static_cast<std::uint32_t>(after) : farFromColumn;
         });
         saveAction_->setEnabled(true);
+    } else {
+        view_->setImage({});
     }
     showNote();
 }
@@ -368,13 +419,13 @@ void MapWindow::drawImage(AlsoEach&& alsoEach)
     const auto rows = reinterpret_cast<QRgb*>(image.bits());
     const auto stride = static_cast<std::size_t>(image.bytesPerLine()) / sizeof(QRgb);
     if (tileColours_) {
-        store_->landTiles([&](std::uint64_t line, facet::BlockPosition block, facet::LandTile tile) {
+        store_->landTiles(from_, to_, [&](std::uint64_t line, facet::BlockPosition block, facet::LandTile tile) {
             const picture::Rgb c = picture::tileColour(tile.uoGraphic);
             rows[static_cast<std::size_t>(block.y) * stride + static_cast<std::size_t>(block.x)] = qRgb(c.r, c.g, c.b);
             alsoEach(line, block);
         });
     } else {
-        store_->landTiles([&](std::uint64_t line, facet::BlockPosition block, facet::LandTile tile) {
+        store_->landTiles(from_, to_, [&](std::uint64_t line, facet::BlockPosition block, facet::LandTile tile) {
             const std::uint8_t g = picture::heightGrey(tile.z);
             rows[static_cast<std::size_t>(block.y) * stride + static_cast<std::size_t>(block.x)] = qRgb(g, g, g);
             alsoEach(line, block);
@@ -423,7 +474,7 @@ picture::Picture MapWindow::shownPicture() const
     std::vector<picture::TilePixel> tiles;
     if (store_) {
         tiles.reserve(tiles_);
-        store_->landTiles([&](std::uint64_t, facet::BlockPosition block, facet::LandTile tile) {
+        store_->landTiles(from_, to_, [&](std::uint64_t, facet::BlockPosition block, facet::LandTile tile) {
             tiles.push_back({static_cast<std::uint32_t>(block.x), tile.uoGraphic, static_cast<std::uint8_t>(block.y),
                              tile.z});
         });
@@ -445,7 +496,7 @@ std::optional<std::uint64_t> MapWindow::lineAt(QPoint pixel) const
     // The last tile of that place is the one drawn.
     dump::LineMatcher matcher(dump::FindQuery{
         QStringLiteral("Block X = %1, Y = %2").arg(pixel.x()).arg(pixel.y()).toStdString(), true, true});
-    return dump::findInRange(*store_, matcher, 0, store_->size(), true);
+    return dump::findInRange(*store_, matcher, from_, to_, true);
 }
 
 QString MapWindow::describe(QPoint pixel) const

@@ -19,6 +19,7 @@
 #include <vector>
 
 class QAction;
+class QComboBox;
 class QLabel;
 
 namespace app {
@@ -88,7 +89,8 @@ public:
 
     // Draws the land tiles of store, read from the file name (inputs are the files a save
     // must not overwrite). complete is false when the run ended early. The store must stay
-    // as it is until the next waitForRun() or showDump().
+    // as it is until the next waitForRun() or showDump(). A store of many package members
+    // is drawn one member at a time, the first at first: their tiles share the places.
     void showDump(const dump::RecordStore& store, const QString& name, std::vector<std::string> inputs,
                   bool complete);
     // A run is filling the dump: the map lets go of it and waits for its end.
@@ -96,6 +98,11 @@ public:
     bool waiting() const noexcept { return store_ == nullptr; }
 
     MapView* view() const noexcept { return view_; }
+    // The member selector, shown when the dump holds package members.
+    QComboBox* memberBox() const noexcept { return members_; }
+    // Draws the member numbered index (in dump order).
+    void showMember(int index);
+    int shownMember() const noexcept { return member_; }
     // Height shading (false) or the tile map's colours (true).
     bool tileColours() const noexcept { return tileColours_; }
     void setTileColours(bool on);
@@ -118,6 +125,8 @@ private:
     void showNote();
     void showZoom(double zoom);
     void clearMap();
+    // Lays out and draws the land tiles of the lines [from_, to_).
+    void drawTiles();
     // Draws the image shown from the store's land tiles: heights or tile colours.
     void drawImage();
     // The same, calling alsoEach(line, block) for every land tile on the way.
@@ -129,8 +138,13 @@ private:
     QLabel* zoomLabel_;
     QAction* tilesAction_;
     QAction* saveAction_;
+    QComboBox* members_;
+    QAction* membersAction_;
 
     const dump::RecordStore* store_ = nullptr;
+    int member_ = -1;           // the member shown, -1 for a dump of one file
+    std::uint64_t from_ = 0;    // the lines drawn: the whole dump, or the member's
+    std::uint64_t to_ = 0;
     bool complete_ = true;
     bool tileColours_ = false;
     std::vector<std::string> inputs_;

@@ -12,6 +12,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <cstdint>
+
 namespace app {
 
 PackageDialog::PackageDialog(const QString& packageName, const std::vector<facet::PackageMember>& members,
@@ -28,9 +30,21 @@ PackageDialog::PackageDialog(const QString& packageName, const std::vector<facet
     list_->setRootIsDecorated(false);
     list_->setAllColumnsShowFocus(true);
     list_->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Size"), QStringLiteral("Method")});
+    // The whole package first: its size is the members' sum.
+    if (!members.empty()) {
+        std::uint64_t total = 0;
+        for (const facet::PackageMember& m : members)
+            total += m.size;
+        auto* all = new QTreeWidgetItem(list_);
+        all->setText(0, QString::fromLatin1(allMembersText));
+        all->setData(0, Qt::UserRole, QString::fromLatin1(facet::allMembersName));
+        all->setText(1, QString::number(total));
+        all->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+    }
     for (const facet::PackageMember& m : members) {
         auto* item = new QTreeWidgetItem(list_);
         item->setText(0, fromCore(m.name));
+        item->setData(0, Qt::UserRole, fromCore(m.name));
         item->setText(1, QString::number(m.size));
         item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
         item->setText(2, QString::fromStdString(facet::methodName(m.method)));
@@ -54,7 +68,7 @@ PackageDialog::PackageDialog(const QString& packageName, const std::vector<facet
 QString PackageDialog::chosenMember() const
 {
     const QTreeWidgetItem* item = list_->currentItem();
-    return item ? item->text(0) : QString();
+    return item ? item->data(0, Qt::UserRole).toString() : QString();
 }
 
 QString choosePackageMember(QWidget* parent, const QString& path)

@@ -1,5 +1,6 @@
 // The list of a package's members the browse dialog shows after a package was chosen:
-// name, size and method of each; the chosen member's name is the result.
+// "All members" first, then the name, size and method of each; the chosen member's name
+// is the result, facet::allMembersName for "All members".
 #pragma once
 
 #include "facet/package.h"
@@ -20,7 +21,11 @@ public:
                   QWidget* parent = nullptr);
 
     QTreeWidget* list() const { return list_; }
-    // The name of the member chosen; empty when none is.
+    // The text of the first row, which stands for every member.
+    static constexpr const char* allMembersText = "All members";
+
+    // The name of the member chosen, facet::allMembersName ("*") for "All members"; empty
+    // when none is.
     QString chosenMember() const;
 
 private:
@@ -28,8 +33,8 @@ private:
 };
 
 // The member of the package file at path to read: the only one at once, else the one
-// the user chooses from the list; an empty string when the user cancels or the package
-// holds no members (the simple message box says so). Raises IoError (PackageError for a
+// the user chooses from the list ("*" for all of them); an empty string when the user
+// cancels or the package holds no members (the simple message box says so). Raises IoError (PackageError for a
 // damaged package).
 QString choosePackageMember(QWidget* parent, const QString& path);
 

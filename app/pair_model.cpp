@@ -62,6 +62,8 @@ QString PairListModel::pairsBehind(int row) const
         text += QStringLiteral("\nUOKR ID %1: %2").arg(c.uokrId).arg(landTiles(c.landTiles));
         if (QString::number(c.uokrId) == QString::fromStdString(pair.uokrId))
             text += QStringLiteral(" (listed)");
+        if (c.source < sources_.size())
+            text += QStringLiteral(", first in ") + sources_[c.source];
     }
     return text;
 }
@@ -100,6 +102,7 @@ void PairListModel::clear()
     beginResetModel();
     list_.clear();
     tally_.clear();
+    sources_.clear();
     shown_ = 0;
     endResetModel();
 }

@@ -9,6 +9,8 @@
 #include <QAbstractTableModel>
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace app {
 
@@ -36,8 +38,13 @@ public:
         tally_.add(uokrId, twoDId);
         return list_.AddIdPair(uokrId, twoDId);
     }
-    // A row's tooltip: how many land tiles carry its 2D ID, and with which UOKR IDs.
+    // A row's tooltip: how many land tiles carry its 2D ID, and with which UOKR IDs; over
+    // the members of a package, the member where each UOKR ID was met first.
     QString pairsBehind(int row) const;
+    // The members of a package read in one run, in reading order (none for one file); the
+    // pairs added from now on come from the member numbered source.
+    void setSources(std::vector<QString> names) { sources_ = std::move(names); }
+    void setSource(std::uint32_t source) { tally_.setSource(source); }
     void clear();
     void beginUpdate() { batch_ = true; }
     void endUpdate();
@@ -47,6 +54,7 @@ public:
 private:
     idpairs::PairList list_;
     idpairs::PairTally tally_;
+    std::vector<QString> sources_;
     std::size_t shown_ = 0;  // rows the view knows of
     bool batch_ = false;
 };

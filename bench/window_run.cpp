@@ -4,7 +4,8 @@
 // error is shown), then what a user would see: dump lines, where the
 // progress bar started and ended, whether the dump shows its last line, the memory the run
 // added per dump line, how the run ended, the platform it ran on, and how long scrolling
-// from the top to the last line and painting it took.
+// from the top to the last line and painting it took. FILE may be any name the window
+// takes: PKG.uop/* reads every member of a package in one run.
 //
 //   window_run FILE                            (on the display that is set)
 //   QT_QPA_PLATFORM=offscreen window_run FILE

@@ -90,14 +90,17 @@ FileList collectFiles(const std::vector<std::string>& paths)
             break;
         }
         case facet::InputKind::Package:
+        case facet::InputKind::AllMembers:
             // A package is read like a folder of its members; a damaged one is reported.
+            // PKG.uop/* is the package itself.
             try {
-                const std::vector<std::string> members = facet::packageMembers(path);
+                const std::string package = facet::allMembersPackage(path).value_or(path);
+                const std::vector<std::string> members = facet::packageMembers(package);
                 if (members.empty())
-                    list.problems.push_back("facetdump: " + path + " holds no members");
+                    list.problems.push_back("facetdump: " + package + " holds no members");
                 list.files.insert(list.files.end(), members.begin(), members.end());
             } catch (const std::exception& e) {
-                list.problems.push_back(readFailure(path, e));
+                list.problems.push_back(readFailure(facet::allMembersPackage(path).value_or(path), e));
             }
             break;
         case facet::InputKind::File:

@@ -259,7 +259,8 @@ int run(int argc, char** argv)
     // A package reads like a folder of its members.
     const facet::InputKind first = facet::resolveInput(opt.paths.front(), facet::StandardInput::Offered);
     const bool many =
-        opt.paths.size() > 1 || first == facet::InputKind::Folder || first == facet::InputKind::Package;
+        opt.paths.size() > 1 || first == facet::InputKind::Folder || first == facet::InputKind::Package ||
+        first == facet::InputKind::AllMembers;
     const cli::FileList list = cli::collectFiles(opt.paths);
     // A member's file is its package: no output may replace that either.
     std::vector<std::string> inputs = list.files;

@@ -49,7 +49,7 @@ std::string readOne(Shared& sh, std::size_t index)
     CollectView view(writes ? &sh.out : nullptr, index, {opt.dump, opt.everyPair, opt.keepTiles},
                      opt.progress ? &sh.bytesRead : nullptr);
     if (opt.headings && writes)
-        view.text("==> " + name + " <==\n");
+        view.text(facet::headingLine(name) + "\n");
     FileOutcome& outcome = sh.outcomes[index];
     outcome.name = name;
     std::string error;

@@ -69,7 +69,7 @@ int listPackages(const std::vector<std::string>& packages)
             facet::FileSource file(package);
             const facet::Package p(file, package);
             if (packages.size() > 1)
-                text += "==> " + package + " <==\n";
+                text += facet::headingLine(package) + "\n";
             text += "Name\tTable\tIndex\tHash\tStored size\tSize\tMethod\n";
             for (const facet::PackageMember& m : p.members())
                 text += m.name + "\t" + std::to_string(m.table) + "\t" + std::to_string(m.index) + "\t" +

@@ -67,6 +67,7 @@ std::string referenceText(const facet::DumpLine& l)
     case F::Delimiter: return "Delimiter";
     case F::Type1: return "Type1 = " + a;
     case F::RelativeDirection: return "Relative direction = " + a;
+    case F::Heading: break;  // a member heading, which no record makes
     }
     return "?";
 }

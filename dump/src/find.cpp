@@ -110,10 +110,16 @@ bool LineMatcher::textMatches(const char* text, std::size_t length) const
     if (wholeLine_ && length != query_.size())
         return false;
     char folded[facet::maxLineLength];
+    std::string longer;  // a heading's text can be longer than any record's line
     if (!matchCase_) {
+        char* to = folded;
+        if (length > sizeof folded) {
+            longer.resize(length);
+            to = longer.data();
+        }
         for (std::size_t i = 0; i < length; ++i)
-            folded[i] = fold(text[i]);
-        text = folded;
+            to[i] = fold(text[i]);
+        text = to;
     }
     const std::string_view line(text, length);
     return wholeLine_ ? line == query_ : line.find(query_) != std::string_view::npos;
@@ -132,9 +138,14 @@ std::optional<std::uint64_t> findInRange(const RecordStore& store, LineMatcher& 
     end = std::min(end, store.size());
     if (first >= end)
         return std::nullopt;
+    const auto matches = [&](const facet::DumpLine& line) {
+        if (line.form == facet::LineForm::Heading) [[unlikely]]
+            return !matcher.byValue() && matcher.textMatches(store.text(line));
+        return matcher.matches(line);
+    };
     if (!backward) {
         const std::uint64_t at =
-            store.scan(first, end, [&](std::uint64_t, const facet::DumpLine& line) { return matcher.matches(line); });
+            store.scan(first, end, [&](std::uint64_t, const facet::DumpLine& line) { return matches(line); });
         return at < end ? std::optional<std::uint64_t>(at) : std::nullopt;
     }
     // Backward in steps, each read forward for its last match.
@@ -144,7 +155,7 @@ std::optional<std::uint64_t> findInRange(const RecordStore& store, LineMatcher& 
         const std::uint64_t stepFirst = stepEnd - first > step ? stepEnd - step : first;
         std::optional<std::uint64_t> last;
         store.scan(stepFirst, stepEnd, [&](std::uint64_t n, const facet::DumpLine& line) {
-            if (matcher.matches(line))
+            if (matches(line))
                 last = n;
             return false;
         });

@@ -69,6 +69,7 @@ void RecordStore::clear() noexcept
     size_ = 0;
     nextIndexed_ = 0;
     nextK_ = 0;
+    headings_.clear();
 }
 
 std::size_t RecordStore::memoryBytes() const noexcept
@@ -192,6 +193,27 @@ void RecordStore::addGroup(const Group& r, Tag whole, Tag cut)
     write_ = q;
 }
 
+void RecordStore::addHeading(std::string name)
+{
+    reserve(headingBytes);
+    std::uint8_t* p = write_;
+    const auto number = static_cast<std::uint32_t>(headings_.size());
+    headings_.push_back({size_, std::move(name)});
+    p[0] = MemberHeading;
+    std::memcpy(p + 1, &number, 4);
+    placed(p, 1);
+    write_ = p + headingBytes;
+}
+
+std::string RecordStore::text(const facet::DumpLine& line) const
+{
+    if (line.form == facet::LineForm::Heading)
+        return facet::headingLine(headings_[static_cast<std::size_t>(line.a)].name);
+    return facet::formatLine(line);
+}
+
+std::string RecordStore::text(std::uint64_t index) const { return text(at(index)); }
+
 void RecordStore::add(const facet::StaticGroupRecord& r) { addGroup(r, Statics, StaticsCut); }
 void RecordStore::add(const facet::DelimiterGroupRecord& r) { addGroup(r, Delimiters, DelimitersCut); }
 
@@ -206,6 +228,7 @@ std::uint32_t RecordStore::recordLines(const std::uint8_t* p) noexcept
     case Delimiters: return facet::groupHeadLines + facet::groupEntryLines * std::uint32_t{p[1]};
     case StaticsCut:
     case DelimitersCut: return facet::groupHeadLines + facet::groupEntryLines * std::uint32_t{p[2]};
+    case MemberHeading: return 1;
     default: return 0;
     }
 }
@@ -222,6 +245,7 @@ std::size_t RecordStore::recordBytes(const std::uint8_t* p) noexcept
     case Delimiters: return 2 + delimiterEntryBytes * p[1];
     case DelimitersCut: return 3 + delimiterEntryBytes * p[2];
     case LandNumber: return landNumberBytes;
+    case MemberHeading: return headingBytes;
     default: return 0;
     }
 }
@@ -296,6 +320,7 @@ void RecordStore::recordOf(std::uint64_t index, StoredRecord& out) const noexcep
             {c.k >> 6, c.k & 63}, 0, {static_cast<std::int8_t>(p[1]), get16(p + 2), get16(p + 4)}, true};
         break;
     case LandCut: out.record = facet::LandTileRecord{{c.k >> 6, c.k & 63}, 0, {}, false}; break;
+    case MemberHeading: break;
     case Statics:
     case StaticsCut: {
         const std::size_t n = p[0] == StaticsCut ? p[2] : p[1];

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <type_traits>
 
 namespace dump {
 
@@ -23,10 +25,21 @@ void writeText(const RecordStore& store, const std::function<void(std::string_vi
     };
     // Whole records at a time, by the record function the command line's output uses.
     store.records([&](const auto& record) {
-        out = facet::formatRecord(record, out);
-        lines += facet::lineCount(record);
-        if (out >= full)
-            flush();
+        if constexpr (std::is_same_v<std::decay_t<decltype(record)>, HeadingRecord>) {
+            // A member's name may be longer than a piece holds: it goes out on its own.
+            if (out != buffer.get())
+                flush();
+            const std::string line = facet::headingLine(record.name) + '\n';
+            ++lines;
+            sink(line);
+            if (afterPiece)
+                afterPiece(lines);
+        } else {
+            out = facet::formatRecord(record, out);
+            lines += facet::lineCount(record);
+            if (out >= full)
+                flush();
+        }
     });
     if (out != buffer.get())
         flush();

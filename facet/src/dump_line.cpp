@@ -33,4 +33,12 @@ std::string formatLine(const DumpLine& line)
     return std::string(buf, formatLine(line, buf));
 }
 
+std::string headingLine(std::string_view name)
+{
+    std::string line = "==> ";
+    line += name;
+    line += " <==";
+    return line;
+}
+
 }  // namespace facet

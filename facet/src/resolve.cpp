@@ -23,7 +23,19 @@ InputKind resolveInput(const std::string& name, StandardInput standardInput)
             return InputKind::Package;
         return InputKind::File;
     }
+    if (allMembersPackage(name))
+        return InputKind::AllMembers;
     return memberExists(name) ? InputKind::Member : InputKind::Missing;
+}
+
+std::string allMembersPath(const std::string& package) { return memberPath(package, allMembersName); }
+
+std::optional<std::string> allMembersPackage(const std::string& name)
+{
+    std::optional<MemberPath> path = splitMemberPath(name);
+    if (!path || path->member != allMembersName)
+        return std::nullopt;
+    return std::move(path->package);
 }
 
 std::string memberPath(const std::string& package, const std::string& member) { return package + "/" + member; }

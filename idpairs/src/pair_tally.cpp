@@ -10,16 +10,52 @@ std::uint32_t key(std::uint16_t uokrId, std::uint16_t twoDId) { return (std::uin
 
 }  // namespace
 
+std::size_t PairTally::slotOf(std::uint32_t k) const noexcept
+{
+    const std::size_t mask = others_.size() - 1;
+    const std::uint32_t h = k * 0x9E3779B1u;
+    std::size_t slot = (h ^ (h >> 15)) & mask;
+    while (others_[slot].landTiles != 0 && others_[slot].key != k)
+        slot = (slot + 1) & mask;
+    return slot;
+}
+
+void PairTally::grow()
+{
+    std::vector<Other> old = std::move(others_);
+    others_.assign(old.empty() ? 1024 : old.size() * 2, Other{});
+    for (const Other& o : old)
+        if (o.landTiles != 0)
+            others_[slotOf(o.key)] = o;
+    // The remembered slots moved.
+    for (First& f : first_)
+        f.lastOther = 0;
+}
+
 void PairTally::addOther(std::uint16_t uokrId, std::uint16_t twoDId)
 {
-    first_[twoDId].others = true;
-    ++others_[key(uokrId, twoDId)];
+    if ((otherCount_ + 1) * 2 > others_.size())
+        grow();
+    const std::uint32_t k = key(uokrId, twoDId);
+    const std::size_t slot = slotOf(k);
+    Other& o = others_[slot];
+    if (o.landTiles == 0) {
+        o = {k, source_, 0};
+        ++otherCount_;
+    }
+    ++o.landTiles;
+    First& f = first_[twoDId];
+    f.others = true;
+    f.lastOther = static_cast<std::uint32_t>(slot + 1);
+    f.lastOtherId = uokrId;
 }
 
 void PairTally::clear()
 {
     std::fill(first_.begin(), first_.end(), First{});
-    others_.clear();
+    others_ = {};
+    otherCount_ = 0;
+    source_ = 0;
 }
 
 std::uint64_t PairTally::landTiles(std::uint16_t twoDId) const
@@ -36,12 +72,12 @@ std::vector<PairTally::Count> PairTally::counts(std::uint16_t twoDId) const
     std::vector<Count> result;
     if (f.landTiles == 0)
         return result;
-    result.push_back({f.uokrId, f.landTiles});
+    result.push_back({f.uokrId, f.landTiles, f.source});
     if (!f.others)
         return result;
-    for (const auto& [k, n] : others_)
-        if ((k >> 16) == twoDId)
-            result.push_back({static_cast<std::uint16_t>(k & 0xFFFFu), n});
+    for (const Other& o : others_)
+        if (o.landTiles != 0 && (o.key >> 16) == twoDId)
+            result.push_back({static_cast<std::uint16_t>(o.key & 0xFFFFu), o.landTiles, o.source});
     std::sort(result.begin() + 1, result.end(), [](const Count& a, const Count& b) {
         return a.landTiles != b.landTiles ? a.landTiles > b.landTiles : a.uokrId < b.uokrId;
     });

@@ -100,6 +100,14 @@ TEST_F(PackageFixture, PackageReadsLikeAFolderOfItsMembers)
     EXPECT_EQ(packedIds, readFile(dir / "ids.txt"));
     EXPECT_EQ(packedConflicts, replaceAll(readFile(dir / "conflicts.csv"), "unpacked/", "facet0.uop/"));
 
+    // PKG.uop/* names the same members: the same output and files.
+    std::vector<std::string> allArgs = options;
+    allArgs.push_back("facet0.uop/*");
+    const Result all = facetdump(allArgs, dir.path());
+    EXPECT_EQ(all.status, 0);
+    EXPECT_TRUE(all.out == packed.out);
+    EXPECT_EQ(readFile(dir / "ids.txt"), packedIds);
+
     // A folder takes only its *.dat files: the package in it is not read.
     fs::copy_file(dir / "facet0.uop", dir / "unpacked" / "facet0.uop");
     EXPECT_EQ(facetdump({"--no-dump", "--summary", "unpacked"}, dir.path()).out.find(".uop"), std::string::npos);

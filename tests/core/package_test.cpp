@@ -312,6 +312,10 @@ TEST(Package, NamesResolveToWhatTheyStandFor)
         {d + "/facet0.uop/FACET0_0_1.DAT", InputKind::Member},
         {d + "/facet0.uop/facet0_0_0.dat", InputKind::Missing},  // the empty slot
         {d + "/damaged.uop/damaged_0_1.dat", InputKind::Member},  // the run says what is wrong
+        {d + "/facet0.uop/*", InputKind::AllMembers},
+        {d + "/damaged.uop/*", InputKind::AllMembers},  // the run says what is wrong
+        {d + "/plain.dat/*", InputKind::Missing},
+        {d + "/absent.uop/*", InputKind::Missing},
         {d + "/absent.dat", InputKind::Missing},
         {"", InputKind::Missing},
         {"-", InputKind::Missing},

@@ -350,3 +350,79 @@ TEST(RecordStore, FindAgreesWithTheTextOfEveryLine)
 }
 
 }  // namespace
+
+// A dump of many package members: each member's heading line stands before its records,
+// whose land tile numbering starts anew; the text, the lines, a search and each member's
+// land tiles agree with the records and headings as added. A heading may be longer than
+// any record's line.
+TEST(RecordStore, MemberHeadingsStandBeforeEachMembersRecords)
+{
+    const std::vector<std::string> names = {"facet0.uop/facet0_0_1.dat", std::string(300, 'n') + ".uop/x.dat",
+                                            "facet0.uop/facet0_1_0.dat"};
+    dump::RecordStore store;
+    std::vector<std::string> expectedLines;
+    std::string expectedText;
+    std::vector<std::uint64_t> starts;
+    std::vector<std::uint64_t> tilesPerMember;
+    std::uint32_t seed = 90;
+    for (const std::string& name : names) {
+        starts.push_back(expectedLines.size());
+        store.addHeading(name);
+        expectedLines.push_back(facet::headingLine(name));
+        expectedText += facet::headingLine(name) + "\n";
+        // Past a block's end for the middle member, where the index entries fall inside it.
+        const std::vector<Generated> records = Generator(seed++, {}).make(name.size() > 100 ? 600'000 : 3000);
+        std::uint64_t tiles = 0;
+        for (const Generated& g : records)
+            asRecord(g, [&](const auto& r) {
+                store.add(r);
+                if constexpr (std::is_same_v<std::decay_t<decltype(r)>, facet::LandTileRecord>)
+                    tiles += r.complete ? 1 : 0;
+                std::string piece(facet::maxRecordText(r), '\0');
+                piece.resize(static_cast<std::size_t>(facet::formatRecord(r, piece.data()) - piece.data()));
+                expectedText += piece;
+            });
+        for (const facet::DumpLine& l : linesOf(records))
+            expectedLines.push_back(text(l));
+        tilesPerMember.push_back(tiles);
+    }
+    ASSERT_EQ(store.size(), expectedLines.size());
+    ASSERT_EQ(store.headings().size(), names.size());
+    for (std::size_t m = 0; m < names.size(); ++m) {
+        EXPECT_EQ(store.headings()[m].line, starts[m]);
+        EXPECT_EQ(store.headings()[m].name, names[m]);
+        EXPECT_EQ(store.at(starts[m]).form, facet::LineForm::Heading);
+    }
+    for (std::uint64_t i = 0; i < store.size(); i += 97)
+        ASSERT_EQ(store.text(i), expectedLines[i]) << i;
+
+    std::string whole;
+    dump::writeText(store, [&](std::string_view piece) { whole += piece; }, {}, 4096);
+    EXPECT_TRUE(whole == expectedText);
+
+    // Each member's land tiles, numbered from its own start.
+    for (std::size_t m = 0; m < names.size(); ++m) {
+        const std::uint64_t end = m + 1 < names.size() ? starts[m + 1] : store.size();
+        std::uint64_t tiles = 0;
+        bool firstAtZero = false;
+        store.landTiles(starts[m], end, [&](std::uint64_t line, facet::BlockPosition b, facet::LandTile) {
+            EXPECT_TRUE(line > starts[m] && line < end);
+            if (tiles++ == 0)
+                firstAtZero = b.x == 0 && b.y == 0;
+        });
+        EXPECT_EQ(tiles, tilesPerMember[m]) << m;
+        EXPECT_TRUE(firstAtZero) << m;
+    }
+
+    // A heading is found by its text, in either direction, and never by a value query.
+    dump::LineMatcher byName({"FACET0_1_0", false, false});
+    EXPECT_EQ(dump::findInRange(store, byName, 0, store.size(), false), starts[2]);
+    EXPECT_EQ(dump::findInRange(store, byName, 0, store.size(), true), starts[2]);
+    dump::LineMatcher whole300({facet::headingLine(names[1]), true, true});
+    EXPECT_EQ(dump::findInRange(store, whole300, 0, store.size(), false), starts[1]);
+    dump::LineMatcher equals({"==>", false, false});
+    EXPECT_EQ(dump::findInRange(store, equals, starts[0] + 1, store.size(), false), starts[1]);
+
+    store.clear();
+    EXPECT_TRUE(store.headings().empty());
+}

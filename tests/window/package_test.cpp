@@ -101,14 +101,14 @@ private slots:
     {
         QTest::addColumn<QString>("package");
         QTest::addColumn<bool>("dropped");
-        QTest::addColumn<int>("choice");       // the row chosen in the list, -1 to cancel
+        QTest::addColumn<int>("choice");       // the row chosen in the list ("All members" first), -1 to cancel
         QTest::addColumn<bool>("listShown");
         QTest::addColumn<QString>("member");   // what is read; empty for no run
         QTest::addColumn<QString>("message");  // the simple message box's text
         QTest::addColumn<QString>("error");    // the error dialog's text
         const auto row = [](const char* name) -> QTestData& { return QTest::newRow(name); };
-        row("many members, typed") << "facet0.uop" << false << 1 << true << "facet0_0_2.dat" << "" << "";
-        row("many members, dropped") << "facet0.uop" << true << 2 << true << "facet0_1_0.dat" << "" << "";
+        row("many members, typed") << "facet0.uop" << false << 2 << true << "facet0_0_2.dat" << "" << "";
+        row("many members, dropped") << "facet0.uop" << true << 3 << true << "facet0_1_0.dat" << "" << "";
         row("many members, cancelled") << "facet0.uop" << false << -1 << true << "" << "" << "";
         row("one member, typed") << "one.uop" << false << 0 << false << "one_0_1.dat" << "" << "";
         row("one member, dropped") << "one.uop" << true << 0 << false << "one_0_1.dat" << "" << "";
@@ -288,19 +288,21 @@ private slots:
             });
         };
 
-        // The member list: name, size, method of each; the chosen one goes into Cesta.
+        // The member list: "All members", then name, size, method of each; the chosen one goes
+        // into Cesta.
         f.Cesta->setText(QStringLiteral("kept.dat"));
         QStringList shown;
         whenMembersShow([&](app::PackageDialog& d) {
             QTreeWidget* list = d.list();
             for (int i = 0; i < list->topLevelItemCount(); ++i)
                 shown << list->topLevelItem(i)->text(0) + QLatin1Char(' ') + list->topLevelItem(i)->text(2);
-            list->setCurrentItem(list->topLevelItem(1));
+            list->setCurrentItem(list->topLevelItem(2));
             d.accept();
         });
         choose(package_);
         f.Button1Click();
-        QCOMPARE(shown, (QStringList{"facet0_0_1.dat zlib", "facet0_0_2.dat stored", "facet0_1_0.dat zlib"}));
+        QCOMPARE(shown, (QStringList{"All members ", "facet0_0_1.dat zlib", "facet0_0_2.dat stored",
+                                     "facet0_1_0.dat zlib"}));
         QCOMPARE(f.Cesta->text(), QDir::toNativeSeparators(package_ + QStringLiteral("/facet0_0_2.dat")));
 
         // Cancel leaves Cesta as it was.

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dump {
@@ -54,6 +55,8 @@ public:
 
     // The query against one line's text (no shortcuts).
     bool textMatches(const facet::DumpLine& line) const;
+    // The query against any text (a member's heading).
+    bool textMatches(std::string_view text) const { return textMatches(text.data(), text.size()); }
 
 private:
     enum class Kind : std::uint8_t { Never, Always, ByValue, ByText };
@@ -75,7 +78,8 @@ private:
     std::int64_t valueB_ = 0;
 };
 
-// The first line in [first, end) that matches, or with backward the last one.
+// The first line in [first, end) that matches, or with backward the last one. A heading
+// line is matched by its text.
 std::optional<std::uint64_t> findInRange(const RecordStore& store, LineMatcher& matcher, std::uint64_t first,
                                          std::uint64_t end, bool backward);
 

@@ -2,7 +2,8 @@
 // its count and the values of its entries, about one byte per dump line. Records go into
 // large blocks (huge pages where the system offers them) that a clear keeps for the next
 // run; an index entry every 256 lines finds the record of any line in constant time. Text
-// is made only for the lines somebody reads, by the core's record function.
+// is made only for the lines somebody reads, by the core's record function. A dump of many
+// package members holds each member's heading line before its records.
 #pragma once
 
 #include "facet/record.h"
@@ -12,10 +13,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 namespace dump {
+
+// A member's heading line as the store gives it back: "==> NAME <==".
+struct HeadingRecord {
+    std::string_view name;
+};
 
 // A record as the store gives it back, with the lines it holds. A group's entries live in
 // the StoredRecord itself. The store keeps no file offsets: they are 0 here.
@@ -79,12 +87,27 @@ public:
     }
     void add(const facet::StaticGroupRecord& r);
     void add(const facet::DelimiterGroupRecord& r);
+    // The heading line of a package member, before its records (one line, LineForm::Heading).
+    void addHeading(std::string name);
+
+    // The headings, in dump order: the line each stands at and the member it names.
+    struct Heading {
+        std::uint64_t line = 0;
+        std::string name;
+    };
+    const std::vector<Heading>& headings() const noexcept { return headings_; }
 
     // The line at index (below size()).
     facet::DumpLine at(std::uint64_t index) const noexcept;
     // Writes the text of the line at index to out (facet::maxLineLength bytes); returns the end.
+    // A heading's text is longer than that: text() gives it.
     char* format(std::uint64_t index, char* out) const noexcept;
-    // The record that holds the line at index (below size()), into out.
+    // The text of the line at index, a heading's included.
+    std::string text(std::uint64_t index) const;
+    // The text of a line at(): a heading's from its name.
+    std::string text(const facet::DumpLine& line) const;
+    // The record that holds the line at index (below size()), into out. A heading line is no
+    // record's: out then tells only its line.
     void recordOf(std::uint64_t index, StoredRecord& out) const noexcept;
 
     // Drops every record; the blocks are kept for the records that come next.
@@ -101,7 +124,8 @@ public:
     std::uint64_t scan(std::uint64_t first, std::uint64_t end, Visit&& visit) const;
 
     // Calls visit(record) for every record in dump order, as the core's record types (a
-    // group's entries last until the next call): the quickest way to every line's text.
+    // group's entries last until the next call), a heading as a HeadingRecord: the quickest
+    // way to every line's text.
     // An exception from visit stops the walk and is passed on.
     template <class Visit>
     void records(Visit&& visit) const;
@@ -109,7 +133,13 @@ public:
     // Calls visit(line, block, tile) for every complete land tile in dump order, line being
     // its `Block X` line; passes over the other records without making their lines.
     template <class Visit>
-    void landTiles(Visit&& visit) const;
+    void landTiles(Visit&& visit) const
+    {
+        landTiles(0, size_, visit);
+    }
+    // The same for the land tiles whose lines start in [first, end) (one package member's).
+    template <class Visit>
+    void landTiles(std::uint64_t first, std::uint64_t end, Visit&& visit) const;
 
 private:
     // What starts each record in a block.
@@ -124,11 +154,13 @@ private:
         Delimiters,     // n, then n x (direction, z, graphic)
         DelimitersCut,  // n, entries read, then theirs
         LandNumber,     // no line: the land tile number of the next land tile record
+        MemberHeading,  // a member's heading line: the number of its name in headings_ (4 bytes)
     };
     static constexpr std::size_t landBytes = 6;
     static constexpr std::size_t staticEntryBytes = 5;
     static constexpr std::size_t delimiterEntryBytes = 4;
     static constexpr std::size_t landNumberBytes = 1 + 8;
+    static constexpr std::size_t headingBytes = 1 + 4;
     static constexpr std::size_t groupMaxBytes = 3 + 255 * staticEntryBytes;
     static constexpr std::uint64_t indexMask = (std::uint64_t{1} << indexBits) - 1;
 
@@ -194,6 +226,7 @@ private:
     std::uint64_t size_ = 0;
     std::uint64_t nextIndexed_ = 0;  // the first multiple of 256 from size_ on: the next line indexed
     std::int64_t nextK_ = 0;         // land tile number of the next land tile record
+    std::vector<Heading> headings_;
 };
 
 template <class Visit>
@@ -204,6 +237,12 @@ std::uint32_t RecordStore::visitRecord(const Cursor& c, std::uint32_t first, Vis
     const auto lines = [&](const auto& record) { return facet::recordLines(record, first, visit); };
     // Room for the entries only where the record has them.
     switch (c.record[0]) {
+    case MemberHeading: {
+        std::uint32_t number;
+        std::memcpy(&number, c.record + 1, 4);
+        visit(facet::DumpLine{facet::LineForm::Heading, number, 0});
+        return 1;
+    }
     case Statics:
     case StaticsCut: {
         std::array<facet::StaticEntry, 255> statics;
@@ -273,7 +312,13 @@ void RecordStore::records(Visit&& visit) const
     std::array<facet::DelimiterEntry, 255> delimiters;
     Cursor c = find(0);
     for (;;) {
-        decode(c, 0, statics.data(), delimiters.data(), visit);
+        if (c.record[0] == MemberHeading) {
+            std::uint32_t number;
+            std::memcpy(&number, c.record + 1, 4);
+            visit(HeadingRecord{headings_[number].name});
+        } else {
+            decode(c, 0, statics.data(), delimiters.data(), visit);
+        }
         c.line += recordLines(c.record);
         if (c.record[0] == Land || c.record[0] == LandCut)
             ++c.k;
@@ -314,19 +359,22 @@ std::uint64_t RecordStore::scan(std::uint64_t first, std::uint64_t end, Visit&& 
 }
 
 template <class Visit>
-void RecordStore::landTiles(Visit&& visit) const
+void RecordStore::landTiles(std::uint64_t first, std::uint64_t end, Visit&& visit) const
 {
-    if (size_ == 0)
+    end = end < size_ ? end : size_;
+    if (first >= end)
         return;
-    Cursor c = find(0);
+    Cursor c = find(first);
     for (;;) {
         const std::uint8_t tag = c.record[0];
         if (tag == Land) {
             std::uint16_t kr, uo;
             std::memcpy(&kr, c.record + 2, 2);
             std::memcpy(&uo, c.record + 4, 2);
-            visit(c.line, facet::BlockPosition{c.k >> 6, c.k & 63},
-                  facet::LandTile{static_cast<std::int8_t>(c.record[1]), kr, uo});
+            // A tile whose lines begin before first is not in the range.
+            if (c.line >= first) [[likely]]
+                visit(c.line, facet::BlockPosition{c.k >> 6, c.k & 63},
+                      facet::LandTile{static_cast<std::int8_t>(c.record[1]), kr, uo});
             c.line += facet::landTileLines;
             c.record += landBytes;
             ++c.k;
@@ -341,7 +389,7 @@ void RecordStore::landTiles(Visit&& visit) const
             if (tag == LandCut)
                 ++c.k;
         }
-        if (c.line >= size_)
+        if (c.line >= end)
             return;
         if (c.record[0] == NextBlock || c.record[0] == LandNumber) [[unlikely]]
             settle(c);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #if defined(__GNUC__)
 #define FACET_NUMBER_INLINE [[gnu::always_inline]] inline
@@ -36,7 +37,12 @@ enum class LineForm : std::uint8_t {
     Delimiter,          // "Delimiter"
     Type1,              // "Type1 = " a
     RelativeDirection,  // "Relative direction = " a
+    // A line no record makes: "==> " NAME " <==" before the lines of each package member
+    // when a dump holds many (headingLine()). Its name is kept by whoever holds the dump;
+    // a is its number there. formatLine() makes no text for it.
+    Heading,
 };
+// The forms of a record's lines, which formatLine() writes.
 inline constexpr std::size_t lineFormCount = static_cast<std::size_t>(LineForm::RelativeDirection) + 1;
 
 struct DumpLine {
@@ -240,5 +246,9 @@ inline char* formatLine(const DumpLine& line, char* out) noexcept
 }
 
 std::string formatLine(const DumpLine& line);
+
+// The heading that stands before the lines of one of many files read in one output,
+// "==> NAME <==" (no line break).
+std::string headingLine(std::string_view name);
 
 }  // namespace facet

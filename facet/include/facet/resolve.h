@@ -1,10 +1,12 @@
 // What a name typed or given by a user stands for, decided once for both front ends: a
 // facet file, a folder, a package (FacetX.uop, read as its members), a member of one
-// (PKG.uop/NAME, also PKG.uop\NAME on Windows), standard input, or nothing.
+// (PKG.uop/NAME, also PKG.uop\NAME on Windows), all members of one (PKG.uop/*), standard
+// input, or nothing.
 #pragma once
 
 #include "facet/package.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@ enum class InputKind {
     Member,         // PKG.uop/NAME: a member the package holds, or of a package whose
                     // tables cannot be read (the run then says why)
     StandardInput,  // "-", where standard input is offered
+    AllMembers,     // PKG.uop/* for a package file PKG.uop: every member, as the package
 };
 
 enum class StandardInput { Offered, NotOffered };
@@ -31,6 +34,13 @@ InputKind resolveInput(const std::string& name, StandardInput standardInput = St
 
 // The name of a package's member as the front ends show and take it: PKG.uop/NAME.
 std::string memberPath(const std::string& package, const std::string& member);
+
+// The name that stands for every member of a package: PKG.uop/*.
+inline constexpr const char* allMembersName = "*";
+std::string allMembersPath(const std::string& package);
+// The package of a name PKG.uop/* (PKG.uop\* also on Windows) where PKG.uop is a file
+// and no file of that very name exists; otherwise nothing.
+std::optional<std::string> allMembersPackage(const std::string& name);
 
 // The members of the package file at package, in name order. Raises IoError when it
 // cannot be read, PackageError when it is damaged.

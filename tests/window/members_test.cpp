@@ -1,0 +1,334 @@
+// The window over every member of a package in one run (PKG.uop/*): the member list's
+// "All members" row, the dump, list, totals, export, progress and save against facetdump's
+// output for the same package, a damaged member among good ones, the row tooltip's first
+// members, and the map's member selector.
+#include "app/find_bar.h"
+#include "app/hlavni.h"
+#include "app/message_boxes.h"
+#include "app/package_dialog.h"
+#include "form_fixture.h"
+
+#include "idpairs/ids_file.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <QTreeWidget>
+
+#include <functional>
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+// Runs answer on the member list once it shows, from inside its event loop.
+void whenMembersShow(const std::function<void(app::PackageDialog&)>& answer)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, answer] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<app::PackageDialog*>(w); d && d->isVisible()) {
+                poll->stop();
+                poll->deleteLater();
+                answer(*d);
+                return;
+            }
+    });
+    poll->start();
+}
+
+// facetdump's standard output and the last line of its standard error.
+struct Output {
+    QByteArray out;
+    QString lastError;
+};
+
+Output facetdump(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral(FACETDUMP_PATH), args);
+    if (!p.waitForFinished(60000))
+        return {"facetdump did not finish", {}};
+    const QStringList err = QString::fromUtf8(p.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return {p.readAllStandardOutput(), err.isEmpty() ? QString() : err.last()};
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+QByteArray joined(const QStringList& lines)
+{
+    QByteArray text;
+    for (const QString& line : lines)
+        text += line.toUtf8() + '\n';
+    return text;
+}
+
+}  // namespace
+
+class MembersTest : public FormFixture {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir_.isValid());
+        // Five members over two tables, the first slot empty, zlib and stored by turns.
+        package_ = dir_.filePath(QStringLiteral("facet0.uop"));
+        QCOMPARE(QProcess::execute(QStringLiteral(FACETGEN_PATH),
+                                   {QStringLiteral("--package"), QStringLiteral("--members"), QStringLiteral("5"),
+                                    QStringLiteral("--blocks"), QStringLiteral("1"), package_}),
+                 0);
+        // The same with its first member's zlib data damaged halfway.
+        damaged_ = dir_.filePath(QStringLiteral("facet1.uop"));
+        QByteArray bytes = readAll(package_);
+        const qsizetype data = bytes.indexOf(QByteArray(8, '\xEE'), 36) + 8;
+        QVERIFY(data > 36 && data + 4200 < bytes.size());
+        bytes.replace(data + 4000, 200, QByteArray(200, '\x5A'));
+        QFile out(damaged_);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size());
+    }
+
+    // The member list starts with "All members", selected: Enter reads them all at once,
+    // PKG.uop/* put into Cesta. From the browse dialog the same row only fills Cesta.
+    void allMembersFromTheList()
+    {
+        TForm1& f = *form_;
+        f.Cesta->setText(package_);
+        QString first, selected;
+        int rows = 0;
+        whenMembersShow([&](app::PackageDialog& d) {
+            rows = d.list()->topLevelItemCount();
+            first = d.list()->topLevelItem(0)->text(0);
+            selected = d.list()->currentItem() ? d.list()->currentItem()->text(0) : QString();
+            QTest::keyClick(d.list(), Qt::Key_Return);
+        });
+        f.TlGoClick();
+        QCOMPARE(rows, 6);
+        QCOMPARE(first, QStringLiteral("All members"));
+        QCOMPARE(selected, first);
+        const QString all = package_ + QStringLiteral("/*");
+        QCOMPARE(f.Cesta->text(), all);
+        QCOMPARE(f.Label3->text(), all);
+        QCOMPARE(joined(dumpLines(f)), facetdump({package_}).out);
+        QVERIFY(boxes_.messages.isEmpty() && boxes_.errors.isEmpty());
+
+        // Browsing: Cesta gets the name, no run starts.
+        f.Memo->clear();
+        f.Cesta->setText(QStringLiteral("kept.dat"));
+        QTimer::singleShot(0, f.Open, [&f, this] {
+            auto* name = f.Open->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!name) {
+                f.Open->reject();
+                return;
+            }
+            f.Open->selectNameFilter(QStringLiteral("Packages (UOP) (*.uop)"));
+            f.Open->setDirectory(dir_.path());
+            name->setText(QStringLiteral("facet0.uop"));
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        whenMembersShow([](app::PackageDialog& d) { d.accept(); });
+        f.Button1Click();
+        QCOMPARE(f.Cesta->text(), QDir::toNativeSeparators(all));
+        QCOMPARE(f.Memo->lineCount(), std::uint64_t{0});
+    }
+
+    // A whole package read in one run: the dump is facetdump's output byte for byte (and
+    // so is a save), the list and IDs.txt the merged ones, the totals over all members, the
+    // bar from 0 to the members' sum. facetdump reads PKG.uop/* as PKG.uop.
+    void wholePackage()
+    {
+        TForm1& f = *form_;
+        const QString all = package_ + QStringLiteral("/*");
+        const Output expected = facetdump({package_});
+        QCOMPARE(facetdump({all}).out, expected.out);
+
+        QTemporaryDir exportDir;
+        f.setExportFolder(exportDir.path());
+        f.CheckBox1->setChecked(true);
+        f.Cesta->setText(all);
+        f.TlGoClick();  // once, so that the bar stands full before the run that is watched
+        QList<int> values;
+        connect(f.ProgressBar, &QProgressBar::valueChanged, this, [&](int v) { values << v; });
+        f.TlGoClick();
+        QVERIFY(boxes_.messages.isEmpty() && boxes_.errors.isEmpty());
+
+        QCOMPARE(joined(dumpLines(f)), expected.out);
+        const QString ids = dir_.filePath(QStringLiteral("cli-ids.txt"));
+        facetdump({QStringLiteral("--no-dump"), QStringLiteral("--ids"), ids, package_});
+        QCOMPARE(readAll(QDir(exportDir.path()).filePath(QStringLiteral("IDs.txt"))), readAll(ids));
+        QCOMPARE(QByteArray::fromStdString(idpairs::formatIds(f.pairModel().list())), readAll(ids));
+
+        // The summary's totals over all members.
+        const QList<QByteArray> summary =
+            facetdump({QStringLiteral("--no-dump"), QStringLiteral("--summary"), package_}).out.split('\n');
+        const qsizetype total = summary.indexOf("==> total <==");
+        QVERIFY(total >= 0);
+        QCOMPARE(f.Label2->text().toUtf8(), summary[total + 1]);
+        QCOMPARE(f.Label4->text().toUtf8(), summary[total + 2]);
+        QCOMPARE(f.Label5->text().toUtf8(), summary[total + 3]);
+        QCOMPARE(f.Label6->text().toUtf8(), summary[total + 4]);
+        QCOMPARE(f.Label3->text(), all);
+
+        // The bar: the sum of the members' sizes, from 0 to full, never back.
+        qint64 sum = 0;
+        const QList<QByteArray> list = facetdump({QStringLiteral("--list"), package_}).out.split('\n');
+        for (qsizetype i = 1; i < list.size(); ++i)
+            if (!list[i].isEmpty())
+                sum += list[i].split('\t').value(5).toLongLong();
+        QCOMPARE(f.ProgressBar->maximum(), sum);
+        QVERIFY(values.size() > 2);
+        QCOMPARE(values.first(), 0);
+        QCOMPARE(values.last(), f.ProgressBar->maximum());
+        QVERIFY(std::is_sorted(values.begin(), values.end()));
+
+        // A save writes the same bytes.
+        const QString saved = dir_.filePath(QStringLiteral("saved.txt"));
+        QVERIFY(f.saveDumpTo(saved));
+        QCOMPARE(readAll(saved), expected.out);
+    }
+
+    // A damaged member is reported after the run, as the command line words it, and the
+    // others are read; the export still writes the merged list, as facetdump --ids does.
+    void damagedMember()
+    {
+        TForm1& f = *form_;
+        QTemporaryDir exportDir;
+        f.setExportFolder(exportDir.path());
+        f.CheckBox1->setChecked(true);
+        f.Cesta->setText(damaged_ + QStringLiteral("/*"));
+        f.TlGoClick();
+        const Output expected = facetdump({damaged_});
+        QCOMPARE(joined(dumpLines(f)), expected.out);
+        QVERIFY(expected.lastError.startsWith(QStringLiteral("facetdump: cannot read ") + damaged_ +
+                                              QStringLiteral("/facet1_0_1.dat: ")));
+        QCOMPARE(boxes_.errors, QStringList{expected.lastError.mid(QStringLiteral("facetdump: ").size())});
+        QVERIFY(dumpLines(f).contains(QStringLiteral("==> %1/facet1_1_1.dat <==").arg(damaged_)));
+        const QString ids = dir_.filePath(QStringLiteral("damaged-ids.txt"));
+        facetdump({QStringLiteral("--no-dump"), QStringLiteral("--ids"), ids, damaged_});
+        QCOMPARE(readAll(QDir(exportDir.path()).filePath(QStringLiteral("IDs.txt"))), readAll(ids));
+
+        // A package with no members says so; a damaged table fails the run as for one file.
+        const QString none = dir_.filePath(QStringLiteral("none.uop"));
+        QCOMPARE(QProcess::execute(QStringLiteral(FACETGEN_PATH),
+                                   {QStringLiteral("--package"), QStringLiteral("--members"), QStringLiteral("0"),
+                                    none}),
+                 0);
+        boxes_ = {};
+        f.Cesta->setText(none + QStringLiteral("/*"));
+        f.TlGoClick();
+        QCOMPARE(boxes_.messages, QStringList{none + QStringLiteral(" holds no members")});
+        const QString broken = dir_.filePath(QStringLiteral("broken.uop"));
+        QFile b(broken);
+        QVERIFY(b.open(QIODevice::WriteOnly) && b.write(QByteArray("MYQ\0", 4) + QByteArray(40, '\0')) == 44);
+        b.close();
+        boxes_ = {};
+        f.Cesta->setText(broken + QStringLiteral("/*"));
+        f.TlGoClick();
+        QCOMPARE(boxes_.errors, QStringList{broken + QStringLiteral(": damaged package: no MYP signature")});
+    }
+
+    // The row tooltip counts over all members and names the member where each UOKR ID of
+    // a 2D ID was met first: facetdump's conflicts, file by file.
+    void tooltipNamesFirstMembers()
+    {
+        TForm1& f = *form_;
+        f.Cesta->setText(package_ + QStringLiteral("/*"));
+        f.TlGoClick();
+        const QString csv = dir_.filePath(QStringLiteral("conflicts.csv"));
+        facetdump({QStringLiteral("--no-dump"), QStringLiteral("--conflicts"), csv, package_});
+        QList<QByteArray> rows = readAll(csv).split('\n');
+        QVERIFY(rows.size() > 2);
+        // The first 2D ID of the conflicts: each of its pairs, with land tiles and first file.
+        const QByteArray twoD = rows[1].split(',')[0];
+        QStringList expected;
+        for (qsizetype i = 1; i < rows.size(); ++i) {
+            const QList<QByteArray> cells = rows[i].split(',');
+            if (cells.size() == 5 && cells[0] == twoD)
+                expected << QStringLiteral("UOKR ID %1: %2 land tile%3").arg(QString::fromLatin1(cells[1]),
+                                                                           QString::fromLatin1(cells[2]),
+                                                                           cells[2] == "1" ? "" : "s") +
+                                QStringLiteral(" first in ") + QFileInfo(QString::fromUtf8(cells[3])).fileName();
+        }
+        const int row = static_cast<int>(f.pairModel().list().find(twoD.toStdString()));
+        QVERIFY(row >= 0);
+        QStringList tip = f.pairModel().pairsBehind(row).split(QLatin1Char('\n'));
+        QVERIFY(tip.size() == expected.size() + 1);
+        QVERIFY(tip.first().startsWith(QStringLiteral("2D ID %1: ").arg(QString::fromLatin1(twoD))));
+        tip.removeFirst();
+        for (QString& line : tip)
+            line.remove(QStringLiteral(" (listed)")).replace(QStringLiteral(", first in"), QStringLiteral(" first in"));
+        // The tooltip's order is its own (the listed pair first).
+        tip.sort();
+        expected.sort();
+        QCOMPARE(tip, expected);
+    }
+
+    // Find, Ctrl+G and the map over the whole dump: a heading is found by its text, X, Y
+    // goes to the first member's tile, the map shows one member at a time.
+    void findGoToAndMap()
+    {
+        TForm1& f = *form_;
+        f.Cesta->setText(package_ + QStringLiteral("/*"));
+        f.TlGoClick();
+        const QStringList lines = dumpLines(f);
+        const QString third = QStringLiteral("==> %1/facet0_1_0.dat <==").arg(package_);
+        f.FindBar->findFirst(third);
+        QCOMPARE(f.Memo->selectionFirst(), static_cast<std::uint64_t>(lines.indexOf(third)));
+        f.FindBar->wholeLine->setChecked(false);
+        f.FindBar->text->setText(QStringLiteral("FACET0_1_1"));
+        f.FindBar->findNext();
+        QCOMPARE(f.Memo->selectionFirst(),
+                 static_cast<std::uint64_t>(lines.indexOf(QStringLiteral("==> %1/facet0_1_1.dat <==").arg(package_))));
+
+        f.goToBlock(QStringLiteral("0, 5"));
+        QCOMPARE(f.Memo->selectionFirst(), static_cast<std::uint64_t>(lines.indexOf(QStringLiteral("Block X = 0, Y = 5"))));
+        f.goToBlock(QStringLiteral("#2"));
+        QCOMPARE(f.Memo->selectionFirst(), std::uint64_t{1});
+
+        f.showMap();
+        app::MapWindow& map = *f.mapWindow();
+        QComboBox* members = map.memberBox();
+        QCOMPARE(members->count(), 5);
+        QCOMPARE(members->itemText(2), QStringLiteral("facet0_1_0.dat"));
+        QCOMPARE(map.shownMember(), 0);
+        const std::uint64_t second = static_cast<std::uint64_t>(lines.indexOf(QStringLiteral("==> %1/facet0_0_2.dat <==").arg(package_)));
+        const std::uint64_t thirdLine = static_cast<std::uint64_t>(lines.indexOf(third));
+        QVERIFY(map.lineAt({0, 0}) && *map.lineAt({0, 0}) < second);
+        map.showMember(1);
+        const std::optional<std::uint64_t> tile = map.lineAt({0, 0});
+        QVERIFY(tile && *tile > second && *tile < thirdLine);
+        QCOMPARE(lines[static_cast<qsizetype>(*tile)], QStringLiteral("Block X = 0, Y = 0"));
+        // Each member's picture is the one facetdump draws of that member alone.
+        const QString png = dir_.filePath(QStringLiteral("member.png"));
+        const QString cliPng = dir_.filePath(QStringLiteral("member-cli.png"));
+        QVERIFY(map.savePictureTo(png));
+        facetdump({QStringLiteral("--no-dump"), QStringLiteral("--heightmap"), cliPng,
+                   package_ + QStringLiteral("/facet0_0_2.dat")});
+        QCOMPARE(readAll(png), readAll(cliPng));
+        map.close();
+    }
+
+private:
+    QTemporaryDir dir_;
+    QString package_;
+    QString damaged_;
+};
+
+QTEST_MAIN(MembersTest)
+#include "members_test.moc"
