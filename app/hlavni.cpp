@@ -241,7 +241,11 @@ public:
         beginBatchNow();
     }
     // The member just read took size bytes of the bar.
-    void nextMember(std::uint64_t size) { base_ += size; }
+    void nextMember(std::uint64_t size)
+    {
+        base_ += size;
+        nextHere_ = next_ > base_ ? next_ - base_ : 0;
+    }
     void endMembers(const facet::RunTotals& totals)
     {
         members_ = false;
@@ -259,7 +263,7 @@ public:
         scale_ = app::ProgressScale(fileSize);
         // 4096 steps are finer than any bar is wide.
         step_ = std::max<std::uint64_t>(1, fileSize / 4096);
-        next_ = step_;
+        next_ = nextHere_ = step_;
         position_ = shown_ = 0;
         form_.ProgressBar->setRange(0, scale_.maximum());
         form_.ProgressBar->setValue(0);
@@ -335,10 +339,10 @@ public:
     // repaints at once, which would cost far more than the records between two yields.
     void progress(std::uint64_t position)
     {
-        position += base_;
-        if (position >= next_) [[unlikely]] {
-            position_ = position;
-            next_ = position + step_;
+        if (position >= nextHere_) [[unlikely]] {
+            position_ = base_ + position;
+            next_ = position_ + step_;
+            nextHere_ = next_ - base_;
         }
     }
     void showProgress()
@@ -393,6 +397,7 @@ private:
     std::chrono::steady_clock::time_point lastShown_{};
     std::uint64_t step_ = 1;
     std::uint64_t next_ = 1;
+    std::uint64_t nextHere_ = 1;  // next_ in the member being read: next_ - base_, or 0
     std::uint64_t position_ = 0;  // the bar's position as last taken
     std::uint64_t shown_ = 0;     // and as last shown
     bool members_ = false;        // a run over the members of a package

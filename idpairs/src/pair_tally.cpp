@@ -23,7 +23,7 @@ std::size_t PairTally::slotOf(std::uint32_t k) const noexcept
 void PairTally::grow()
 {
     std::vector<Other> old = std::move(others_);
-    others_.assign(old.empty() ? 1024 : old.size() * 2, Other{});
+    others_.assign(old.empty() ? initialSlots : old.size() * 2, Other{});
     for (const Other& o : old)
         if (o.landTiles != 0)
             others_[slotOf(o.key)] = o;
@@ -53,7 +53,8 @@ void PairTally::addOther(std::uint16_t uokrId, std::uint16_t twoDId)
 void PairTally::clear()
 {
     std::fill(first_.begin(), first_.end(), First{});
-    others_ = {};
+    // The table stays as large as the last run made it.
+    std::fill(others_.begin(), others_.end(), Other{});
     otherCount_ = 0;
     source_ = 0;
 }

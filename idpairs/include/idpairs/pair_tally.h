@@ -70,6 +70,8 @@ private:
     void addOther(std::uint16_t uokrId, std::uint16_t twoDId);
     std::size_t slotOf(std::uint32_t key) const noexcept;
     void grow();
+    // Room for a few thousand other pairs before the first growth (256 KB).
+    static constexpr std::size_t initialSlots = 16384;
 
     std::vector<First> first_ = std::vector<First>(65536);
     // The other pairs, by open addressing: one look-up, no allocation for a new pair, a
