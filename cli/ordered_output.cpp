@@ -35,8 +35,29 @@ void OrderedOutput::write(std::size_t file, const char* data, std::size_t size)
         return;
     }
     Slot& slot = slots_[file];
-    slot.kept.emplace_back(data, size);
+    std::string chunk;
+    if (!spare_.empty()) {
+        chunk = std::move(spare_.back());
+        spare_.pop_back();
+        spareBytes_ -= chunk.capacity();
+    }
+    chunk.assign(data, size);
+    slot.kept.push_back(std::move(chunk));
     slot.keptBytes += size;
+}
+
+void OrderedOutput::putKept(Slot& slot)
+{
+    for (std::string& chunk : slot.kept) {
+        put(chunk.data(), chunk.size());
+        if (spareBytes_ + chunk.capacity() <= 2 * keepBound_) {
+            spareBytes_ += chunk.capacity();
+            chunk.clear();
+            spare_.push_back(std::move(chunk));
+        }
+    }
+    slot.kept.clear();
+    slot.keptBytes = 0;
 }
 
 void OrderedOutput::finish(std::size_t file, const std::string& errText)
@@ -55,9 +76,7 @@ void OrderedOutput::advance()
 {
     while (head_ < slots_.size() && slots_[head_].done) {
         Slot& slot = slots_[head_];
-        for (const std::string& chunk : slot.kept)
-            put(chunk.data(), chunk.size());
-        slot.kept = {};
+        putKept(slot);
         if (!slot.errText.empty()) {
             // What stands on standard output belongs before the error that ended it.
             if (!outFailed_ && std::fflush(out_) != 0)
@@ -67,13 +86,8 @@ void OrderedOutput::advance()
         }
         ++head_;
     }
-    if (head_ < slots_.size()) {
-        Slot& slot = slots_[head_];
-        for (const std::string& chunk : slot.kept)
-            put(chunk.data(), chunk.size());
-        slot.kept = {};
-        slot.keptBytes = 0;
-    }
+    if (head_ < slots_.size())
+        putKept(slots_[head_]);
     turn_.notify_all();
 }
 

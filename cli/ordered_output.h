@@ -48,10 +48,16 @@ private:
     void put(const char* data, std::size_t size);  // lock held
     void eraseProgress();                           // lock held
     void advance();                                 // lock held
+    // Writes a slot's kept bytes and keeps their buffers for the next kept bytes.
+    void putKept(Slot& slot);  // lock held
 
     mutable std::mutex mutex_;
     std::condition_variable turn_;
     std::vector<Slot> slots_;
+    // Buffers of kept bytes already written, for the next: a chunk as large as the writers'
+    // blocks would otherwise be fresh memory from the system each time, faulted in anew.
+    std::vector<std::string> spare_;
+    std::size_t spareBytes_ = 0;  // their capacity, at most twice keepBound_
     std::size_t head_ = 0;
     std::FILE* out_;
     std::FILE* err_;
