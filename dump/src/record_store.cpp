@@ -303,42 +303,8 @@ void RecordStore::recordOf(std::uint64_t index, StoredRecord& out) const noexcep
     const Cursor c = find(index);
     out.firstLine = c.line;
     out.lines = recordLines(c.record);
-    const std::uint8_t* p = c.record;
-    const auto get16 = [](const std::uint8_t* q) {
-        std::uint16_t v;
-        std::memcpy(&v, q, 2);
-        return v;
-    };
-    switch (p[0]) {
-    case Header:
-    case HeaderCut:
-        out.record = facet::HeaderRecord{{p[1], p[0] == Header ? p[2] : std::uint8_t{0}, p[0] == Header ? p[3] : std::uint8_t{0}},
-                                         p[0] == Header};
-        break;
-    case Land:
-        out.record = facet::LandTileRecord{
-            {c.k >> 6, c.k & 63}, 0, {static_cast<std::int8_t>(p[1]), get16(p + 2), get16(p + 4)}, true};
-        break;
-    case LandCut: out.record = facet::LandTileRecord{{c.k >> 6, c.k & 63}, 0, {}, false}; break;
-    case MemberHeading: break;
-    case Statics:
-    case StaticsCut: {
-        const std::size_t n = p[0] == StaticsCut ? p[2] : p[1];
-        const std::uint8_t* q = p + (p[0] == StaticsCut ? 3 : 2);
-        for (std::size_t e = 0; e < n; ++e, q += staticEntryBytes)
-            out.statics[e] = {get16(q), static_cast<std::int8_t>(q[2]), get16(q + 3)};
-        out.record = facet::StaticGroupRecord{0, p[1], {out.statics.data(), n}};
-        break;
-    }
-    default: {
-        const std::size_t n = p[0] == DelimitersCut ? p[2] : p[1];
-        const std::uint8_t* q = p + (p[0] == DelimitersCut ? 3 : 2);
-        for (std::size_t e = 0; e < n; ++e, q += delimiterEntryBytes)
-            out.delimiters[e] = {q[0], static_cast<std::int8_t>(q[1]), get16(q + 2)};
-        out.record = facet::DelimiterGroupRecord{0, p[1], {out.delimiters.data(), n}};
-        break;
-    }
-    }
+    // A member's heading belongs to no record: only its line is given.
+    decode(c, 0, out.statics.data(), out.delimiters.data(), [&](const auto& record) { out.record = record; });
 }
 
 }  // namespace dump
