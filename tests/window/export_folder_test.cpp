@@ -55,7 +55,7 @@ private slots:
     {
         QVERIFY(dir_.isValid());
         sample_ = dir_.filePath(QStringLiteral("facet0_0_1.dat"));
-        QVERIFY(QProcess::execute(QStringLiteral(FACETGEN_PATH), {QStringLiteral("--blocks"), QStringLiteral("1"), sample_}) == 0);
+        QVERIFY(facetgen(QStringLiteral("--blocks 1"), sample_));
         documents_ = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
         QVERIFY(!documents_.isEmpty());
     }

@@ -126,7 +126,7 @@ private slots:
     {
         QVERIFY(dir_.isValid());
         sample_ = dir_.filePath(QStringLiteral("two.dat"));
-        QVERIFY(QProcess::execute(QStringLiteral(FACETGEN_PATH), {QStringLiteral("--blocks"), QStringLiteral("2"), sample_}) == 0);
+        QVERIFY(facetgen(QStringLiteral("--blocks 2"), sample_));
     }
 
     // Every query, in all four settings, finds exactly the lines whose text matches, and

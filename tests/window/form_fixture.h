@@ -28,6 +28,15 @@ inline QStringList run(const QString& program, const QStringList& args)
     return lines;
 }
 
+#ifdef FACETGEN_PATH
+// Writes path with facetgen, given its options as on its command line; true when it did.
+inline bool facetgen(const QString& options, const QString& path)
+{
+    return QProcess::execute(QStringLiteral(FACETGEN_PATH), options.split(QLatin1Char(' '), Qt::SkipEmptyParts) << path) ==
+           0;
+}
+#endif
+
 inline QStringList dumpLines(const TForm1& form)
 {
     QStringList lines;

@@ -78,7 +78,7 @@ private slots:
     {
         QVERIFY(dir_.isValid());
         sample_ = dir_.filePath(QStringLiteral("facet0_0_1.dat"));
-        QVERIFY(QProcess::execute(QStringLiteral(FACETGEN_PATH), {QStringLiteral("--blocks"), QStringLiteral("1"), sample_}) == 0);
+        QVERIFY(facetgen(QStringLiteral("--blocks 1"), sample_));
         small_ = write(QStringLiteral("small.dat"), smallFile);
     }
 
@@ -366,7 +366,7 @@ private slots:
     {
         TForm1& f = *form_;
         const QString file = dir_.filePath(QStringLiteral("sixteen.dat"));
-        QVERIFY(QProcess::execute(QStringLiteral(FACETGEN_PATH), {QStringLiteral("--blocks"), QStringLiteral("16"), file}) == 0);
+        QVERIFY(facetgen(QStringLiteral("--blocks 16"), file));
         f.Cesta->setText(file);
         int yields = 0;
         int inBatch = 0;

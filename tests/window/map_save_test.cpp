@@ -59,15 +59,12 @@ private slots:
     {
         QVERIFY(dir_.isValid());
         sample_ = file("facet0_0_1.dat");
-        QVERIFY(QProcess::execute(QStringLiteral(FACETGEN_PATH), {QStringLiteral("--blocks"), QStringLiteral("3"),
-                                                                  QStringLiteral("--seed"), QStringLiteral("7"), sample_}) == 0);
+        QVERIFY(facetgen(QStringLiteral("--blocks 3 --seed 7"), sample_));
         // Cut inside the second block: the run ends early with part of the tiles read.
         QByteArray bytes = readAll(sample_);
         cut_ = file("cut.dat");
         writeAll(cut_, bytes.left(bytes.size() / 2 + 1));
-        QVERIFY(QProcess::execute(QStringLiteral(FACETGEN_PATH), {QStringLiteral("--package"), QStringLiteral("--members"),
-                                                                  QStringLiteral("1"), QStringLiteral("--blocks"),
-                                                                  QStringLiteral("1"), file("facet0.uop")}) == 0);
+        QVERIFY(facetgen(QStringLiteral("--package --members 1 --blocks 1"), file("facet0.uop")));
         QVERIFY(QProcess::execute(QStringLiteral(FACETDUMP_PATH),
                                   {QStringLiteral("--no-dump"), QStringLiteral("--heightmap"), file("height.png"),
                                    QStringLiteral("--tilemap"), file("tiles.png"), sample_}) == 0);

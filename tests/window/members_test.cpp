@@ -90,10 +90,7 @@ private slots:
         QVERIFY(dir_.isValid());
         // Five members over two tables, the first slot empty, zlib and stored by turns.
         package_ = dir_.filePath(QStringLiteral("facet0.uop"));
-        QCOMPARE(QProcess::execute(QStringLiteral(FACETGEN_PATH),
-                                   {QStringLiteral("--package"), QStringLiteral("--members"), QStringLiteral("5"),
-                                    QStringLiteral("--blocks"), QStringLiteral("1"), package_}),
-                 0);
+        QVERIFY(facetgen(QStringLiteral("--package --members 5 --blocks 1"), package_));
         // The same with its first member's zlib data damaged halfway.
         damaged_ = dir_.filePath(QStringLiteral("facet1.uop"));
         QByteArray bytes = readAll(package_);
@@ -225,10 +222,7 @@ private slots:
 
         // A package with no members says so; a damaged table fails the run as for one file.
         const QString none = dir_.filePath(QStringLiteral("none.uop"));
-        QCOMPARE(QProcess::execute(QStringLiteral(FACETGEN_PATH),
-                                   {QStringLiteral("--package"), QStringLiteral("--members"), QStringLiteral("0"),
-                                    none}),
-                 0);
+        QVERIFY(facetgen(QStringLiteral("--package --members 0"), none));
         boxes_ = {};
         f.Cesta->setText(none + QStringLiteral("/*"));
         f.TlGoClick();

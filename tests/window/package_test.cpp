@@ -77,16 +77,10 @@ private slots:
     {
         QVERIFY(dir_.isValid());
         package_ = dir_.filePath(QStringLiteral("facet0.uop"));
-        QCOMPARE(QProcess::execute(QStringLiteral(FACETGEN_PATH),
-                                   {QStringLiteral("--package"), QStringLiteral("--members"), QStringLiteral("3"),
-                                    QStringLiteral("--blocks"), QStringLiteral("1"), package_}),
-                 0);
+        QVERIFY(facetgen(QStringLiteral("--package --members 3 --blocks 1"), package_));
         for (const auto& [name, members] : {std::pair{"one.uop", "1"}, std::pair{"none.uop", "0"}})
-            QCOMPARE(QProcess::execute(QStringLiteral(FACETGEN_PATH),
-                                       {QStringLiteral("--package"), QStringLiteral("--members"),
-                                        QString::fromLatin1(members), QStringLiteral("--blocks"), QStringLiteral("1"),
-                                        dir_.filePath(QString::fromLatin1(name))}),
-                     0);
+            QVERIFY(facetgen(QStringLiteral("--package --blocks 1 --members ") + QString::fromLatin1(members),
+                             dir_.filePath(QString::fromLatin1(name))));
         QFile damaged(dir_.filePath(QStringLiteral("damaged.uop")));
         QVERIFY(damaged.open(QIODevice::WriteOnly));
         damaged.write(QByteArray("MYQ\0", 4) + QByteArray(40, '\0'));
