@@ -46,7 +46,10 @@ std::string readThrough(facet::BlockSource& source, std::size_t blockSize)
 TEST(Package, GeneratedPackageListsItsMembersAndEachReadsAsItsUnpackedFile)
 {
     TempDir dir;
-    ASSERT_EQ(facetgen({"--package", "--members", "7", "--blocks", "1", "--seed", "7", "facet3.uop"}, dir.path()).status, 0);
+    {
+        const Result made = facetgen({"--package", "--members", "7", "--blocks", "1", "--seed", "7", "facet3.uop"}, dir.path());
+        ASSERT_EQ(made.status, 0) << made.err;
+    }
     const std::string packageBytes = readFile(dir / "facet3.uop");
     facet::MemorySource source(spanOf(packageBytes));
     const Package package(source, "maps/facet3.uop");
@@ -75,7 +78,10 @@ TEST(Package, GeneratedPackageListsItsMembersAndEachReadsAsItsUnpackedFile)
 
         // The k-th member is the file facetgen writes for seed + k.
         const std::string file = "m" + std::to_string(k) + ".dat";
-        ASSERT_EQ(facetgen({"--blocks", "1", "--seed", std::to_string(7 + k), file}, dir.path()).status, 0);
+        {
+            const Result made = facetgen({"--blocks", "1", "--seed", std::to_string(7 + k), file}, dir.path());
+            ASSERT_EQ(made.status, 0) << made.err;
+        }
         const std::string unpacked = readFile(dir / file);
         EXPECT_EQ(m.size, unpacked.size());
         for (std::size_t blockSize : {std::size_t{16}, std::size_t{1000}, facet::ByteStream::defaultBlockSize}) {
@@ -294,7 +300,10 @@ TEST(Package, NamesResolveToWhatTheyStandFor)
 {
     using facet::InputKind;
     TempDir dir;
-    ASSERT_EQ(facetgen({"--package", "--members", "2", "--blocks", "1", "facet0.uop"}, dir.path()).status, 0);
+    {
+        const Result made = facetgen({"--package", "--members", "2", "--blocks", "1", "facet0.uop"}, dir.path());
+        ASSERT_EQ(made.status, 0) << made.err;
+    }
     writeFile(dir / "damaged.uop", {'M', 'Y', 'Q', 0});
     writeFile(dir / "plain.dat", {0});
     std::filesystem::create_directory(dir / "maps.uop");

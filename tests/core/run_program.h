@@ -113,8 +113,23 @@ inline Result runProgram(const std::string& program, const std::vector<std::stri
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION process{};
-    if (out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
-        ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, cwd.c_str(), &startup, &process)) {
+    // Under wine a process start can fail now and then when the machine is busy: a few
+    // tries, then the failure's code in err.
+    bool started = false;
+    DWORD startError = 0;
+    for (int attempt = 0; attempt < 5 && !started && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE;
+         ++attempt) {
+        started = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, cwd.c_str(), &startup,
+                                   &process) != 0;
+        if (!started) {
+            startError = ::GetLastError();
+            ::Sleep(200);
+        }
+    }
+    if (!started)
+        r.err = "cannot start " + program + ": error " + std::to_string(startError) +
+                (out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE ? " (output files)" : "");
+    if (started) {
         ::WaitForSingleObject(process.hProcess, INFINITE);
         DWORD code = 0;
         if (::GetExitCodeProcess(process.hProcess, &code))
@@ -167,7 +182,7 @@ inline Result runProgram(const std::string& program, const std::vector<std::stri
     if (redirect.stdoutPath.empty())
         r.out = readFile(outFile);
     if (redirect.errFd == -1)
-        r.err = readFile(errFile);
+        r.err += readFile(errFile);
     std::error_code ec;
     std::filesystem::remove(outFile, ec);
     std::filesystem::remove(errFile, ec);
