@@ -7,6 +7,7 @@
 #include "app/message_boxes.h"
 #include "app/package_dialog.h"
 #include "form_fixture.h"
+#include "member_list.h"
 
 #include "idpairs/ids_file.h"
 
@@ -31,23 +32,6 @@
 #include <optional>
 
 namespace {
-
-// Runs answer on the member list once it shows, from inside its event loop.
-void whenMembersShow(const std::function<void(app::PackageDialog&)>& answer)
-{
-    auto* poll = new QTimer;
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, [poll, answer] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<app::PackageDialog*>(w); d && d->isVisible()) {
-                poll->stop();
-                poll->deleteLater();
-                answer(*d);
-                return;
-            }
-    });
-    poll->start();
-}
 
 // facetdump's standard output and the last line of its standard error.
 struct Output {

@@ -5,6 +5,7 @@
 #include "app/message_boxes.h"
 #include "app/package_dialog.h"
 #include "form_fixture.h"
+#include "member_list.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -25,26 +26,6 @@
 #include <memory>
 
 namespace {
-
-// Runs answer on the member list once it shows (from inside its event loop), looking
-// for it every few milliseconds. The timer goes when it has answered; a caller that
-// expects no list deletes it.
-QTimer* whenMembersShow(const std::function<void(app::PackageDialog&)>& answer)
-{
-    auto* poll = new QTimer;
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, [poll, answer] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<app::PackageDialog*>(w); d && d->isVisible()) {
-                poll->stop();
-                poll->deleteLater();
-                answer(*d);
-                return;
-            }
-    });
-    poll->start();
-    return poll;
-}
 
 // The last line facetdump writes on standard error with args.
 QString commandLineError(const QStringList& args)

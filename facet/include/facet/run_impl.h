@@ -304,12 +304,10 @@ void recordLoop(ByteStream& in, View& view, RunTotals& totalsIo, TypePair& pairI
     blockIo = block;
 }
 
+// The file's header, handed to the view; cut short, it is handed over as far as it was read.
 template <class View>
-void readRecords(ByteStream& in, std::string_view fileName, View& view, RunTotals& totals)
+void readHeader(ByteStream& in, View& view)
 {
-    const std::uint64_t fileSize = in.size();
-    if constexpr (requires { view.runStarted(fileName, fileSize); })
-        view.runStarted(fileName, fileSize);
     HeaderRecord header;
     header.header.facet = in.readU8();
     try {
@@ -322,6 +320,15 @@ void readRecords(ByteStream& in, std::string_view fileName, View& view, RunTotal
         throw;
     }
     view.record(header);
+}
+
+template <class View>
+void readRecords(ByteStream& in, std::string_view fileName, View& view, RunTotals& totals)
+{
+    const std::uint64_t fileSize = in.size();
+    if constexpr (requires { view.runStarted(fileName, fileSize); })
+        view.runStarted(fileName, fileSize);
+    readHeader(in, view);
 
     TypePair pair{0, 0};  // not the header's bytes: the first record is a land tile
     BlockPosition block;
@@ -393,18 +400,7 @@ RunOutcome readRangeWith(ByteStream& in, const Checkpoint& from, std::uint64_t s
         BlockPosition block = from.block;
         in.seek(from.offset);
         if (from.offset == 0) {
-            HeaderRecord header;
-            header.header.facet = in.readU8();
-            try {
-                const std::uint8_t* types = in.read(2);
-                header.header.firstType = types[0];
-                header.header.secondType = types[1];
-            } catch (const fileio::IoError&) {
-                header.complete = false;
-                view.record(header);
-                throw;
-            }
-            view.record(header);
+            detail::readHeader(in, view);
             pair = {0, 0};
             block = {};
         }
