@@ -129,15 +129,15 @@ private:
     {
         // Most land tiles carry the first UOKR ID their 2D ID came with.
         std::uint32_t i = byTwoD_[twoDId];
-        if (i == noPair) {
+        if (i == noPair) [[unlikely]] {
             i = addPair(uokrId, twoDId, offset);
             byTwoD_[twoDId] = i;
             ++distinctTwoD_;
-        } else if (pairs_[i].uokr != uokrId) [[unlikely]] {
-            if (!everyPair_)
-                return;
-            i = otherPair(uokrId, twoDId, offset);
         }
+        if (!everyPair_)
+            return;  // the land tiles of each pair are counted for the conflicts alone
+        if (pairs_[i].uokr != uokrId) [[unlikely]]
+            i = otherPair(uokrId, twoDId, offset);
         ++pairs_[i].landTiles;
     }
     // Appends a new pair and, when every pair is kept, enters it in the hash table.

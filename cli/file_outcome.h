@@ -16,7 +16,7 @@ namespace cli {
 struct PairStat {
     std::uint16_t twoD = 0;
     std::uint16_t uokr = 0;
-    std::uint64_t landTiles = 0;    // land tiles that carry the pair
+    std::uint64_t landTiles = 0;    // land tiles that carry the pair, counted for the conflicts
     std::uint64_t firstOffset = 0;  // offset of the first one's body in the file
 };
 

@@ -43,7 +43,6 @@ struct Options {
     std::string heightmapPath;
     std::string tilemapPath;
     unsigned jobs = 1;
-    bool jobsGiven = false;  // --jobs on the command line, not the default
     bool list = false;
     std::string extractFolder;
     std::vector<std::string> paths;
@@ -110,9 +109,6 @@ cli::ReadOptions readOptions(const Options& opt, bool many)
     ro.everyPair = !opt.conflictsPath.empty();
     ro.keepTiles = opt.pictures();
     ro.jobs = opt.jobs;
-    // One file is split over the jobs only when --jobs asks for them: on two cores shared
-    // with other work, the split takes more CPU time than it saves.
-    ro.splitOneFile = opt.jobsGiven;
     ro.progress = many && fileio::isTerminal(2);
     return ro;
 }
@@ -126,6 +122,9 @@ int runFiles(const Options& opt, const cli::FileList& list, bool many)
     if (opt.pictures() && files.size() > 1)
         return cli::reportUsageError("facetdump", "--heightmap and --tilemap draw one file; " +
                                                       std::to_string(files.size()) + " files were given");
+    // The dump comes in blocks of 128 KB: unbuffered, each goes out in one write, not in a
+    // write of the stream's 4 KB buffer and one of the rest.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     cli::OrderedOutput out(files.size(), stdout, stderr);
     for (const std::string& p : list.problems)
         out.errorNow(p);
@@ -195,12 +194,11 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& opt)
     app.add_option("--tilemap", opt.tilemapPath, "Draw the land tiles' 2D IDs of one file to PNG, one colour each")
         ->type_name("PNG")
         ->check(named);
-    const auto jobsOption =
-        app.add_option("--jobs", opt.jobs,
-                       "Files read in parallel, 1 to 1024 (default: the number of cores); given, a single large "
-                       "file is also split over N threads (at most 4)")
-            ->type_name("N")
-            ->check(CLI::Range(1u, 1024u).description(""));
+    app.add_option("--jobs", opt.jobs,
+                   "Files read in parallel, 1 to 1024 (default: the number of cores); a single large file is "
+                   "split over N threads (at most 4)")
+        ->type_name("N")
+        ->check(CLI::Range(1u, 1024u).description(""));
     const auto listFlag = app.add_flag("--list", opt.list,
                                    "List the members of the packages PATH: name, table, index, hash, stored size, "
                                    "size, method");
@@ -221,7 +219,6 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& opt)
         for (const std::string& a : args)
             argvUtf8.push_back(a.c_str());
         app.parse(static_cast<int>(argvUtf8.size()), argvUtf8.data());
-        opt.jobsGiven = jobsOption->count() > 0;
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForVersion& e) {

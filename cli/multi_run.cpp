@@ -115,7 +115,7 @@ public:
         outcome.completed = true;  // until a range fails
         // Ranges taken but not yet written: enough for every thread to go on formatting
         // while the range next in order is finished, few enough to bound the memory.
-        inFlight_ = 2 * std::size_t{threads};
+        inFlight_ = std::size_t{threads} + 2;
         checkpoints_.push_back({});
         {
             // A scan that cannot have a thread of its own is done first.
@@ -387,9 +387,9 @@ std::vector<FileOutcome> readFiles(const std::vector<std::string>& files, const 
         if (options.progress)
             progress = std::jthread([&](std::stop_token stop) { showProgress(stop, sh, start); });
 
-        // One file over several threads is read in ranges when asked; the file is then
+        // One file over several threads is read in ranges; the file is then
         // done. A run without a dump reads at memory speed on one thread: it is not split.
-        if (files.size() == 1 && options.jobs > 1 && options.splitOneFile && options.dump) {
+        if (files.size() == 1 && options.jobs > 1 && options.dump) {
             SplitRun split(sh, 0);
             if (split.run(std::min(options.jobs, maxSplitThreads)))
                 sh.next = 1;

@@ -337,7 +337,6 @@ TEST(SplitRun, SameAsOneThread)
             options.summary = true;
             options.everyPair = dump;  // each kind of pair list once
             options.keepTiles = true;
-            options.splitOneFile = true;
             options.rangeBytes = 40;
             options.jobs = 1;
             const FilesResult one = readWith(files, options);

@@ -73,7 +73,7 @@ private:
 
 class ByteStream {
 public:
-    static constexpr std::size_t defaultBlockSize = std::size_t{1} << 20;
+    static constexpr std::size_t defaultBlockSize = std::size_t{1} << 18;
 
     explicit ByteStream(BlockSource& source, std::size_t blockSize = defaultBlockSize);
 

@@ -156,9 +156,25 @@ inline void advanceBlock(BlockPosition& block, std::uint64_t n) noexcept
     block.y = y % 64;
 }
 
-// A view that takes no land tile: the run only finds where each run of them ends.
+// A view told the position now and then that takes no group: the run walks the records by
+// their lengths, read off the pairs, and hands it only the land tiles.
 template <class View>
-concept PassesLandTiles = requires { requires View::passesLandTiles; };
+concept TakesLandTilesOnly = CoarseProgress<View> && !TakesRecord<View, StaticGroupRecord> &&
+                             !TakesRecord<View, DelimiterGroupRecord>;
+
+// The bytes from a record's start to the pair behind it, for each kind; a delimiter group
+// starts one byte back.
+inline constexpr std::size_t landTileLength = LandTile::size;
+constexpr std::size_t staticGroupLength(unsigned n) noexcept
+{
+    return n * (StaticEntry::size + StaticEntry::gap) - StaticEntry::gap;
+}
+constexpr std::size_t delimiterGroupLength(unsigned n) noexcept
+{
+    return n * (DelimiterEntry::size + DelimiterEntry::gap) - DelimiterEntry::gap + DelimiterEntry::trail -
+           DelimiterEntry::stepBack;
+}
+inline constexpr std::size_t longestRecord = std::max({landTileLength, staticGroupLength(255), delimiterGroupLength(255)});
 
 template <class View>
 void landTile(ByteStream& in, View& view, RunTotals& totals, BlockPosition& block)
@@ -228,6 +244,54 @@ void recordLoop(ByteStream& in, View& view, RunTotals& totalsIo, TypePair& pairI
     // whose bytes and the pair behind them are in the stream's buffer are read from it
     // without the checks of a read that may fail.
     while (!in.eof() && (!Bounded || in.pos() < stop)) {
+        if constexpr (TakesLandTilesOnly<View>) {
+            // While the buffer holds the longest record and the pair behind it, each record
+            // is passed over by the length its pair gives, its entries only counted.
+            const std::span<const std::uint8_t> buf = in.buffered();
+            if (buf.size() >= longestRecord + TypePair::size) {
+                const std::uint8_t* const start = buf.data();
+                const std::uint64_t base = in.pos();
+                std::uint64_t room = buf.size() - (longestRecord + TypePair::size);
+                if constexpr (Bounded)
+                    room = std::min<std::uint64_t>(room, stop - base - 1);
+                const std::uint8_t* const last = start + room;
+                const std::uint8_t* p = start;
+                unsigned type1 = pair.type1;
+                unsigned type2 = pair.type2;
+                // In registers while walking: the run's own are in memory, their addresses taken.
+                BlockPosition place = block;
+                std::uint64_t delimiterEntries = 0;
+                std::uint64_t staticEntries = 0;
+                std::uint64_t land = 0;
+                do {
+                    std::size_t length;
+                    if (type1 != 0) {
+                        length = delimiterGroupLength(type1);
+                        delimiterEntries += type1;
+                    } else if (type2 != 0) {
+                        length = staticGroupLength(type2);
+                        staticEntries += type2;
+                    } else {
+                        nextBlock(place);
+                        view.record(LandTileRecord{place, base + static_cast<std::uint64_t>(p - start),
+                                                   LandTile::decode(p), true});
+                        ++land;
+                        length = landTileLength;
+                    }
+                    type1 = p[length];
+                    type2 = p[length + 1];
+                    p += length + TypePair::size;
+                } while (p <= last);
+                pair = {static_cast<std::uint8_t>(type1), static_cast<std::uint8_t>(type2)};
+                block = place;
+                totals.delimiters += delimiterEntries;
+                totals.staticTiles += staticEntries;
+                totals.landTiles += land;
+                in.skip(static_cast<std::uint64_t>(p - start));
+                recordDone(in.pos() - TypePair::size);
+                continue;
+            }
+        }
         const std::uint8_t* next = nullptr;
         switch (recordKind(pair)) {
         case RecordKind::LandTile: {
@@ -243,20 +307,6 @@ void recordLoop(ByteStream& in, View& view, RunTotals& totalsIo, TypePair& pairI
                     room = std::min<std::uint64_t>(room, stop - base - 1);
                 const std::uint8_t* const last = start + room;
                 const std::uint8_t* p = start;
-                if constexpr (PassesLandTiles<View>) {
-                    // Each record's pair tested, the place moved once for all of them.
-                    std::uint16_t following;
-                    do {
-                        std::memcpy(&following, p + LandTile::size, sizeof following);
-                        p += step;
-                    } while (following == 0 && p <= last);
-                    pair = {p[-2], p[-1]};
-                    advanceBlock(block, static_cast<std::uint64_t>(p - start) / step);
-                    recordDone(base + static_cast<std::uint64_t>(p - start) - TypePair::size);
-                    totals.landTiles += static_cast<std::uint64_t>(p - start) / step;
-                    in.skip(static_cast<std::uint64_t>(p - start));
-                    continue;
-                }
                 std::uint8_t more;
                 do {
                     nextBlock(block);
@@ -350,7 +400,6 @@ void readRecords(ByteStream& in, std::string_view fileName, View& view, RunTotal
 // A view that takes nothing: the scan for checkpoints.
 struct ScanView {
     static constexpr bool coarseProgress = true;
-    static constexpr bool passesLandTiles = true;
     void record(const LandTileRecord&) noexcept {}
 };
 
