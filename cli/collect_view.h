@@ -119,6 +119,12 @@ public:
     void takeAndRestart(std::vector<PairStat>& pairs, std::vector<TilePixel>& tiles);
     // The distinct 2D IDs: the rows of the file's pair list.
     std::size_t distinctTwoD() const noexcept { return distinctTwoD_; }
+    // Each 2D ID's first pair, noPair for a 2D ID not met, when a land tile whose 2D ID was
+    // met changes nothing (no conflicts, no pictures); null otherwise. Valid for the view's life.
+    const std::uint32_t* firstPairsWhenEnough() const noexcept
+    {
+        return everyPair_ || keepTiles_ ? nullptr : byTwoD_.data();
+    }
 
 private:
     static std::uint32_t key(std::uint16_t uokrId, std::uint16_t twoDId) noexcept
@@ -177,13 +183,20 @@ class PairsOnlyView final {
 public:
     static constexpr bool coarseProgress = true;
 
-    explicit PairsOnlyView(CollectView& view) : view_(view) {}
+    explicit PairsOnlyView(CollectView& view) : view_(view), firstPairs_(view.firstPairsWhenEnough()) {}
     void record(const facet::HeaderRecord&) noexcept {}
-    [[gnu::always_inline]] void record(const facet::LandTileRecord& r) { view_.landTile(r); }
+    [[gnu::always_inline]] void record(const facet::LandTileRecord& r)
+    {
+        // Most land tiles carry a 2D ID met before: often nothing more is to be done.
+        if (firstPairs_ && firstPairs_[r.tile.uoGraphic] != CollectView::noPair) [[likely]]
+            return;
+        view_.landTile(r);
+    }
     void progress(std::uint64_t position) { view_.progress(position); }
 
 private:
     CollectView& view_;
+    const std::uint32_t* firstPairs_;
 };
 
 }  // namespace cli
