@@ -669,7 +669,7 @@ QString TForm1::ReadMembers(const QString& name, const std::string& packagePath)
                 outcome = facet::readFacetWith(source, memberName, view);
             } else {
                 const std::unique_ptr<facet::BlockSource> source = package.open(file, m);
-                outcome = facet::readFacetWith(*source, memberName, view);
+                outcome = facet::readFacetWith(*source, memberName, view, facet::ByteStream::ReadAhead::On);
             }
         } catch (const fileio::IoError&) {
             outcome.error = std::current_exception();

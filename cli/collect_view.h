@@ -185,10 +185,14 @@ public:
 
     explicit PairsOnlyView(CollectView& view) : view_(view), firstPairs_(view.firstPairsWhenEnough()) {}
     void record(const facet::HeaderRecord&) noexcept {}
+    // Most land tiles carry a 2D ID met before: often nothing more is to be done.
+    bool wantsLandTile(const std::uint8_t* tile) const noexcept
+    {
+        return !firstPairs_ || firstPairs_[facet::LandTile::decode(tile).uoGraphic] == CollectView::noPair;
+    }
     [[gnu::always_inline]] void record(const facet::LandTileRecord& r)
     {
-        // Most land tiles carry a 2D ID met before: often nothing more is to be done.
-        if (firstPairs_ && firstPairs_[r.tile.uoGraphic] != CollectView::noPair) [[likely]]
+        if (firstPairs_ && firstPairs_[r.tile.uoGraphic] != CollectView::noPair)
             return;
         view_.landTile(r);
     }

@@ -1,5 +1,6 @@
 // The checked byte stream: reads served from blocks, steps back across a block's start,
-// passes over the end, short reads, and positions beyond 4 GiB.
+// passes over the end, short reads, and positions beyond 4 GiB; with and without the
+// next block read ahead.
 #include "facet/byte_stream.h"
 
 #include <gtest/gtest.h>
@@ -47,10 +48,37 @@ int codeOf(ByteStream& in, std::size_t n)
     return 0;
 }
 
-TEST(ByteStream, ReadsStepsBackAndPassesOverAcrossBlockEdges)
+// A file that fails from an offset on with a system error, as a disk that cannot be read.
+class FailingSource final : public facet::BlockSource {
+public:
+    FailingSource(std::uint64_t size, std::uint64_t failsFrom) : size_(size), failsFrom_(failsFrom) {}
+    std::uint64_t size() override { return size_; }
+    std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> out) override
+    {
+        if (offset + out.size() > failsFrom_)
+            throw fileio::IoError(5);
+        for (std::size_t i = 0; i < out.size(); ++i)
+            out[i] = patternAt(offset + i);
+        return out.size();
+    }
+
+private:
+    std::uint64_t size_;
+    std::uint64_t failsFrom_;
+};
+
+class ByteStreamBoth : public testing::TestWithParam<ByteStream::ReadAhead> {};
+
+INSTANTIATE_TEST_SUITE_P(ReadAhead, ByteStreamBoth,
+                         testing::Values(ByteStream::ReadAhead::Off, ByteStream::ReadAhead::On),
+                         [](const testing::TestParamInfo<ByteStream::ReadAhead>& param) {
+                             return param.param == ByteStream::ReadAhead::On ? "On" : "Off";
+                         });
+
+TEST_P(ByteStreamBoth, ReadsStepsBackAndPassesOverAcrossBlockEdges)
 {
     PatternSource source(100);
-    ByteStream in(source, 16);
+    ByteStream in(source, 16, GetParam());
     EXPECT_EQ(in.size(), 100u);
     // Reads that straddle block edges, step back before a block's start, and skip ahead.
     struct Step {
@@ -73,13 +101,59 @@ TEST(ByteStream, ReadsStepsBackAndPassesOverAcrossBlockEdges)
         EXPECT_EQ(in.pos(), pos);
     }
     // Most reads are served from memory.
-    EXPECT_LT(source.reads, 8);
+    if (GetParam() == ByteStream::ReadAhead::Off) {
+        EXPECT_LT(source.reads, 8);
+    }
 }
 
-TEST(ByteStream, ShortReadsAndTheEnd)
+// Every read of a long file read from start to end, in the sizes the run reads, straddling
+// the blocks everywhere.
+TEST_P(ByteStreamBoth, ReadsAFileThroughInOrder)
+{
+    constexpr std::uint64_t size = 5000;
+    PatternSource source(size);
+    ByteStream in(source, 64, GetParam());
+    std::uint64_t pos = 0;
+    for (std::size_t n = 1; pos + n <= size; n = n % 16 + 1) {
+        const std::uint8_t* p = in.read(n);
+        for (std::size_t i = 0; i < n; ++i)
+            ASSERT_EQ(p[i], patternAt(pos + i)) << pos << " + " << i;
+        pos += n;
+        if (n == 7) {  // a run of records passed over in the buffer
+            const std::span<const std::uint8_t> rest = in.buffered();
+            in.skip(rest.size() / 2);
+            pos += rest.size() / 2;
+        }
+    }
+    EXPECT_EQ(in.pos(), pos);
+}
+
+// A read that meets a failing part of the file fails with the system's code, within a
+// block of it, and every byte handed out before is right.
+TEST_P(ByteStreamBoth, AFailingPartFailsTheReadThatReachesIt)
+{
+    FailingSource source(1000, 300);
+    ByteStream in(source, 64, GetParam());
+    std::uint64_t pos = 0;
+    int code = 0;
+    while (code == 0) {
+        try {
+            const std::uint8_t* p = in.read(5);
+            for (std::size_t i = 0; i < 5; ++i)
+                ASSERT_EQ(p[i], patternAt(pos + i));
+            pos += 5;
+        } catch (const fileio::IoError& e) {
+            code = e.code();
+        }
+    }
+    EXPECT_EQ(code, 5);
+    EXPECT_GT(pos + 64 + 5, 300u);
+}
+
+TEST_P(ByteStreamBoth, ShortReadsAndTheEnd)
 {
     PatternSource source(10);
-    ByteStream in(source, 16);
+    ByteStream in(source, 16, GetParam());
     in.read(8);
     EXPECT_FALSE(in.eof());
     EXPECT_EQ(codeOf(in, 3), 100);  // only 2 left
@@ -98,7 +172,7 @@ TEST(ByteStream, ShortReadsAndTheEnd)
 
     // A file that holds fewer bytes than its size said.
     PatternSource shrunk(40, 20);
-    ByteStream cut(shrunk, 16);
+    ByteStream cut(shrunk, 16, GetParam());
     cut.read(16);
     EXPECT_EQ(codeOf(cut, 8), 100);
 }

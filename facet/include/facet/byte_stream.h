@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -75,7 +76,17 @@ class ByteStream {
 public:
     static constexpr std::size_t defaultBlockSize = std::size_t{1} << 18;
 
-    explicit ByteStream(BlockSource& source, std::size_t blockSize = defaultBlockSize);
+    // With ReadAhead::On, a thread of the stream's own reads the next block while the caller
+    // works through the one before, for a source read from start to end; a read that goes
+    // elsewhere, or that the thread could not serve whole, is made as without it. The source
+    // is read by one thread at a time either way.
+    enum class ReadAhead { Off, On };
+
+    explicit ByteStream(BlockSource& source, std::size_t blockSize = defaultBlockSize,
+                        ReadAhead ahead = ReadAhead::Off);
+    ~ByteStream();
+    ByteStream(const ByteStream&) = delete;
+    ByteStream& operator=(const ByteStream&) = delete;
 
     std::uint64_t size() const noexcept { return size_; }
     std::uint64_t pos() const noexcept { return bufStart_ + off_; }
@@ -104,7 +115,7 @@ public:
     {
         // off_ never lies before the buffer, so one comparison tells a hit.
         if (off_ + n <= bufLen_) [[likely]] {
-            const std::uint8_t* p = buf_.data() + off_;
+            const std::uint8_t* p = data_ + off_;
             off_ += n;
             return p;
         }
@@ -116,7 +127,7 @@ public:
     const std::uint8_t* readBuffered(std::size_t n) noexcept
     {
         if (off_ + n <= bufLen_) [[likely]] {
-            const std::uint8_t* p = buf_.data() + off_;
+            const std::uint8_t* p = data_ + off_;
             off_ += n;
             return p;
         }
@@ -130,7 +141,7 @@ public:
     {
         if (off_ < back || off_ > bufLen_)
             return {};
-        return {buf_.data() + (off_ - back), static_cast<std::size_t>(bufLen_ - off_ + back)};
+        return {data_ + (off_ - back), static_cast<std::size_t>(bufLen_ - off_ + back)};
     }
 
     std::uint8_t readU8() { return read(1)[0]; }
@@ -146,12 +157,27 @@ private:
         bufLen_ = 0;
     }
 
+    // The bytes before a block's place in its area: room for the end of the block before it
+    // that a read straddles (a read takes at most 16 bytes).
+    static constexpr std::size_t straddle = 16;
+    class Ahead;
+    // The block the read ahead holds, when it starts at or before pos; the stream's data then
+    // continues the bytes from pos on, and the next block is asked for. Null, with nothing
+    // changed, when it holds no such block.
+    const std::uint8_t* takeAhead(std::uint64_t pos, std::size_t n);
+    void askAhead();
+
     BlockSource& source_;
     std::uint64_t size_;
-    std::vector<std::uint8_t> buf_;
-    std::uint64_t bufStart_ = 0;  // the file position of buf_[0]
-    std::uint64_t off_ = 0;       // the position, counted from bufStart_
-    std::uint64_t bufLen_ = 0;    // the bytes of buf_ that hold file data
+    std::size_t blockSize_;
+    // One area, two with the read ahead: each straddle bytes and then a block.
+    std::unique_ptr<std::uint8_t[]> areas_[2];
+    int active_ = 0;                 // the area data_ lies in
+    const std::uint8_t* data_;       // the bytes held, from bufStart_ on
+    std::uint64_t bufStart_ = 0;     // the file position of data_[0]
+    std::uint64_t off_ = 0;          // the position, counted from bufStart_
+    std::uint64_t bufLen_ = 0;       // the bytes at data_ that hold file data
+    std::unique_ptr<Ahead> ahead_;   // null without the read ahead
 };
 
 }  // namespace facet

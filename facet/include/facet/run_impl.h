@@ -176,6 +176,87 @@ constexpr std::size_t delimiterGroupLength(unsigned n) noexcept
 }
 inline constexpr std::size_t longestRecord = std::max({landTileLength, staticGroupLength(255), delimiterGroupLength(255)});
 
+// Where a walk over records by their lengths stands: the pair that announces the next
+// record, the place of the last land tile and the entries and land tiles counted.
+struct WalkState {
+    unsigned type1 = 0;
+    unsigned type2 = 0;
+    BlockPosition block;
+    std::uint64_t delimiters = 0;
+    std::uint64_t staticTiles = 0;
+    std::uint64_t landTiles = 0;
+};
+
+// Makes the compiler hold value as it stands, so that it does not split the tests that made
+// it into branches of their own.
+inline void keepInRegister(std::size_t& value) noexcept
+{
+#if defined(__GNUC__)
+    asm("" : "+r"(value));
+#else
+    (void)value;
+#endif
+}
+
+// Whether the view wants the record of the land tile whose bytes are at tile: a view may
+// say from the bytes that a tile changes nothing for it. Asked of every record's bytes.
+template <class View>
+bool wantsLandTile(const View& view, const std::uint8_t* tile) noexcept
+{
+    if constexpr (requires { view.wantsLandTile(tile); })
+        return view.wantsLandTile(tile);
+    else
+        return true;
+}
+
+// Walks the records from start, the one there announced by the state's pair, up to the last
+// that starts at or before last, whose bytes and the pair behind it must lie in memory;
+// hands the view the land tiles it wants (base is start's offset in the file) and returns
+// where the walk stopped. No branch depends on the kind of record but the one to a land
+// tile the view wants; the walk is a function of its own, so that it keeps its state in
+// registers.
+template <class View>
+[[gnu::noinline]] const std::uint8_t* walkRecords(const std::uint8_t* const start, const std::uint8_t* const last,
+                                                  std::uint64_t base, View& view, WalkState& state)
+{
+    const BlockPosition first = state.block;
+    unsigned type1 = state.type1;
+    unsigned type2 = state.type2;
+    std::uint64_t delimiters = 0;
+    std::uint64_t staticTiles = 0;
+    std::uint64_t landTiles = 0;
+    const std::uint8_t* p = start;
+    do {
+        // The length by masks: land tiles and static groups come in no order a branch
+        // could foresee.
+        const std::size_t delimiter = std::size_t{0} - (type1 != 0);
+        const std::size_t land = type1 == 0 && type2 == 0;
+        const std::size_t length = (delimiterGroupLength(type1) & delimiter) |
+                                   ((staticGroupLength(type2) + land * (landTileLength - staticGroupLength(0))) & ~delimiter);
+        std::size_t wanted = land & static_cast<std::size_t>(wantsLandTile(view, p));
+        keepInRegister(wanted);  // one branch on both tests, seldom taken
+        if (wanted != 0) [[unlikely]] {
+            BlockPosition block = first;
+            advanceBlock(block, landTiles + 1);
+            view.record(LandTileRecord{block, base + static_cast<std::uint64_t>(p - start), LandTile::decode(p), true});
+        }
+        landTiles += land;
+        delimiters += type1;
+        staticTiles += type1 == 0 ? type2 : 0;
+        type1 = p[length];
+        type2 = p[length + 1];
+        p += length + TypePair::size;
+    } while (p <= last);
+    state.type1 = type1;
+    state.type2 = type2;
+    if (landTiles != 0)
+        advanceBlock(state.block, landTiles);
+    state.delimiters = delimiters;
+    state.staticTiles = staticTiles;
+    state.landTiles = landTiles;
+    return p;
+}
+
 template <class View>
 void landTile(ByteStream& in, View& view, RunTotals& totals, BlockPosition& block)
 {
@@ -255,38 +336,13 @@ void recordLoop(ByteStream& in, View& view, RunTotals& totalsIo, TypePair& pairI
                 if constexpr (Bounded)
                     room = std::min<std::uint64_t>(room, stop - base - 1);
                 const std::uint8_t* const last = start + room;
-                const std::uint8_t* p = start;
-                unsigned type1 = pair.type1;
-                unsigned type2 = pair.type2;
-                // In registers while walking: the run's own are in memory, their addresses taken.
-                BlockPosition place = block;
-                std::uint64_t delimiterEntries = 0;
-                std::uint64_t staticEntries = 0;
-                std::uint64_t land = 0;
-                do {
-                    std::size_t length;
-                    if (type1 != 0) {
-                        length = delimiterGroupLength(type1);
-                        delimiterEntries += type1;
-                    } else if (type2 != 0) {
-                        length = staticGroupLength(type2);
-                        staticEntries += type2;
-                    } else {
-                        nextBlock(place);
-                        view.record(LandTileRecord{place, base + static_cast<std::uint64_t>(p - start),
-                                                   LandTile::decode(p), true});
-                        ++land;
-                        length = landTileLength;
-                    }
-                    type1 = p[length];
-                    type2 = p[length + 1];
-                    p += length + TypePair::size;
-                } while (p <= last);
-                pair = {static_cast<std::uint8_t>(type1), static_cast<std::uint8_t>(type2)};
-                block = place;
-                totals.delimiters += delimiterEntries;
-                totals.staticTiles += staticEntries;
-                totals.landTiles += land;
+                WalkState state{pair.type1, pair.type2, block};
+                const std::uint8_t* const p = walkRecords(start, last, base, view, state);
+                pair = {static_cast<std::uint8_t>(state.type1), static_cast<std::uint8_t>(state.type2)};
+                block = state.block;
+                totals.delimiters += state.delimiters;
+                totals.staticTiles += state.staticTiles;
+                totals.landTiles += state.landTiles;
                 in.skip(static_cast<std::uint64_t>(p - start));
                 recordDone(in.pos() - TypePair::size);
                 continue;
@@ -400,6 +456,7 @@ void readRecords(ByteStream& in, std::string_view fileName, View& view, RunTotal
 // A view that takes nothing: the scan for checkpoints.
 struct ScanView {
     static constexpr bool coarseProgress = true;
+    static bool wantsLandTile(const std::uint8_t*) noexcept { return false; }
     void record(const LandTileRecord&) noexcept {}
 };
 
@@ -475,28 +532,29 @@ RunOutcome readFacetWith(ByteStream& in, std::string_view fileName, View& view)
     return outcome;
 }
 
-// Reads from source, in blocks of the stream's default size.
+// Reads from source, in blocks of the stream's default size, the next one read ahead when asked.
 template <class View>
-RunOutcome readFacetWith(BlockSource& source, std::string_view fileName, View& view)
+RunOutcome readFacetWith(BlockSource& source, std::string_view fileName, View& view,
+                         ByteStream::ReadAhead ahead = ByteStream::ReadAhead::Off)
 {
     try {
-        ByteStream in(source);
+        ByteStream in(source, ByteStream::defaultBlockSize, ahead);
         return readFacetWith(in, fileName, view);
     } catch (const fileio::IoError&) {
         return {{}, std::current_exception()};
     }
 }
 
-// Opens the named file or package member, reads it and closes it, checked. A file that
-// cannot be opened leaves the view untouched.
+// Opens the named file or package member, reads it (the next block read ahead while one is
+// worked through) and closes it, checked. A file that cannot be opened leaves the view
+// untouched.
 template <class View>
 RunOutcome readFacetWith(const std::string& fileName, View& view)
 {
     RunOutcome outcome;
     try {
         InputSource file(fileName);
-        ByteStream in(file);
-        outcome = readFacetWith(in, fileName, view);
+        outcome = readFacetWith(file, fileName, view, ByteStream::ReadAhead::On);
         if (outcome.completed())
             file.close();
     } catch (const fileio::IoError&) {
