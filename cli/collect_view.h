@@ -47,7 +47,7 @@ private:
 class CollectView final {
 public:
     static constexpr std::uint32_t noPair = 0xFFFFFFFFu;
-    static constexpr std::size_t blockSize = std::size_t{1} << 17;
+    static constexpr std::size_t blockSize = std::size_t{1} << 18;
 
     // out may be null when nothing of this file goes to standard output; the lines are then
     // not formatted. index is the file's place in the reading order. bytesRead, if given,

@@ -28,26 +28,18 @@ namespace {
 // Windows the walk joins them with backslashes, after a folder that may be typed with '/').
 std::string walkedName(const fs::path& path)
 {
-#ifdef _WIN32
-    const std::u8string text = path.generic_u8string();
-    return std::string(reinterpret_cast<const char*>(text.data()), text.size());
-#else
-    return path.string();
-#endif
+    return fileio::genericUtf8Name(path);
 }
 
 // Byte-wise order of path texts, where on Windows a backslash counts as the '/' it stands
 // for: the same order on every platform.
 bool pathTextLess(const std::string& a, const std::string& b)
 {
-#ifdef _WIN32
-    const auto unify = [](char c) { return c == '\\' ? '/' : c; };
+    const std::string_view separators = fileio::pathSeparators();
+    const auto unify = [&](char c) { return separators.find(c) != std::string_view::npos ? '/' : c; };
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) {
         return static_cast<unsigned char>(unify(x)) < static_cast<unsigned char>(unify(y));
     });
-#else
-    return a < b;
-#endif
 }
 
 // Adds the *.dat files below folder. Symbolic links to folders are not followed, so a

@@ -347,11 +347,7 @@ std::unique_ptr<BlockSource> Package::open(BlockSource& source, const PackageMem
 
 std::optional<MemberPath> splitMemberPath(const std::string& name)
 {
-#ifdef _WIN32
-    const std::size_t cut = name.find_last_of("/\\");
-#else
-    const std::size_t cut = name.find_last_of('/');
-#endif
+    const std::size_t cut = name.find_last_of(fileio::pathSeparators());
     if (cut == std::string::npos || cut + 1 == name.size() || !hasUopExtension(std::string_view(name).substr(0, cut)))
         return std::nullopt;
     std::error_code ec;

@@ -1,5 +1,7 @@
 #include "fileio/io_error.h"
 
+#include "fileio/platform.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <new>
@@ -61,11 +63,8 @@ int ioCodeFromErrno(int err) noexcept
 
 int ioCodeFromErrorCode(const std::error_code& ec) noexcept
 {
-#ifdef _WIN32
-    // Windows system errors already are the numbers the codes were taken from.
-    if (ec.category() == std::system_category())
-        return ec.value();
-#endif
+    if (const std::optional<int> code = systemCodeOf(ec))
+        return *code;
     return ioCodeFromErrno(ec.default_error_condition().category() == std::generic_category()
                                ? ec.default_error_condition().value()
                                : ec.value());
@@ -115,13 +114,11 @@ std::string IoError::detail() const
 void throwErrno(int fallbackCode)
 {
     const int err = errno;
-#ifdef _WIN32
-    // The C runtime folds system errors into fewer errno values (a missing folder into
-    // ENOENT, a sharing violation into EACCES); the system's own number is kept beside.
-    const unsigned long system = _doserrno;
+    // The C runtime may fold system errors into fewer errno values (on Windows a missing
+    // folder into ENOENT, a sharing violation into EACCES); the system's own number is kept.
+    const unsigned long system = runtimeSystemError();
     if (err != 0 && system != 0)
         throw IoError(static_cast<int>(system), std::error_code(static_cast<int>(system), std::system_category()));
-#endif
     if (err == 0)
         throw IoError(fallbackCode);
     throw IoError(ioCodeFromErrno(err), std::error_code(err, std::generic_category()));

@@ -51,12 +51,9 @@ private:
     // Reads a file that cannot seek into data_.
     void loadIfNotSeekable();
 
-#ifdef _WIN32
-    void* handle_ = nullptr;  // the file's HANDLE: read through the Windows API
-#else
-    std::FILE* file_ = nullptr;
-    std::uint64_t filePos_ = 0;  // where the next fread starts
-#endif
+    // The open file as the platform keeps it: a HANDLE on Windows, a FILE* elsewhere.
+    void* file_ = nullptr;
+    std::uint64_t filePos_ = 0;  // where the next read starts, where it has one
     bool ownsFile_ = true;  // false for standard input where it cannot be duplicated
     bool inMemory_ = false;
     std::vector<std::uint8_t> data_;

@@ -1,42 +1,43 @@
+// The program's edges on Windows: names are UTF-16 there, arguments come from the UTF-16
+// command line, and the system's error numbers are the codes.
 #include "fileio/platform.h"
 
-#ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 #include <shellapi.h>
-#else
-#include <unistd.h>
-#endif
 
 #include <cstdio>
+#include <cstdlib>
+#include <cwchar>
 
 namespace fileio {
 
 std::filesystem::path nativePath(std::string_view utf8Name)
 {
-#ifdef _WIN32
     return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(utf8Name.data()), utf8Name.size()));
-#else
-    return std::filesystem::path(std::string(utf8Name));
-#endif
 }
 
 std::string utf8Name(const std::filesystem::path& path)
 {
-#ifdef _WIN32
     const std::u8string text = path.u8string();
     return std::string(reinterpret_cast<const char*>(text.data()), text.size());
-#else
-    return path.string();
-#endif
+}
+
+std::string genericUtf8Name(const std::filesystem::path& path)
+{
+    const std::u8string text = path.generic_u8string();
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size());
+}
+
+std::string_view pathSeparators() noexcept
+{
+    return "/\\";
 }
 
 std::vector<std::string> utf8Arguments(int argc, char** argv)
 {
     std::vector<std::string> args;
-#ifdef _WIN32
-    (void)argv;
     int count = 0;
     if (wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count)) {
         for (int i = 0; i < count; ++i) {
@@ -51,7 +52,6 @@ std::vector<std::string> utf8Arguments(int argc, char** argv)
             return args;
         args.clear();  // not the command line the C runtime split: fall back to argv
     }
-#endif
     for (int i = 0; i < argc; ++i)
         args.emplace_back(argv[i]);
     return args;
@@ -59,17 +59,14 @@ std::vector<std::string> utf8Arguments(int argc, char** argv)
 
 void binaryStandardStreams()
 {
-#ifdef _WIN32
     std::fflush(stdout);
     std::fflush(stderr);
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
-#endif
 }
 
 bool isTerminal(int stream)
 {
-#ifdef _WIN32
 #ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
 #define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
 #endif
@@ -80,9 +77,19 @@ bool isTerminal(int stream)
         return false;
     return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
            ::SetConsoleMode(h, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
-#else
-    return ::isatty(stream) != 0;
-#endif
+}
+
+std::optional<int> systemCodeOf(const std::error_code& ec) noexcept
+{
+    // Windows system errors already are the numbers the codes were taken from.
+    if (ec.category() == std::system_category())
+        return ec.value();
+    return std::nullopt;
+}
+
+unsigned long runtimeSystemError() noexcept
+{
+    return _doserrno;
 }
 
 }  // namespace fileio

@@ -1,0 +1,129 @@
+// A file read through the Windows API, named in UTF-16.
+#include "facet/byte_stream.h"
+
+#include "fileio/platform.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace facet {
+
+using fileio::IoError;
+namespace io_code = fileio::io_code;
+
+// The system's own error numbers are the codes (2 file not found, 3 path not found, 5
+// access denied, 32 sharing violation, ...): no mapping through the C runtime's errno.
+namespace {
+
+[[noreturn]] void throwLastError()
+{
+    const DWORD err = ::GetLastError();
+    if (err == 0)
+        throw IoError(io_code::AccessDenied);
+    throw IoError(static_cast<int>(err), std::error_code(static_cast<int>(err), std::system_category()));
+}
+
+}  // namespace
+
+FileSource::FileSource(const std::string& fileName)
+{
+    const std::filesystem::path path = fileio::nativePath(fileName);
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        throw IoError(io_code::AccessDenied);
+    // Others may read and write it meanwhile, as with the C runtime's fopen.
+    const HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        throwLastError();
+    file_ = h;
+    loadIfNotSeekable();
+}
+
+FileSource::FileSource(StandardInput)
+{
+    file_ = ::GetStdHandle(STD_INPUT_HANDLE);
+    ownsFile_ = false;
+    if (file_ == INVALID_HANDLE_VALUE || file_ == nullptr) {
+        file_ = nullptr;
+        throw IoError(io_code::FileNotFound);
+    }
+    loadIfNotSeekable();
+}
+
+void FileSource::loadIfNotSeekable()
+{
+    if (::GetFileType(file_) == FILE_TYPE_DISK)
+        return;
+    constexpr std::size_t chunk = std::size_t{1} << 20;
+    for (;;) {
+        const std::size_t have = data_.size();
+        data_.resize(have + chunk);
+        DWORD got = 0;
+        const BOOL ok = ::ReadFile(file_, data_.data() + have, static_cast<DWORD>(chunk), &got, nullptr);
+        data_.resize(have + got);
+        if (!ok) {
+            // A pipe whose writer has gone has ended.
+            if (::GetLastError() == ERROR_BROKEN_PIPE)
+                break;
+            throwLastError();
+        }
+        if (got == 0)
+            break;
+    }
+    data_.shrink_to_fit();
+    inMemory_ = true;
+}
+
+FileSource::~FileSource()
+{
+    if (file_ && ownsFile_)
+        ::CloseHandle(file_);
+}
+
+std::uint64_t FileSource::size()
+{
+    if (inMemory_)
+        return data_.size();
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(file_, &size))
+        throwLastError();
+    return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+std::size_t FileSource::readAt(std::uint64_t offset, std::span<std::uint8_t> out)
+{
+    if (inMemory_)
+        return MemorySource(data_).readAt(offset, out);
+    std::size_t got = 0;
+    while (got < out.size()) {
+        OVERLAPPED at{};
+        const std::uint64_t pos = offset + got;
+        at.Offset = static_cast<DWORD>(pos & 0xFFFFFFFFu);
+        at.OffsetHigh = static_cast<DWORD>(pos >> 32);
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(out.size() - got, std::size_t{1} << 30));
+        DWORD n = 0;
+        if (!::ReadFile(file_, out.data() + got, want, &n, &at)) {
+            if (::GetLastError() == ERROR_HANDLE_EOF)
+                break;
+            throwLastError();
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    return got;
+}
+
+void FileSource::close()
+{
+    void* h = file_;
+    file_ = nullptr;
+    if (h && ownsFile_ && !::CloseHandle(h))
+        throwLastError();
+}
+
+}  // namespace facet
