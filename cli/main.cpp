@@ -122,7 +122,7 @@ int runFiles(const Options& opt, const cli::FileList& list, bool many)
     if (opt.pictures() && files.size() > 1)
         return cli::reportUsageError("facetdump", "--heightmap and --tilemap draw one file; " +
                                                       std::to_string(files.size()) + " files were given");
-    // The dump comes in blocks of 128 KB: unbuffered, each goes out in one write, not in a
+    // The dump comes in blocks of 256 KB: unbuffered, each goes out in one write, not in a
     // write of the stream's 4 KB buffer and one of the rest.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     cli::OrderedOutput out(files.size(), stdout, stderr);
