@@ -35,10 +35,12 @@ std::unique_ptr<char[]> TextBlocks::take()
     return std::unique_ptr<char[]>(new char[CollectView::blockSize]);
 }
 
-void TextBlocks::giveBack(std::unique_ptr<char[]> block)
+void TextBlocks::giveBack(std::vector<Block>& blocks)
 {
     std::lock_guard lock(mutex_);
-    free_.push_back(std::move(block));
+    for (Block& b : blocks)
+        free_.push_back(std::move(b.data));
+    blocks.clear();
 }
 
 void CollectView::text(std::string_view s)

@@ -37,7 +37,8 @@ public:
     };
     // A block of blockSize bytes: one given back, else a new one.
     std::unique_ptr<char[]> take();
-    void giveBack(std::unique_ptr<char[]> block);
+    // Takes back the blocks of a range once written, all at once.
+    void giveBack(std::vector<Block>& blocks);
 
 private:
     std::mutex mutex_;

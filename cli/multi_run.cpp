@@ -17,6 +17,8 @@
 #include <mutex>
 #include <memory>
 #include <new>
+#include <optional>
+#include <span>
 #include <stop_token>
 #include <system_error>
 #include <thread>
@@ -78,13 +80,15 @@ std::string readOne(Shared& sh, std::size_t index)
     return error;
 }
 
-// One file read over several threads: a scan notes checkpoints as it walks the file, each
-// range between two is read on its own by the next free thread, and the ranges' text is
-// written in file order. A range formats into blocks of its own; the thread that finishes
-// the range next in order writes it and every finished range behind it, the blocks going
-// straight to the output, while the other threads go on formatting. A range that fails
-// ends the file there: what the ranges after it read is dropped, as a run would never have
-// read it.
+// One file read over several threads: the file is read a range at a time, each range's
+// bytes walked to the checkpoint where the next range starts and then formatted on their own
+// by the thread that takes the range; the ranges' text is written in file order. The threads
+// take turns at the walk, which keeps a few ranges ahead of them, so that the file is read
+// once and no thread waits for another to be scheduled. A range formats into blocks of its
+// own; the thread that finishes the range next in order writes it and every finished range
+// behind it, the blocks going straight to the output, while the other threads go on
+// formatting. A range that fails ends the file there: what the ranges after it read is
+// dropped, as a run would never have read it.
 class SplitRun {
 public:
     SplitRun(Shared& sh, std::size_t index) : sh_(sh), index_(index) {}
@@ -116,15 +120,14 @@ public:
         // Ranges taken but not yet written: enough for every thread to go on formatting
         // while the range next in order is finished, few enough to bound the memory.
         inFlight_ = std::size_t{threads} + 2;
-        checkpoints_.push_back({});
+        // Ranges walked ahead of the threads: one for each, so that a thread that finishes a
+        // range finds the next one ready.
+        ahead_ = threads;
+        // A checkpoint comes at most every rangeBytes: room for all of them from the start.
+        checkpoints_.resize(static_cast<std::size_t>(size / sh_.options.rangeBytes) + 2);
+        chunks_.resize(checkpoints_.size());
+        noted_ = 1;  // the run's start
         {
-            // A scan that cannot have a thread of its own is done first.
-            std::jthread scan;
-            try {
-                scan = std::jthread([this] { scanAll(); });
-            } catch (const std::system_error&) {
-                scanAll();
-            }
             std::vector<std::jthread> pool;
             for (unsigned t = 1; t < threads; ++t) {
                 try {
@@ -150,21 +153,62 @@ private:
         std::vector<TextBlocks::Block> text;
     };
 
-    void scanAll()
+    // The bytes of a range as the walk read them: from its checkpoint to past the next.
+    struct Chunk {
+        std::unique_ptr<std::uint8_t[]> data;
+        std::size_t size = 0;
+    };
+
+    // Reads the bytes of the range after the last checkpoint noted and walks them to the
+    // checkpoint after it; the range's bytes are kept for the thread that takes it. Called
+    // with the lock held, by one thread at a time, which it releases while it reads. When
+    // there is no checkpoint after these bytes (the end of the file is near, the file
+    // ended, a read failed), the walk is over: the last range reads on to the end of the
+    // file, and meets what the walk met. A range without bytes is read from the file.
+    void walkNext(std::unique_lock<std::mutex>& lock)
     {
+        walking_ = true;
+        const std::size_t i = noted_ - 1;
+        const facet::Checkpoint at = checkpoints_[i];
+        lock.unlock();
+        Chunk chunk;
+        std::optional<facet::Checkpoint> next;
         try {
-            facet::InputSource file(sh_.files[index_]);
-            facet::ByteStream in(file);
-            facet::scanCheckpoints(in, sh_.options.rangeBytes, [this](const facet::Checkpoint& c) {
-                std::lock_guard lock(mutex_);
-                checkpoints_.push_back(c);
-                changed_.notify_all();
-            });
+            if (!walkFile_) {
+                walkFile_ = std::make_unique<facet::InputSource>(sh_.files[index_]);
+                walkSize_ = walkFile_->size();
+            }
+            const std::uint64_t size = walkSize_;
+            const std::uint64_t every = sh_.options.rangeBytes;
+            const std::size_t chunkBytes = static_cast<std::size_t>(every) + facet::walkTail;
+            chunk.data = takeChunk(chunkBytes);
+            const auto want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(chunkBytes, size - std::min(size, at.offset)));
+            while (chunk.size < want) {
+                const std::size_t n = walkFile_->readAt(at.offset + chunk.size,
+                                                        std::span(chunk.data.get() + chunk.size, want - chunk.size));
+                if (n == 0)
+                    break;  // the file shrank: the range's run meets it
+                chunk.size += n;
+            }
+            next = facet::nextCheckpoint(std::span(chunk.data.get(), chunk.size), at, every);
         } catch (const std::exception&) {
-            // The ranges read what the scan could not reach, and meet its failure.
+            // The range reads the file itself, and meets the failure.
+            if (chunk.data)
+                giveBackChunk(std::move(chunk.data));
+            chunk = {};
+            next.reset();
         }
-        std::lock_guard lock(mutex_);
-        scanned_ = true;
+        lock.lock();
+        chunks_[i] = std::move(chunk);
+        // Past the room made (a file that grew), the last range reads on to the end.
+        if (next && i + 1 < checkpoints_.size()) {
+            checkpoints_[i + 1] = *next;
+            ++noted_;
+        } else {
+            walked_ = true;
+        }
+        walking_ = false;
         changed_.notify_all();
     }
 
@@ -179,28 +223,61 @@ private:
             std::uint64_t stop;
             bool skip;
             Range* range;
+            Chunk chunk;
             {
                 std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] {
-                    return (next_ + 1 < checkpoints_.size() || scanned_) && next_ - written_ < inFlight_;
-                });
-                if (next_ >= checkpoints_.size())
-                    return;
+                // Ranges whose end is known: all of those noted once the walk is over.
+                const auto ready = [this] { return (walked_ ? noted_ : noted_ - 1) - next_; };
+                for (;;) {
+                    if (next_ - written_ < inFlight_ && ready() > 0)
+                        break;
+                    if (walked_ && ready() == 0)
+                        return;
+                    if (!walking_ && !walked_ && ready() <= ahead_) {
+                        walkNext(lock);
+                        continue;
+                    }
+                    changed_.wait(lock);
+                }
                 const std::size_t i = next_++;
                 from = checkpoints_[i];
-                stop = i + 1 < checkpoints_.size() ? checkpoints_[i + 1].offset
-                                                   : std::numeric_limits<std::uint64_t>::max();
+                stop = i + 1 < noted_ ? checkpoints_[i + 1].offset : std::numeric_limits<std::uint64_t>::max();
+                chunk = std::move(chunks_[i]);
                 skip = failed_;  // after a failure nothing more is written
                 range = &ranges_.emplace_back();  // a deque: the others' ranges stay in place
+                // The walk kept ahead, its turns taken by a thread that has its range.
+                while (!walking_ && !walked_ && ready() < ahead_)
+                    walkNext(lock);
             }
             if (!skip)
-                readRange(file, in, view, from, stop, *range);
+                readRange(file, in, view, from, stop, chunk, *range);
+            if (chunk.data)
+                giveBackChunk(std::move(chunk.data));
             std::unique_lock lock(mutex_);
             range->done = true;
             if (!writing_)
                 writeFinished(lock);
             changed_.notify_all();
         }
+    }
+
+    std::unique_ptr<std::uint8_t[]> takeChunk(std::size_t bytes)
+    {
+        {
+            std::lock_guard lock(chunkMutex_);
+            if (!freeChunks_.empty()) {
+                std::unique_ptr<std::uint8_t[]> c = std::move(freeChunks_.back());
+                freeChunks_.pop_back();
+                return c;
+            }
+        }
+        return std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
+    }
+
+    void giveBackChunk(std::unique_ptr<std::uint8_t[]> chunk)
+    {
+        std::lock_guard lock(chunkMutex_);
+        freeChunks_.push_back(std::move(chunk));
     }
 
     // Writes the finished ranges next in order and adds their counts to the file's, the
@@ -214,11 +291,11 @@ private:
             const bool keep = !failed_;
             failed_ = failed_ || !r.completed;
             lock.unlock();
-            for (TextBlocks::Block& b : r.text) {
-                if (keep)
+            if (keep) {
+                for (const TextBlocks::Block& b : r.text)
                     sh_.out.write(index_, b.data.get(), b.size);
-                blocks_.giveBack(std::move(b.data));
             }
+            blocks_.giveBack(r.text);
             if (keep)
                 add(r);
             lock.lock();
@@ -261,7 +338,8 @@ private:
 
     // Reads one range through the thread's stream and view, made on its first range.
     void readRange(std::unique_ptr<facet::InputSource>& file, std::unique_ptr<facet::ByteStream>& in,
-                   std::unique_ptr<CollectView>& view, const facet::Checkpoint& from, std::uint64_t stop, Range& r)
+                   std::unique_ptr<CollectView>& view, const facet::Checkpoint& from, std::uint64_t stop,
+                   const Chunk& chunk, Range& r)
     {
         const ReadOptions& opt = sh_.options;
         const std::string& name = sh_.files[index_];
@@ -274,6 +352,13 @@ private:
                 // next range is further on, so the rest of a larger block would be wasted.
                 in = std::make_unique<facet::ByteStream>(*file, static_cast<std::size_t>(opt.rangeBytes) + 4096);
             }
+            // The bytes the scan read, as far as the stream's size goes; past them the stream
+            // reads the file. Nothing of the range before is held: its bytes may be reused.
+            in->drop();
+            if (chunk.data && from.offset < in->size())
+                in->lend(from.offset, std::span<const std::uint8_t>(
+                                          chunk.data.get(), static_cast<std::size_t>(std::min<std::uint64_t>(
+                                                                chunk.size, in->size() - from.offset))));
             view->keepText(&r.text, &blocks_);
             // Each range counts from the end of the record before it, so that the ranges
             // together count what one run counts.
@@ -313,8 +398,16 @@ private:
     std::size_t index_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::vector<facet::Checkpoint> checkpoints_;  // the first at the run's start
-    bool scanned_ = false;
+    std::vector<facet::Checkpoint> checkpoints_;  // the first at the run's start; noted_ of them set
+    std::vector<Chunk> chunks_;                   // the bytes of the ranges walked and not yet taken
+    std::size_t noted_ = 0;
+    std::size_t ahead_ = 1;
+    bool walking_ = false;  // a thread walks the next range
+    bool walked_ = false;   // no checkpoint comes after the last noted
+    std::unique_ptr<facet::InputSource> walkFile_;  // used by the thread that walks
+    std::uint64_t walkSize_ = 0;
+    std::mutex chunkMutex_;
+    std::vector<std::unique_ptr<std::uint8_t[]>> freeChunks_;
     std::size_t inFlight_ = 2;
     std::size_t next_ = 0;     // the next range to read
     std::size_t written_ = 0;  // ranges whose text is written (or dropped)

@@ -26,11 +26,6 @@ std::FILE* stream(void* file) noexcept
     return static_cast<std::FILE*>(file);
 }
 
-bool seekFile(std::FILE* f, std::uint64_t offset)
-{
-    return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0;
-}
-
 }  // namespace
 
 FileSource::FileSource(const std::string& fileName)
@@ -111,7 +106,6 @@ std::uint64_t FileSource::size()
     const off_t end = ftello(stream(file_));
     if (end < 0)
         throwErrno();
-    filePos_ = ~std::uint64_t{0};  // forces a seek before the next read
     return static_cast<std::uint64_t>(end);
 }
 
@@ -119,19 +113,18 @@ std::size_t FileSource::readAt(std::uint64_t offset, std::span<std::uint8_t> out
 {
     if (inMemory_)
         return MemorySource(data_).readAt(offset, out);
-    if (offset != filePos_) {
+    // Read at the offset, without a seek of its own: one system call a block.
+    const int fd = ::fileno(stream(file_));
+    std::size_t got = 0;
+    while (got < out.size()) {
         errno = 0;
-        if (!seekFile(stream(file_), offset))
-            throwErrno();
-        filePos_ = offset;
-    }
-    errno = 0;
-    const std::size_t got = std::fread(out.data(), 1, out.size(), stream(file_));
-    filePos_ += got;
-    if (got < out.size() && std::ferror(stream(file_))) {
-        std::clearerr(stream(file_));
-        filePos_ = ~std::uint64_t{0};
-        throwErrno(io_code::OtherBase + EIO);
+        const ssize_t n = ::pread(fd, out.data() + got, out.size() - got, static_cast<off_t>(offset + got));
+        if (n > 0)
+            got += static_cast<std::size_t>(n);
+        else if (n == 0)
+            break;
+        else if (errno != EINTR)
+            throwErrno(io_code::OtherBase + EIO);
     }
     return got;
 }

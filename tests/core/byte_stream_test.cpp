@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
+#include <vector>
 
 namespace {
 
@@ -175,6 +177,37 @@ TEST_P(ByteStreamBoth, ShortReadsAndTheEnd)
     ByteStream cut(shrunk, 16, GetParam());
     cut.read(16);
     EXPECT_EQ(codeOf(cut, 8), 100);
+}
+
+// Bytes lent to the stream are served in place; reads past them, and all reads after drop(),
+// go to the source, also where the lent bytes differ from it.
+TEST(ByteStream, LentBytesThenTheSource)
+{
+    PatternSource source(100);
+    ByteStream in(source, 16);
+    std::vector<std::uint8_t> lent(10);
+    for (std::size_t i = 0; i < lent.size(); ++i)
+        lent[i] = patternAt(40 + i);
+    in.lend(40, lent);
+    in.seek(42);
+    const std::uint8_t* p = in.read(4);
+    EXPECT_EQ(p, lent.data() + 2);
+    EXPECT_EQ(source.reads, 0);
+    // A read that straddles the lent bytes' end comes whole from the source.
+    in.seek(48);
+    p = in.read(4);
+    EXPECT_EQ(p[0], patternAt(48));
+    EXPECT_EQ(p[3], patternAt(51));
+    EXPECT_EQ(source.reads, 1);
+
+    std::fill(lent.begin(), lent.end(), std::uint8_t{0xEE});
+    in.lend(40, lent);
+    in.seek(41);
+    EXPECT_EQ(in.readU8(), 0xEE);
+    in.drop();
+    in.seek(41);
+    EXPECT_EQ(in.readU8(), patternAt(41));
+    EXPECT_EQ(source.reads, 2);
 }
 
 TEST(ByteStream, PositionsBeyondFourGigabytes)

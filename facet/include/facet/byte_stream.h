@@ -53,7 +53,6 @@ private:
 
     // The open file as the platform keeps it: a HANDLE on Windows, a FILE* elsewhere.
     void* file_ = nullptr;
-    std::uint64_t filePos_ = 0;  // where the next read starts, where it has one
     bool ownsFile_ = true;  // false for standard input where it cannot be duplicated
     bool inMemory_ = false;
     std::vector<std::uint8_t> data_;
@@ -105,6 +104,19 @@ public:
         else
             moveBuffer(pos() - n);
     }
+
+    // Serves the reads from bytes, the source's from offset start on, without a copy, until
+    // a read goes past them; it then reads the source as always. For a stream without the
+    // read ahead. The bytes must stay in place until drop() or the next lend().
+    void lend(std::uint64_t start, std::span<const std::uint8_t> bytes) noexcept
+    {
+        data_ = bytes.data();
+        bufStart_ = start;
+        off_ = 0;
+        bufLen_ = bytes.size();
+    }
+    // Lets go of the bytes held: the next read reads the source.
+    void drop() noexcept { moveBuffer(pos()); }
 
     // Returns a pointer to the next n bytes (n at most 16) and moves past them.
     // The pointer stays valid until the next read.

@@ -9,6 +9,8 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <span>
 #include <exception>
 #include <type_traits>
 #include <utility>
@@ -470,27 +472,30 @@ struct Checkpoint {
     BlockPosition block;
 };
 
-// Walks the records of the file behind in as a run does, without handing them to anyone,
-// and notes a checkpoint at the first record start at least every bytes after the one
-// before (the first after the run's start). Stops at the end of the file or at the first
-// read that fails: the run of the last range meets that failure itself.
-template <class Note>
-void scanCheckpoints(ByteStream& in, std::uint64_t every, Note&& note)
+// The bytes past a stretch of a file that a walk over its records may need: the longest
+// record that starts in it and the pair behind that record.
+inline constexpr std::size_t walkTail = detail::longestRecord + TypePair::size;
+
+// Walks the records from the checkpoint from, whose bytes bytes starts with, to the first
+// record that starts at least every bytes further on (every at least 1), without handing
+// them to anyone, and returns the checkpoint there. Nullopt when bytes holds fewer than
+// every + walkTail bytes: the end of the file is near, and a run reads on to it.
+inline std::optional<Checkpoint> nextCheckpoint(std::span<const std::uint8_t> bytes, const Checkpoint& from,
+                                                std::uint64_t every) noexcept
 {
-    try {
-        in.read(FacetHeader::size);
-        detail::ScanView view;
-        RunTotals totals;
-        TypePair pair{0, 0};
-        BlockPosition block;
-        for (;;) {
-            detail::recordLoop<true>(in, view, totals, pair, block, in.pos() + every);
-            if (in.eof())
-                return;
-            note(Checkpoint{in.pos(), pair, block});
-        }
-    } catch (const fileio::IoError&) {
-    }
+    if (every == 0 || bytes.size() < every + walkTail)
+        return std::nullopt;
+    // From the run's start the records follow the header.
+    const std::size_t first = from.offset == 0 ? FacetHeader::size : 0;
+    detail::WalkState state{from.offset == 0 ? 0u : from.pair.type1, from.offset == 0 ? 0u : from.pair.type2,
+                            from.offset == 0 ? BlockPosition{} : from.block};
+    const std::uint8_t* const start = bytes.data() + first;
+    const std::uint8_t* const last = bytes.data() + std::max<std::uint64_t>(every - 1, first);
+    detail::ScanView view;
+    const std::uint8_t* const p = detail::walkRecords(start, last, from.offset + first, view, state);
+    return Checkpoint{from.offset + static_cast<std::uint64_t>(p - bytes.data()),
+                      TypePair{static_cast<std::uint8_t>(state.type1), static_cast<std::uint8_t>(state.type2)},
+                      state.block};
 }
 
 // Reads the records of one range of the file behind in, from checkpoint from to the record
