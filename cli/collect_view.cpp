@@ -1,5 +1,7 @@
 #include "collect_view.h"
 
+#include "fileio/large_blocks.h"
+
 #include <algorithm>
 
 namespace cli {
@@ -14,33 +16,57 @@ CollectView::CollectView(OrderedOutput* out, std::size_t index, Keep keep, std::
       bytesRead_(bytesRead)
 {
     if (out_) {
-        block_.reset(new char[blockSize]);  // no need to clear what is written before it is read
-        next_ = block_.get();
+        own_.reset(new char[blockSize]);  // no need to clear what is written before it is read
+        block_ = next_ = own_.get();
         end_ = next_ + blockSize;
     }
 }
 
 CollectView::~CollectView() = default;
 
-std::unique_ptr<char[]> TextBlocks::take()
+TextBlocks::~TextBlocks()
 {
-    {
-        std::lock_guard lock(mutex_);
-        if (!free_.empty()) {
-            std::unique_ptr<char[]> block = std::move(free_.back());
-            free_.pop_back();
-            return block;
-        }
+    for (std::uint8_t* large : large_)
+        fileio::freeLargeBlock(large);
+}
+
+char* TextBlocks::take()
+{
+    static_assert(fileio::largeBlockBytes % CollectView::blockSize == 0);
+    std::lock_guard lock(mutex_);
+    if (free_.empty()) {
+        // Room first, so that the memory taken is never lost.
+        large_.reserve(large_.size() + 1);
+        free_.reserve(free_.size() + fileio::largeBlockBytes / CollectView::blockSize);
+        auto* const large = reinterpret_cast<char*>(fileio::allocateLargeBlock());
+        large_.push_back(reinterpret_cast<std::uint8_t*>(large));
+        for (std::size_t at = fileio::largeBlockBytes; at > 0; at -= CollectView::blockSize)
+            free_.push_back(large + at - CollectView::blockSize);
     }
-    return std::unique_ptr<char[]>(new char[CollectView::blockSize]);
+    char* const block = free_.back();
+    free_.pop_back();
+    return block;
 }
 
 void TextBlocks::giveBack(std::vector<Block>& blocks)
 {
     std::lock_guard lock(mutex_);
-    for (Block& b : blocks)
-        free_.push_back(std::move(b.data));
+    for (const Block& b : blocks)
+        free_.push_back(b.data);
     blocks.clear();
+}
+
+void CollectView::keepText(std::vector<TextBlocks::Block>* kept, TextBlocks* pool)
+{
+    if (out_ && block_ == own_.get()) {
+        // The view's own block never goes to the pool: the text so far moves to one of its.
+        char* const block = pool->take();
+        next_ = std::copy(block_, next_, block);
+        block_ = block;
+        end_ = block + blockSize;
+    }
+    kept_ = kept;
+    pool_ = pool;
 }
 
 void CollectView::text(std::string_view s)
@@ -65,17 +91,17 @@ void CollectView::text(std::string_view s)
 
 void CollectView::flush()
 {
-    if (!out_ || next_ == block_.get())
+    if (!out_ || next_ == block_)
         return;
-    const auto size = static_cast<std::size_t>(next_ - block_.get());
+    const auto size = static_cast<std::size_t>(next_ - block_);
     if (kept_) {
-        kept_->push_back({std::move(block_), size});
+        kept_->push_back({block_, size});
         block_ = pool_->take();
-        end_ = block_.get() + blockSize;
+        end_ = block_ + blockSize;
     } else {
-        out_->write(index_, block_.get(), size);
+        out_->write(index_, block_, size);
     }
-    next_ = block_.get();
+    next_ = block_;
 }
 
 std::size_t CollectView::slotOf(std::uint32_t k) const noexcept

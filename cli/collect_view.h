@@ -28,21 +28,28 @@ struct Keep {
 
 // Blocks of dump text that wait for their turn to be written (a range of a file read in
 // parallel), in order; the blocks come from a pool shared by the views of one file and go
-// back to it once written, so text is formatted once and never copied on its way out.
+// back to it once written, so text is formatted once and never copied on its way out. The
+// pool owns the blocks: it cuts them out of large blocks of memory (fewer page faults).
 class TextBlocks {
 public:
     struct Block {
-        std::unique_ptr<char[]> data;
+        char* data = nullptr;
         std::size_t size = 0;
     };
-    // A block of blockSize bytes: one given back, else a new one.
-    std::unique_ptr<char[]> take();
+    TextBlocks() = default;
+    ~TextBlocks();
+    TextBlocks(const TextBlocks&) = delete;
+    TextBlocks& operator=(const TextBlocks&) = delete;
+
+    // A block of CollectView::blockSize bytes: one given back, else a new one.
+    char* take();
     // Takes back the blocks of a range once written, all at once.
     void giveBack(std::vector<Block>& blocks);
 
 private:
     std::mutex mutex_;
-    std::vector<std::unique_ptr<char[]>> free_;
+    std::vector<char*> free_;
+    std::vector<std::uint8_t*> large_;  // the memory the blocks are cut from
 };
 
 class CollectView final {
@@ -64,11 +71,7 @@ public:
     void flush();
     // From now on the text goes, block by block, to kept instead of the output; the view's
     // blocks are taken from pool.
-    void keepText(std::vector<TextBlocks::Block>* kept, TextBlocks* pool) noexcept
-    {
-        kept_ = kept;
-        pool_ = pool;
-    }
+    void keepText(std::vector<TextBlocks::Block>* kept, TextBlocks* pool);
     // Counts the bytes read from position on: a run of a range that starts there.
     void startAt(std::uint64_t position) noexcept { lastPosition_ = reported_ = position; }
 
@@ -160,7 +163,8 @@ private:
     std::size_t index_;
     bool dump_;
     facet::RecordFormatter formatter_;
-    std::unique_ptr<char[]> block_;
+    std::unique_ptr<char[]> own_;  // the block of a view whose text is not kept
+    char* block_ = nullptr;         // own_'s, or one of the pool's
     char* next_ = nullptr;
     char* end_ = nullptr;
 

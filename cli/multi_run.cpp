@@ -293,7 +293,7 @@ private:
             lock.unlock();
             if (keep) {
                 for (const TextBlocks::Block& b : r.text)
-                    sh_.out.write(index_, b.data.get(), b.size);
+                    sh_.out.write(index_, b.data, b.size);
             }
             blocks_.giveBack(r.text);
             if (keep)

@@ -21,7 +21,7 @@ struct ReadOptions {
     unsigned jobs = 1;
     bool progress = false;  // a progress line on standard error
     // A single file is read in ranges of about this many bytes over the jobs.
-    std::uint64_t rangeBytes = std::uint64_t{128} << 10;
+    std::uint64_t rangeBytes = std::uint64_t{64} << 10;
 };
 
 // Reads files in order (in parallel when jobs > 1). A file that fails is reported on

@@ -1,48 +1,15 @@
 #include "dump/record_store.h"
 
-#include <new>
+#include "fileio/large_blocks.h"
 
-#if __has_include(<sys/mman.h>)
-#include <sys/mman.h>
-#endif
+#include <new>
 
 namespace dump {
 
 namespace {
 
 constexpr std::size_t blockBytes = RecordStore::blockBytes;
-
-#if defined(MAP_ANONYMOUS)
-// A block aligned to its size, taken from the system directly so that it can be a huge page.
-std::uint8_t* allocateBlock()
-{
-    void* p = ::mmap(nullptr, 2 * blockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED)
-        throw std::bad_alloc();
-    const auto start = reinterpret_cast<std::uintptr_t>(p);
-    const std::uintptr_t aligned = (start + blockBytes - 1) & ~std::uintptr_t{blockBytes - 1};
-    if (aligned > start)
-        ::munmap(p, aligned - start);
-    if (const std::uintptr_t tail = start + 2 * blockBytes - (aligned + blockBytes); tail > 0)
-        ::munmap(reinterpret_cast<void*>(aligned + blockBytes), tail);
-    auto* block = reinterpret_cast<std::uint8_t*>(aligned);
-#if defined(MADV_HUGEPAGE)
-    // Where huge pages are given on request only: a few faults for the whole block
-    // instead of one for each small page.
-    ::madvise(block, blockBytes, MADV_HUGEPAGE);
-#endif
-    return block;
-}
-
-void freeBlock(std::uint8_t* block) noexcept { ::munmap(block, blockBytes); }
-#else
-std::uint8_t* allocateBlock()
-{
-    return static_cast<std::uint8_t*>(::operator new(blockBytes, std::align_val_t{blockBytes}));
-}
-
-void freeBlock(std::uint8_t* block) noexcept { ::operator delete(block, std::align_val_t{blockBytes}); }
-#endif
+static_assert(blockBytes == fileio::largeBlockBytes);
 
 std::int64_t get64(const std::uint8_t* p) noexcept
 {
@@ -56,9 +23,9 @@ std::int64_t get64(const std::uint8_t* p) noexcept
 RecordStore::~RecordStore()
 {
     for (std::uint8_t* block : blocks_)
-        freeBlock(block);
+        fileio::freeLargeBlock(block);
     for (IndexEntry* block : index_)
-        freeBlock(reinterpret_cast<std::uint8_t*>(block));
+        fileio::freeLargeBlock(reinterpret_cast<std::uint8_t*>(block));
 }
 
 void RecordStore::clear() noexcept
@@ -94,12 +61,12 @@ void RecordStore::nextBlock()
             // Room first, so that a block once taken is never lost.
             if (blocks_.size() == blocks_.capacity())
                 blocks_.reserve(2 * blocks_.size() + 8);
-            blocks_.push_back(allocateBlock());
+            blocks_.push_back(fileio::allocateLargeBlock());
         }
         *write_ = NextBlock;
         ++currentBlock_;
     } else if (blocks_.empty()) {
-        blocks_.push_back(allocateBlock());
+        blocks_.push_back(fileio::allocateLargeBlock());
     }
     write_ = blocks_[currentBlock_];
     end_ = write_ + blockBytes;
@@ -120,7 +87,7 @@ void RecordStore::addIndexEntries(const std::uint8_t* p, std::uint32_t lines)
         if (n / entriesPerBlock == index_.size()) {
             if (index_.size() == index_.capacity())
                 index_.reserve(2 * index_.size() + 8);
-            index_.push_back(reinterpret_cast<IndexEntry*>(allocateBlock()));
+            index_.push_back(reinterpret_cast<IndexEntry*>(fileio::allocateLargeBlock()));
         }
         const auto before = static_cast<std::uint32_t>(line - size_);
         index_[n / entriesPerBlock][n % entriesPerBlock] = {static_cast<std::uint32_t>(currentBlock_),
