@@ -8,7 +8,8 @@
 // a failed run), keeps the records in the window's dump store, which must give back every
 // line, checks every line's text against a plain reference formatter and against what the
 // command line writes, and the sorted list and its IDs.txt bytes for unique rows, order
-// and layout.
+// and layout. The input repeated to a few kilobytes is read in ranges as the command line
+// splits a large file, which must give the text and totals of one run.
 #include "cli/collect_view.h"
 #include "cli/merge.h"
 #include "cli/ordered_output.h"
@@ -25,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <random>
 #include <utility>
 #include <set>
@@ -393,6 +395,85 @@ void checkCommandLine(std::span<const std::uint8_t> data, const Outcome& first, 
 
 }  // namespace
 
+// The command line's text of data read as one run, and the totals and whether it completed.
+struct CommandLineRun {
+    std::string text;
+    facet::RunTotals totals;
+    bool completed = true;
+};
+
+// One file read in ranges, as the command line splits a large file: each range's bytes, from
+// its checkpoint to past the next, taken alone (a copy of just those bytes, so that a walk
+// or a read past them is caught), the walk over them giving the next checkpoint and the
+// range read from them as lent to the stream; a range that fails ends the file.
+CommandLineRun readInRanges(std::span<const std::uint8_t> data, std::uint64_t every)
+{
+    CommandLineRun result;
+    MemoryStream memory;
+    {
+        cli::OrderedOutput out(1, memory.file(), stderr);
+        cli::CollectView view(&out, 0, {.dump = true}, nullptr);
+        facet::MemorySource source(data);
+        facet::ByteStream in(source, 64);
+        facet::Checkpoint at;
+        for (;;) {
+            const std::size_t end = static_cast<std::size_t>(
+                std::min<std::uint64_t>(data.size(), at.offset + every + facet::walkTail));
+            const std::vector<std::uint8_t> chunk(data.begin() + static_cast<std::ptrdiff_t>(at.offset),
+                                                  data.begin() + static_cast<std::ptrdiff_t>(end));
+            const std::optional<facet::Checkpoint> next = facet::nextCheckpoint(chunk, at, every);
+            check(!next || next->offset >= at.offset + every, "a checkpoint at least every bytes on");
+            in.drop();
+            in.lend(at.offset, chunk);
+            const facet::RunOutcome r =
+                facet::readRangeWith(in, at, next ? next->offset : ~std::uint64_t{0}, view);
+            in.drop();
+            result.totals.delimiters += r.totals.delimiters;
+            result.totals.landTiles += r.totals.landTiles;
+            result.totals.staticTiles += r.totals.staticTiles;
+            if (!r.completed()) {
+                result.completed = false;
+                break;
+            }
+            if (!next)
+                break;
+            at = *next;
+        }
+        view.flush();
+        out.finish(0, {});
+    }
+    result.text = memory.take();
+    return result;
+}
+
+// The input repeated to a few times the longest record, so that the walk finds checkpoints,
+// read in ranges of a few bytes must give what one run gives.
+void checkRanges(std::span<const std::uint8_t> data)
+{
+    if (data.empty())
+        return;
+    std::vector<std::uint8_t> longer;
+    while (longer.size() < 3 * facet::walkTail)
+        longer.insert(longer.end(), data.begin(), data.end());
+    CommandLineRun whole;
+    MemoryStream memory;
+    {
+        cli::OrderedOutput out(1, memory.file(), stderr);
+        cli::CollectView view(&out, 0, {.dump = true}, nullptr);
+        facet::MemorySource source(longer);
+        const facet::RunOutcome r = facet::readFacetWith(source, "fuzz.dat", view);
+        whole.totals = r.totals;
+        whole.completed = r.completed();
+        view.flush();
+        out.finish(0, {});
+    }
+    whole.text = memory.take();
+    const CommandLineRun ranges = readInRanges(longer, 1 + data.size() % 61);
+    check(ranges.text == whole.text, "ranges give the text of one run");
+    check(ranges.completed == whole.completed, "ranges complete as one run does");
+    check(ranges.totals == whole.totals, "ranges count what one run counts");
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::span<const std::uint8_t> bytes(data, size);
@@ -411,6 +492,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expected += '\n';
     }
     checkCommandLine(bytes, first, whole, expected);
+    checkRanges(bytes);
 
     // A memory source never refuses: the only failure is a short read.
     check(first.completed != (first.errorCode != 0), "either completed or an error");
