@@ -395,8 +395,20 @@ void checkCommandLine(std::span<const std::uint8_t> data, const Outcome& first, 
 
 }  // namespace
 
-// The command line's text of data read as one run, and the totals and whether it completed.
-struct CommandLineRun {
+// A view that keeps the dump's text of the records it is given.
+struct TextView {
+    std::string text;
+
+    template <class Record>
+    void record(const Record& r)
+    {
+        const std::size_t at = text.size();
+        text.resize(at + facet::maxRecordText(r));
+        text.resize(static_cast<std::size_t>(facet::formatRecord(r, text.data() + at) - text.data()));
+    }
+};
+
+struct TextRun {
     std::string text;
     facet::RunTotals totals;
     bool completed = true;
@@ -406,48 +418,41 @@ struct CommandLineRun {
 // its checkpoint to past the next, taken alone (a copy of just those bytes, so that a walk
 // or a read past them is caught), the walk over them giving the next checkpoint and the
 // range read from them as lent to the stream; a range that fails ends the file.
-CommandLineRun readInRanges(std::span<const std::uint8_t> data, std::uint64_t every)
+TextRun readInRanges(std::span<const std::uint8_t> data, std::uint64_t every)
 {
-    CommandLineRun result;
-    MemoryStream memory;
-    {
-        cli::OrderedOutput out(1, memory.file(), stderr);
-        cli::CollectView view(&out, 0, {.dump = true}, nullptr);
-        facet::MemorySource source(data);
-        facet::ByteStream in(source, 64);
-        facet::Checkpoint at;
-        for (;;) {
-            const std::size_t end = static_cast<std::size_t>(
-                std::min<std::uint64_t>(data.size(), at.offset + every + facet::walkTail));
-            const std::vector<std::uint8_t> chunk(data.begin() + static_cast<std::ptrdiff_t>(at.offset),
-                                                  data.begin() + static_cast<std::ptrdiff_t>(end));
-            const std::optional<facet::Checkpoint> next = facet::nextCheckpoint(chunk, at, every);
-            check(!next || next->offset >= at.offset + every, "a checkpoint at least every bytes on");
-            in.drop();
-            in.lend(at.offset, chunk);
-            const facet::RunOutcome r =
-                facet::readRangeWith(in, at, next ? next->offset : ~std::uint64_t{0}, view);
-            in.drop();
-            result.totals.delimiters += r.totals.delimiters;
-            result.totals.landTiles += r.totals.landTiles;
-            result.totals.staticTiles += r.totals.staticTiles;
-            if (!r.completed()) {
-                result.completed = false;
-                break;
-            }
-            if (!next)
-                break;
-            at = *next;
+    TextRun result;
+    TextView view;
+    facet::MemorySource source(data);
+    facet::ByteStream in(source, 64);
+    facet::Checkpoint at;
+    for (;;) {
+        const auto end =
+            static_cast<std::size_t>(std::min<std::uint64_t>(data.size(), at.offset + every + facet::walkTail));
+        const std::vector<std::uint8_t> chunk(data.begin() + static_cast<std::ptrdiff_t>(at.offset),
+                                              data.begin() + static_cast<std::ptrdiff_t>(end));
+        const std::optional<facet::Checkpoint> next = facet::nextCheckpoint(chunk, at, every);
+        check(!next || next->offset >= at.offset + every, "a checkpoint at least every bytes on");
+        in.drop();
+        in.lend(at.offset, chunk);
+        const facet::RunOutcome r = facet::readRangeWith(in, at, next ? next->offset : ~std::uint64_t{0}, view);
+        in.drop();
+        result.totals.delimiters += r.totals.delimiters;
+        result.totals.landTiles += r.totals.landTiles;
+        result.totals.staticTiles += r.totals.staticTiles;
+        if (!r.completed()) {
+            result.completed = false;
+            break;
         }
-        view.flush();
-        out.finish(0, {});
+        if (!next)
+            break;
+        at = *next;
     }
-    result.text = memory.take();
+    result.text = std::move(view.text);
     return result;
 }
 
 // The input repeated to a few times the longest record, so that the walk finds checkpoints,
-// read in ranges of a few bytes must give what one run gives.
+// read in ranges of a few to a few hundred bytes must give what one run gives.
 void checkRanges(std::span<const std::uint8_t> data)
 {
     if (data.empty())
@@ -455,22 +460,13 @@ void checkRanges(std::span<const std::uint8_t> data)
     std::vector<std::uint8_t> longer;
     while (longer.size() < 3 * facet::walkTail)
         longer.insert(longer.end(), data.begin(), data.end());
-    CommandLineRun whole;
-    MemoryStream memory;
-    {
-        cli::OrderedOutput out(1, memory.file(), stderr);
-        cli::CollectView view(&out, 0, {.dump = true}, nullptr);
-        facet::MemorySource source(longer);
-        const facet::RunOutcome r = facet::readFacetWith(source, "fuzz.dat", view);
-        whole.totals = r.totals;
-        whole.completed = r.completed();
-        view.flush();
-        out.finish(0, {});
-    }
-    whole.text = memory.take();
-    const CommandLineRun ranges = readInRanges(longer, 1 + data.size() % 61);
-    check(ranges.text == whole.text, "ranges give the text of one run");
-    check(ranges.completed == whole.completed, "ranges complete as one run does");
+    TextView view;
+    facet::MemorySource source(longer);
+    const facet::RunOutcome whole = facet::readFacetWith(source, "fuzz.dat", view);
+    // Ranges of 1 to 251 bytes: from a record a range to a few hundred records.
+    const TextRun ranges = readInRanges(longer, 1 + (data.size() * 7) % 251);
+    check(ranges.text == view.text, "ranges give the text of one run");
+    check(ranges.completed == whole.completed(), "ranges complete as one run does");
     check(ranges.totals == whole.totals, "ranges count what one run counts");
 }
 
