@@ -170,9 +170,14 @@ private:
         walking_ = true;
         const std::size_t i = noted_ - 1;
         const facet::Checkpoint at = checkpoints_[i];
-        lock.unlock();
         Chunk chunk;
+        if (!freeChunks_.empty()) {
+            chunk.data = std::move(freeChunks_.back());
+            freeChunks_.pop_back();
+        }
+        lock.unlock();
         std::optional<facet::Checkpoint> next;
+        bool read = false;
         try {
             if (!walkFile_) {
                 walkFile_ = std::make_unique<facet::InputSource>(sh_.files[index_]);
@@ -181,7 +186,8 @@ private:
             const std::uint64_t size = walkSize_;
             const std::uint64_t every = sh_.options.rangeBytes;
             const std::size_t chunkBytes = static_cast<std::size_t>(every) + facet::walkTail;
-            chunk.data = takeChunk(chunkBytes);
+            if (!chunk.data)
+                chunk.data = std::make_unique_for_overwrite<std::uint8_t[]>(chunkBytes);
             const auto want =
                 static_cast<std::size_t>(std::min<std::uint64_t>(chunkBytes, size - std::min(size, at.offset)));
             while (chunk.size < want) {
@@ -192,15 +198,18 @@ private:
                 chunk.size += n;
             }
             next = facet::nextCheckpoint(std::span(chunk.data.get(), chunk.size), at, every);
+            read = true;
         } catch (const std::exception&) {
             // The range reads the file itself, and meets the failure.
-            if (chunk.data)
-                giveBackChunk(std::move(chunk.data));
-            chunk = {};
-            next.reset();
         }
         lock.lock();
-        chunks_[i] = std::move(chunk);
+        if (read) {
+            chunks_[i] = std::move(chunk);
+        } else {
+            next.reset();
+            if (chunk.data)
+                freeChunks_.push_back(std::move(chunk.data));
+        }
         // Past the room made (a file that grew), the last range reads on to the end.
         if (next && i + 1 < checkpoints_.size()) {
             checkpoints_[i + 1] = *next;
@@ -251,33 +260,14 @@ private:
             }
             if (!skip)
                 readRange(file, in, view, from, stop, chunk, *range);
-            if (chunk.data)
-                giveBackChunk(std::move(chunk.data));
             std::unique_lock lock(mutex_);
+            if (chunk.data)
+                freeChunks_.push_back(std::move(chunk.data));
             range->done = true;
             if (!writing_)
                 writeFinished(lock);
             changed_.notify_all();
         }
-    }
-
-    std::unique_ptr<std::uint8_t[]> takeChunk(std::size_t bytes)
-    {
-        {
-            std::lock_guard lock(chunkMutex_);
-            if (!freeChunks_.empty()) {
-                std::unique_ptr<std::uint8_t[]> c = std::move(freeChunks_.back());
-                freeChunks_.pop_back();
-                return c;
-            }
-        }
-        return std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
-    }
-
-    void giveBackChunk(std::unique_ptr<std::uint8_t[]> chunk)
-    {
-        std::lock_guard lock(chunkMutex_);
-        freeChunks_.push_back(std::move(chunk));
     }
 
     // Writes the finished ranges next in order and adds their counts to the file's, the
@@ -352,7 +342,7 @@ private:
                 // next range is further on, so the rest of a larger block would be wasted.
                 in = std::make_unique<facet::ByteStream>(*file, static_cast<std::size_t>(opt.rangeBytes) + 4096);
             }
-            // The bytes the scan read, as far as the stream's size goes; past them the stream
+            // The bytes the walk read, as far as the stream's size goes; past them the stream
             // reads the file. Nothing of the range before is held: its bytes may be reused.
             in->drop();
             if (chunk.data && from.offset < in->size())
@@ -406,8 +396,7 @@ private:
     bool walked_ = false;   // no checkpoint comes after the last noted
     std::unique_ptr<facet::InputSource> walkFile_;  // used by the thread that walks
     std::uint64_t walkSize_ = 0;
-    std::mutex chunkMutex_;
-    std::vector<std::unique_ptr<std::uint8_t[]>> freeChunks_;
+    std::vector<std::unique_ptr<std::uint8_t[]>> freeChunks_;  // ranges' bytes let go of, for the walk
     std::size_t inFlight_ = 2;
     std::size_t next_ = 0;     // the next range to read
     std::size_t written_ = 0;  // ranges whose text is written (or dropped)

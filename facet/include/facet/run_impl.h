@@ -455,9 +455,8 @@ void readRecords(ByteStream& in, std::string_view fileName, View& view, RunTotal
     batches.endList();
 }
 
-// A view that takes nothing: the scan for checkpoints.
+// A view that takes nothing: the walk to a checkpoint.
 struct ScanView {
-    static constexpr bool coarseProgress = true;
     static bool wantsLandTile(const std::uint8_t*) noexcept { return false; }
     void record(const LandTileRecord&) noexcept {}
 };
