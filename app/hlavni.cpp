@@ -449,6 +449,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), exportFolder_(QCoreApplicatio
     place(Memo, "Memo", {0, 24, 265, 273}, Qt::LeftEdge | Qt::TopEdge | Qt::BottomEdge);
 
     pairModel_ = new app::PairListModel(this);
+    pairModel_->setLandTiles(&Memo->store());
     Seznam = new QTreeView(this);
     Seznam->setModel(pairModel_);
     Seznam->setRootIsDecorated(false);
@@ -658,7 +659,6 @@ QString TForm1::ReadMembers(const QString& name, const std::string& packagePath)
         const facet::PackageMember& m = members[i];
         const std::string memberName = facet::memberPath(packagePath, m.name);
         Memo->appendHeading(memberName);
-        pairModel_->setSource(static_cast<std::uint32_t>(i));
         facet::RunOutcome outcome;
         std::optional<std::vector<std::uint8_t>> inflated = ahead.take(i);
         if (inflated)

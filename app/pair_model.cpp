@@ -45,7 +45,7 @@ QString PairListModel::pairsBehind(int row) const
     const std::optional<std::int32_t> twoD = idpairs::captionValue(pair.twoDId);
     if (!twoD || *twoD < 0 || *twoD > 0xFFFF)
         return {};
-    const std::vector<idpairs::PairTally::Count> counts = tally_.counts(static_cast<std::uint16_t>(*twoD));
+    const std::vector<idpairs::PairTally::Count> counts = tally().counts(static_cast<std::uint16_t>(*twoD));
     if (counts.empty())
         return {};
     std::uint64_t total = 0;
@@ -97,11 +97,36 @@ bool PairListModel::setData(const QModelIndex& index, const QVariant& value, int
     return true;
 }
 
+const idpairs::PairTally& PairListModel::tally() const
+{
+    // A dump that grew since (a tooltip asked at a yield of a run) is counted again.
+    if (tallied_ && talliedLines_ == (store_ ? store_->size() : 0))
+        return tally_;
+    tally_.clear();
+    const auto count = [this](std::uint64_t, facet::BlockPosition, const facet::LandTile& tile) {
+        tally_.add(tile.krGraphic, tile.uoGraphic);
+    };
+    if (store_) {
+        // Over the members of a package, each member's land tiles follow its heading.
+        const std::vector<dump::RecordStore::Heading>& headings = store_->headings();
+        if (headings.empty())
+            store_->landTiles(count);
+        for (std::size_t i = 0; i < headings.size(); ++i) {
+            tally_.setSource(static_cast<std::uint32_t>(i));
+            store_->landTiles(headings[i].line, i + 1 < headings.size() ? headings[i + 1].line : store_->size(),
+                              count);
+        }
+    }
+    tallied_ = true;
+    talliedLines_ = store_ ? store_->size() : 0;
+    return tally_;
+}
+
 void PairListModel::clear()
 {
     beginResetModel();
     list_.clear();
-    tally_.clear();
+    tallied_ = false;
     sources_.clear();
     shown_ = 0;
     endResetModel();

@@ -3,6 +3,7 @@
 // they reach it in one step when the batch ends.
 #pragma once
 
+#include "dump/record_store.h"
 #include "idpairs/pair_list.h"
 #include "idpairs/pair_tally.h"
 
@@ -20,7 +21,8 @@ public:
     using QAbstractTableModel::QAbstractTableModel;
 
     const idpairs::PairList& list() const noexcept { return list_; }
-    const idpairs::PairTally& tally() const noexcept { return tally_; }
+    // The dump whose land tiles the tooltips count.
+    void setLandTiles(const dump::RecordStore* store) noexcept { store_ = store; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -30,21 +32,16 @@ public:
     // Only the first column may be edited; the list's index follows the new caption.
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
-    // Counts a land tile's pair and adds it unless its 2D ID has a row; true when a row was
-    // added. Pairs come only from a run, inside its batch update: the rows reach the view
-    // at its end.
-    bool add(std::uint16_t uokrId, std::uint16_t twoDId)
-    {
-        tally_.add(uokrId, twoDId);
-        return list_.AddIdPair(uokrId, twoDId);
-    }
+    // Adds a land tile's pair unless its 2D ID has a row; true when a row was added. Pairs
+    // come only from a run, inside its batch update: the rows reach the view at its end.
+    bool add(std::uint16_t uokrId, std::uint16_t twoDId) { return list_.AddIdPair(uokrId, twoDId); }
     // A row's tooltip: how many land tiles carry its 2D ID, and with which UOKR IDs; over
-    // the members of a package, the member where each UOKR ID was met first.
+    // the members of a package, the member where each UOKR ID was met first. The dump's
+    // land tiles are counted when the first tooltip asks, not during the run.
     QString pairsBehind(int row) const;
-    // The members of a package read in one run, in reading order (none for one file); the
-    // pairs added from now on come from the member numbered source.
+    // The members of a package read in one run, in reading order (none for one file), as
+    // the dump's headings name them.
     void setSources(std::vector<QString> names) { sources_ = std::move(names); }
-    void setSource(std::uint32_t source) { tally_.setSource(source); }
     void clear();
     void beginUpdate() { batch_ = true; }
     void endUpdate();
@@ -52,8 +49,14 @@ public:
     void sortRows();
 
 private:
+    // The counts of the dump's land tiles, made at the first tooltip after a run.
+    const idpairs::PairTally& tally() const;
+
     idpairs::PairList list_;
-    idpairs::PairTally tally_;
+    const dump::RecordStore* store_ = nullptr;
+    mutable idpairs::PairTally tally_;
+    mutable bool tallied_ = false;
+    mutable std::uint64_t talliedLines_ = 0;  // the dump's lines when they were counted
     std::vector<QString> sources_;
     std::size_t shown_ = 0;  // rows the view knows of
     bool batch_ = false;

@@ -10,11 +10,14 @@
 //   window_run FILE                            (on the display that is set)
 //   QT_QPA_PLATFORM=offscreen window_run FILE
 //   window_run FILE --save-and-map
+//   window_run FILE --again N
 //
-// --save-and-map adds two lines: the time to save the dump against the time of
-// `facetdump FILE > file` run right after it (and whether the two files are the same), and
-// the time to open the map, to paint it at several zooms (the median of 9 paints each), and
-// to answer a hover and a click.
+// --save-and-map adds three lines: the time to save the dump against the time of
+// `facetdump FILE > file` run right after it (and whether the two files are the same); the
+// time of the first tooltip of the ID list (which counts the dump's land tiles) and of one
+// after it; the time to open the map, to paint it at several zooms (the median of 9 paints
+// each), and to answer a hover and a click. --again N runs it N times more in the same
+// window, each timed: the run's own work, its dump's memory already the process's.
 //
 // With neither a display nor a platform set, it says so and runs offscreen.
 #include "app/hlavni.h"
@@ -36,6 +39,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <vector>
@@ -108,6 +112,15 @@ void saveAndMap(TForm1& form, const QString& file)
     std::printf("save dump %.1f ms%s (into /dev/null %.1f ms); facetdump FILE > file %.1f ms; same bytes: %s\n",
                 saveMs, ok ? "" : " (failed)", nullMs, printMs, readAll(saved) == readAll(printed) ? "yes" : "no");
 
+    // A row's tooltip counts the dump's land tiles when the first one is asked for.
+    start = Clock::now();
+    const QString tip = form.pairModel().pairsBehind(0);
+    const double firstTipMs = msSince(start);
+    start = Clock::now();
+    form.pairModel().pairsBehind(form.pairModel().rowCount() - 1);
+    std::printf("first row's tooltip %.1f ms (%lld lines), the last row's then %.2f ms\n", firstTipMs,
+                static_cast<long long>(tip.count(QLatin1Char('\n')) + 1), msSince(start));
+
     start = Clock::now();
     form.showMap();
     app::MapWindow& map = *form.mapWindow();
@@ -151,8 +164,9 @@ void saveAndMap(TForm1& form, const QString& file)
 int main(int argc, char** argv)
 {
     const bool saveMap = argc == 3 && std::strcmp(argv[2], "--save-and-map") == 0;
-    if (argc != 2 && !saveMap) {
-        std::fprintf(stderr, "usage: window_run FILE [--save-and-map]\n");
+    const int again = argc == 4 && std::strcmp(argv[2], "--again") == 0 ? std::atoi(argv[3]) : 0;
+    if (argc != 2 && !saveMap && again <= 0) {
+        std::fprintf(stderr, "usage: window_run FILE [--save-and-map | --again N]\n");
         return 2;
     }
 #if !defined(_WIN32) && !defined(__APPLE__)
@@ -208,6 +222,13 @@ int main(int argc, char** argv)
                 qPrintable(QApplication::platformName()), scrollMs);
     if (saveMap)
         saveAndMap(form, form.Cesta->text());
+    // The same run again in the same window, whose dump keeps its memory for the next run:
+    // the run's own work, without the system's cost of fresh memory.
+    for (int i = 0; i < again; ++i) {
+        const auto started = Clock::now();
+        QTest::mouseClick(form.TlGo, Qt::LeftButton);
+        std::printf("again: %.6f seconds\n", msSince(started) / 1000);
+    }
     app::setMessageBoxes(nullptr);
     return 0;
 }
