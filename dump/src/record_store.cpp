@@ -1,6 +1,6 @@
 #include "dump/record_store.h"
 
-#include "fileio/large_blocks.h"
+#include "fileio/large_block_supply.h"
 
 #include <new>
 
@@ -19,6 +19,8 @@ std::int64_t get64(const std::uint8_t* p) noexcept
 }
 
 }  // namespace
+
+RecordStore::RecordStore() : supply_(std::make_unique<fileio::LargeBlockSupply>()) {}
 
 RecordStore::~RecordStore()
 {
@@ -61,12 +63,12 @@ void RecordStore::nextBlock()
             // Room first, so that a block once taken is never lost.
             if (blocks_.size() == blocks_.capacity())
                 blocks_.reserve(2 * blocks_.size() + 8);
-            blocks_.push_back(fileio::allocateLargeBlock());
+            blocks_.push_back(supply_->take());
         }
         *write_ = NextBlock;
         ++currentBlock_;
     } else if (blocks_.empty()) {
-        blocks_.push_back(fileio::allocateLargeBlock());
+        blocks_.push_back(supply_->take());
     }
     write_ = blocks_[currentBlock_];
     end_ = write_ + blockBytes;
@@ -87,7 +89,7 @@ void RecordStore::addIndexEntries(const std::uint8_t* p, std::uint32_t lines)
         if (n / entriesPerBlock == index_.size()) {
             if (index_.size() == index_.capacity())
                 index_.reserve(2 * index_.size() + 8);
-            index_.push_back(reinterpret_cast<IndexEntry*>(fileio::allocateLargeBlock()));
+            index_.push_back(reinterpret_cast<IndexEntry*>(supply_->take()));
         }
         const auto before = static_cast<std::uint32_t>(line - size_);
         index_[n / entriesPerBlock][n % entriesPerBlock] = {static_cast<std::uint32_t>(currentBlock_),

@@ -1,15 +1,17 @@
 // The dump as the records that make it: a land tile as its five bytes of values, a group as
 // its count and the values of its entries, about one byte per dump line. Records go into
-// large blocks (huge pages where the system offers them) that a clear keeps for the next
-// run; an index entry every 256 lines finds the record of any line in constant time. Text
-// is made only for the lines somebody reads, by the core's record function. A dump of many
-// package members holds each member's heading line before its records.
+// large blocks (huge pages where the system offers them, each faulted in on another thread
+// while the one before is written) that a clear keeps for the next run; an index entry every
+// 256 lines finds the record of any line in constant time. Text is made only for the lines
+// somebody reads, by the core's record function. A dump of many package members holds each
+// member's heading line before its records.
 #pragma once
 
 #include "facet/record.h"
 
 #include <array>
 #include <bit>
+#include <memory>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -17,6 +19,10 @@
 #include <string_view>
 #include <variant>
 #include <vector>
+
+namespace fileio {
+class LargeBlockSupply;
+}
 
 namespace dump {
 
@@ -46,7 +52,7 @@ public:
     static constexpr std::size_t blockBytes = std::size_t{2} << 20;
     static constexpr unsigned indexBits = 8;  // one index entry per 256 lines
 
-    RecordStore() = default;
+    RecordStore();
     ~RecordStore();
     RecordStore(const RecordStore&) = delete;
     RecordStore& operator=(const RecordStore&) = delete;
@@ -227,6 +233,8 @@ private:
     std::uint64_t nextIndexed_ = 0;  // the first multiple of 256 from size_ on: the next line indexed
     std::int64_t nextK_ = 0;         // land tile number of the next land tile record
     std::vector<Heading> headings_;
+    // New blocks, each made ready while the one before is written.
+    std::unique_ptr<fileio::LargeBlockSupply> supply_;
 };
 
 template <class Visit>
