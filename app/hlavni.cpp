@@ -42,6 +42,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <deque>
 #include <functional>
 #include <future>
 #include <memory>
@@ -76,52 +77,66 @@ struct ExportError {
 // A run over the members of a package stopped by a close of the window.
 struct RunStopped {};
 
-// Inflates the package's zlib members on a thread of its own, one ahead of the member the
-// run reads, so that inflating overlaps reading. Only a member that inflated whole without
+// Inflates the package's zlib members on threads of their own, up to two ahead of the member
+// the run reads, so that inflating overlaps reading. Only a member that inflated whole without
 // a fault is handed over; any other is read in place as before, so that a damaged member's
 // run goes exactly as it would (its records up to the fault, then its error).
 class MembersAhead {
 public:
-    // Members larger than this are inflated as they are read: two of them in memory at
-    // once would cost more than the time saved.
+    // The bytes of members inflated ahead at most (unless one member alone is more): two of
+    // them in memory at once would cost more than the time saved.
     static constexpr std::uint64_t largest = std::uint64_t{64} << 20;
+    // Members inflated at once: the run's thread mostly waits for them, so that two keep
+    // both cores busy.
+    static constexpr std::size_t depth = 2;
 
+    // Starts on the first members worth it.
     MembersAhead(const facet::Package& package, const std::string& path)
         : package_(package), file_(path), members_(package.members())
     {
+        fill();
     }
     MembersAhead(const MembersAhead&) = delete;
     MembersAhead& operator=(const MembersAhead&) = delete;
 
-    // Starts on the first member from index on that is worth it.
-    void startFrom(std::size_t index)
-    {
-        for (; index < members_.size(); ++index) {
-            const facet::PackageMember& m = members_[index];
-            if (m.method == static_cast<std::uint16_t>(facet::PackageMethod::Zlib) && m.size <= largest) {
-                index_ = index;
-                bytes_ = std::async(std::launch::async, [this, &m] { return inflate(m); });
-                return;
-            }
-        }
-        index_ = members_.size();
-    }
-
-    // True when the member inflated ahead comes at or before index: the next is due.
-    bool behind(std::size_t index) const noexcept { return index_ <= index && index_ < members_.size(); }
-
     // The bytes of the member at index when it was inflated ahead and whole; empty otherwise.
-    // Waits for them, letting the window handle its input meanwhile.
+    // Waits for them, letting the window handle its input meanwhile, then starts on the next
+    // members worth it. Members are taken in order.
     std::optional<std::vector<std::uint8_t>> take(std::size_t index)
     {
-        if (index != index_ || !bytes_.valid())
-            return std::nullopt;
-        while (bytes_.wait_for(std::chrono::milliseconds(5)) == std::future_status::timeout)
-            QCoreApplication::processEvents();
-        return bytes_.get();
+        std::optional<std::vector<std::uint8_t>> bytes;
+        if (!ahead_.empty() && ahead_.front().index == index) {
+            Ahead& a = ahead_.front();
+            while (a.bytes.wait_for(std::chrono::milliseconds(5)) == std::future_status::timeout)
+                QCoreApplication::processEvents();
+            bytes = a.bytes.get();
+            inFlight_ -= members_[index].size;
+            ahead_.pop_front();
+        }
+        fill();
+        return bytes;
     }
 
 private:
+    struct Ahead {
+        std::size_t index;
+        std::future<std::optional<std::vector<std::uint8_t>>> bytes;
+    };
+
+    // Starts on the zlib members after the last one started, while there is room.
+    void fill()
+    {
+        for (; next_ < members_.size() && ahead_.size() < depth; ++next_) {
+            const facet::PackageMember& m = members_[next_];
+            if (m.method != static_cast<std::uint16_t>(facet::PackageMethod::Zlib) || m.size > largest)
+                continue;
+            if (!ahead_.empty() && inFlight_ + m.size > largest)
+                return;
+            inFlight_ += m.size;
+            ahead_.push_back({next_, std::async(std::launch::async, [this, &m] { return inflate(m); })});
+        }
+    }
+
     std::optional<std::vector<std::uint8_t>> inflate(const facet::PackageMember& m)
     {
         try {
@@ -141,11 +156,12 @@ private:
     }
 
     const facet::Package& package_;
-    facet::FileSource file_;  // the thread's own handle on the package
+    facet::FileSource file_;  // the threads' own handle on the package (reads at offsets)
     const std::vector<facet::PackageMember>& members_;
-    std::size_t index_ = 0;
-    // Last: it is waited for before the rest goes.
-    std::future<std::optional<std::vector<std::uint8_t>>> bytes_;
+    std::size_t next_ = 0;         // the first member not yet looked at
+    std::uint64_t inFlight_ = 0;   // the bytes of the members in ahead_
+    // Last: they are waited for before the rest goes.
+    std::deque<Ahead> ahead_;
 };
 
 // A folder can be written when a new file can be made in it: the test that holds for
@@ -646,7 +662,6 @@ QString TForm1::ReadMembers(const QString& name, const std::string& packagePath)
     view.beginMembers(name, size);
     pairModel_->setSources(std::move(names));
     MembersAhead ahead(package, packagePath);
-    ahead.startFrom(0);
 
     // Each member as facetdump reads it: under its heading, a damaged one reported after
     // the run while the others are read.
@@ -661,8 +676,6 @@ QString TForm1::ReadMembers(const QString& name, const std::string& packagePath)
         Memo->appendHeading(memberName);
         facet::RunOutcome outcome;
         std::optional<std::vector<std::uint8_t>> inflated = ahead.take(i);
-        if (inflated)
-            ahead.startFrom(i + 1);
         try {
             if (inflated) {
                 facet::MemorySource source(*inflated);
@@ -674,8 +687,6 @@ QString TForm1::ReadMembers(const QString& name, const std::string& packagePath)
         } catch (const fileio::IoError&) {
             outcome.error = std::current_exception();
         }
-        if (!inflated && ahead.behind(i))
-            ahead.startFrom(i + 1);
         totals.delimiters += outcome.totals.delimiters;
         totals.landTiles += outcome.totals.landTiles;
         totals.staticTiles += outcome.totals.staticTiles;
