@@ -83,8 +83,8 @@ struct RunStopped {};
 // run goes exactly as it would (its records up to the fault, then its error).
 class MembersAhead {
 public:
-    // The bytes of members inflated ahead at most (unless one member alone is more): two of
-    // them in memory at once would cost more than the time saved.
+    // The bytes of the members inflated ahead together at most; a larger member is inflated
+    // as it is read: two of them in memory at once would cost more than the time saved.
     static constexpr std::uint64_t largest = std::uint64_t{64} << 20;
     // Members inflated at once: the run's thread mostly waits for them, so that two keep
     // both cores busy.

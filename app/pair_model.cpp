@@ -100,7 +100,8 @@ bool PairListModel::setData(const QModelIndex& index, const QVariant& value, int
 const idpairs::PairTally& PairListModel::tally() const
 {
     // A dump that grew since (a tooltip asked at a yield of a run) is counted again.
-    if (tallied_ && talliedLines_ == (store_ ? store_->size() : 0))
+    const std::uint64_t lines = store_ ? store_->size() : 0;
+    if (talliedLines_ == lines)
         return tally_;
     tally_.clear();
     const auto count = [this](std::uint64_t, facet::BlockPosition, const facet::LandTile& tile) {
@@ -113,12 +114,10 @@ const idpairs::PairTally& PairListModel::tally() const
             store_->landTiles(count);
         for (std::size_t i = 0; i < headings.size(); ++i) {
             tally_.setSource(static_cast<std::uint32_t>(i));
-            store_->landTiles(headings[i].line, i + 1 < headings.size() ? headings[i + 1].line : store_->size(),
-                              count);
+            store_->landTiles(headings[i].line, i + 1 < headings.size() ? headings[i + 1].line : lines, count);
         }
     }
-    tallied_ = true;
-    talliedLines_ = store_ ? store_->size() : 0;
+    talliedLines_ = lines;
     return tally_;
 }
 
@@ -126,7 +125,7 @@ void PairListModel::clear()
 {
     beginResetModel();
     list_.clear();
-    tallied_ = false;
+    talliedLines_.reset();
     sources_.clear();
     shown_ = 0;
     endResetModel();

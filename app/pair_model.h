@@ -10,6 +10,7 @@
 #include <QAbstractTableModel>
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -55,8 +56,7 @@ private:
     idpairs::PairList list_;
     const dump::RecordStore* store_ = nullptr;
     mutable idpairs::PairTally tally_;
-    mutable bool tallied_ = false;
-    mutable std::uint64_t talliedLines_ = 0;  // the dump's lines when they were counted
+    mutable std::optional<std::uint64_t> talliedLines_;  // the dump's lines when counted; none since a clear
     std::vector<QString> sources_;
     std::size_t shown_ = 0;  // rows the view knows of
     bool batch_ = false;

@@ -11,10 +11,10 @@
 
 #include <array>
 #include <bit>
-#include <memory>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
