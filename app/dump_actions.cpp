@@ -1,8 +1,9 @@
 // The main window's commands over the whole dump: saving its text and showing its map.
-#include "hlavni.h"
+#include "main_window.h"
 
-#include "core_text.h"
+#include "qt_text.h"
 #include "message_boxes.h"
+#include "save_dialog.h"
 
 #include "dump/text.h"
 #include "facet/package.h"
@@ -14,7 +15,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QProgressDialog>
 
@@ -28,27 +28,29 @@ struct SaveCancelled {};
 
 }  // namespace
 
-std::vector<std::string> TForm1::runInputs() const
+namespace app {
+
+std::vector<std::string> MainWindow::runInputs() const
 {
     if (runFile_.isEmpty())
         return {};
-    std::string input = app::toCore(runFile_);
+    std::string input = toUtf8(runFile_);
     if (const std::optional<facet::MemberPath> member = facet::splitMemberPath(input))
         input = member->package;
     return {input};
 }
 
-QString TForm1::runName() const
+QString MainWindow::runName() const
 {
     if (runFile_.isEmpty())
         return QStringLiteral("no file");
     // All members of a package by the package's name: facet0.uop/*.
-    if (const std::optional<std::string> package = facet::allMembersPackage(app::toCore(runFile_)))
-        return QFileInfo(app::fromCore(*package)).fileName() + QStringLiteral("/*");
+    if (const std::optional<std::string> package = facet::allMembersPackage(toUtf8(runFile_)))
+        return QFileInfo(fromUtf8(*package)).fileName() + QStringLiteral("/*");
     return QFileInfo(runFile_).fileName();
 }
 
-void TForm1::runBegins()
+void MainWindow::runBegins()
 {
     runCompleted_ = false;
     saveAction_->setEnabled(false);
@@ -56,36 +58,36 @@ void TForm1::runBegins()
         map_->waitForRun(runName());
 }
 
-void TForm1::runEnds(bool completed)
+void MainWindow::runEnds(bool completed)
 {
     saveAction_->setEnabled(true);
     // A map that is not shown is drawn anew when it is opened.
     if (map_ && map_->isVisible())
-        map_->showDump(Memo->store(), runName(), runInputs(), completed);
+        map_->showDump(dump_, runName(), runInputs(), completed);
 }
 
-void TForm1::showMap()
+void MainWindow::showMap()
 {
     if (!map_) {
-        map_ = new app::MapWindow(this);
-        connect(map_, &app::MapWindow::lineChosen, this, [this](std::uint64_t line) {
+        map_ = new MapWindow(this);
+        connect(map_, &MapWindow::lineChosen, this, [this](std::uint64_t line) {
             if (running_)
                 return;
-            Memo->showFound(line);
-            Memo->setFocus(Qt::OtherFocusReason);
+            dumpView->showFound(line);
+            dumpView->setFocus(Qt::OtherFocusReason);
         });
     }
     const QString name = runName();
     if (running_)
         map_->waitForRun(name);
     else if (!map_->isVisible() || map_->waiting())
-        map_->showDump(Memo->store(), name, runInputs(), runFile_.isEmpty() || runCompleted_);
+        map_->showDump(dump_, name, runInputs(), runFile_.isEmpty() || runCompleted_);
     map_->show();
     map_->raise();
     map_->activateWindow();
 }
 
-void TForm1::saveDumpAs()
+void MainWindow::saveDumpAs()
 {
     if (running_ || saving_ || runFile_.isEmpty())
         return;
@@ -93,40 +95,35 @@ void TForm1::saveDumpAs()
     // after the package.
     QFileInfo read(runFile_);
     QString base = read.completeBaseName();
-    if (const std::optional<facet::MemberPath> member = facet::splitMemberPath(app::toCore(runFile_))) {
-        read = QFileInfo(app::fromCore(member->package));
+    if (const std::optional<facet::MemberPath> member = facet::splitMemberPath(toUtf8(runFile_))) {
+        read = QFileInfo(fromUtf8(member->package));
         base = member->member == facet::allMembersName ? read.completeBaseName()
-                                                       : QFileInfo(app::fromCore(member->member)).completeBaseName();
+                                                       : QFileInfo(fromUtf8(member->member)).completeBaseName();
     }
-    if (saveFolder_.isEmpty())
-        saveFolder_ = read.absolutePath();
-    const QString suggested = base + QStringLiteral(".txt");
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save dump as"),
-                                                      QDir(saveFolder_).filePath(suggested),
-                                                      QStringLiteral("Text files (*.txt);;All files (*)"), nullptr,
-                                                      QFileDialog::DontUseNativeDialog);
+    const QString path = askSavePath(this, {QStringLiteral("Save dump as"), base + QStringLiteral(".txt"),
+                                            QStringLiteral("Text files (*.txt);;All files (*)"), QStringLiteral("txt"),
+                                            read.absolutePath()});
     if (path.isEmpty())
         return;
-    saveFolder_ = QFileInfo(path).absolutePath();
     saveDumpTo(path);
 }
 
-bool TForm1::saveDumpTo(const QString& path)
+bool MainWindow::saveDumpTo(const QString& path)
 {
     if (running_ || saving_ || runFile_.isEmpty())
         return false;
-    const std::string file = app::toCore(path);
+    const std::string file = toUtf8(path);
     if (const std::optional<std::string> problem = fileio::outputProblem({{"", file}}, runInputs())) {
-        app::messageBoxes().showError(app::fromCore(*problem));
+        messageBoxes().showError(fromUtf8(*problem));
         return false;
     }
 
     // The dialog shows itself once the save has taken saveProgressDelay ms. Until then input
     // waits, so nothing can change the dump while it is written; the dialog is modal.
-    const dump::RecordStore& store = Memo->store();
+    const dump::RecordStore& store = dump_;
     constexpr int steps = 1000;
     QProgressDialog progress(QStringLiteral("Saving the dump\u2026"), QStringLiteral("Cancel"), 0, steps, this);
-    progress.setWindowTitle(QString::fromLatin1(app::applicationTitle));
+    progress.setWindowTitle(QString::fromLatin1(applicationTitle));
     progress.setWindowModality(Qt::ApplicationModal);
     progress.setMinimumDuration(saveProgressDelay);
     progress.setAutoClose(false);
@@ -155,7 +152,7 @@ bool TForm1::saveDumpTo(const QString& path)
     } catch (const SaveCancelled&) {
         error = QStringLiteral("cancelled");
     } catch (const std::exception& e) {
-        error = app::errorText(e);
+        error = errorText(e);
     }
     saving_ = false;
     saveAction_->setEnabled(!running_);
@@ -163,6 +160,8 @@ bool TForm1::saveDumpTo(const QString& path)
     if (error.isEmpty())
         return true;
     if (error != QStringLiteral("cancelled"))
-        app::messageBoxes().showError(error);
+        messageBoxes().showError(error);
     return false;
 }
+
+}  // namespace app

@@ -1,6 +1,6 @@
 #include "dump_view.h"
 
-#include "core_text.h"
+#include "qt_text.h"
 #include "message_boxes.h"
 
 #include <QClipboard>
@@ -17,6 +17,17 @@
 #include <string>
 
 namespace app {
+
+namespace {
+
+// What a view shows before it is given a dump.
+const dump::RecordStore& noDump()
+{
+    static const dump::RecordStore empty;
+    return empty;
+}
+
+}  // namespace
 
 namespace {
 
@@ -38,7 +49,7 @@ constexpr int textMargin = 2;
 
 }  // namespace
 
-DumpView::DumpView(QWidget* parent) : QAbstractScrollArea(parent), scrollLimit_(INT_MAX)
+DumpView::DumpView(QWidget* parent) : QAbstractScrollArea(parent), dump_(&noDump()), scrollLimit_(INT_MAX)
 {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -49,18 +60,23 @@ DumpView::DumpView(QWidget* parent) : QAbstractScrollArea(parent), scrollLimit_(
 
 QString DumpView::lineText(std::uint64_t index) const
 {
-    const facet::DumpLine line = store_.at(index);
+    const facet::DumpLine line = dump_->at(index);
     if (line.form == facet::LineForm::Heading) [[unlikely]]
-        return fromCore(store_.text(line));
+        return fromUtf8(dump_->text(line));
     char buf[facet::maxLineLength];
     const char* end = facet::formatLine(line, buf);
     return QString::fromLatin1(buf, end - buf);
 }
 
+void DumpView::setDump(const dump::RecordStore* dump)
+{
+    dump_ = dump ? dump : &noDump();
+    clear();
+}
+
 void DumpView::clear()
 {
     ++generation_;
-    store_.clear();
     shown_ = 0;
     topLine_ = 0;
     anchor_ = cursor_ = 0;
@@ -77,7 +93,7 @@ void DumpView::endUpdate()
 
 void DumpView::linesChanged()
 {
-    shown_ = store_.size();
+    shown_ = dump_->size();
     updateScrollBar();
     // Like a text box that takes its lines at the end, the view follows the last line.
     setTopLine(maxTopLine());
@@ -248,9 +264,9 @@ bool DumpView::copy()
     for (std::uint64_t i = 0; i < count; ++i) {
         if (i > 0)
             text += '\n';
-        const facet::DumpLine line = store_.at(first + i);
+        const facet::DumpLine line = dump_->at(first + i);
         if (line.form == facet::LineForm::Heading) [[unlikely]]
-            text += store_.text(line);
+            text += dump_->text(line);
         else
             text.append(buf, facet::formatLine(line, buf));
     }

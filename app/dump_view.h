@@ -1,5 +1,5 @@
-// The dump: a read-only view over a RecordStore that formats and paints only the lines in
-// sight. Its scroll bar counts lines, scaled when their number passes the int range.
+// The dump: a read-only view over a RecordStore it borrows, formatting and painting only the
+// lines in sight. Its scroll bar counts lines, scaled when their number passes the int range.
 // Whole lines are selected with the mouse or the keyboard and copied as text.
 #pragma once
 
@@ -23,20 +23,13 @@ class DumpView : public QAbstractScrollArea {
 public:
     explicit DumpView(QWidget* parent = nullptr);
 
-    // Removes every line.
+    // The dump shown: borrowed, owned by the window (or whoever fills it). Null shows nothing.
+    void setDump(const dump::RecordStore* dump);
+    // Forgets the lines shown (the dump was cleared): selection and scrolling start anew.
     void clear();
-    // Appends one record's lines; during an update they are only stored.
-    template <class Record>
-    void append(const Record& record)
+    // The dump grew; during an update the view shows only what it showed when the update began.
+    void dumpChanged()
     {
-        store_.add(record);
-        if (!updating_)
-            linesChanged();
-    }
-    // Appends the heading line of a package member, before its records.
-    void appendHeading(std::string name)
-    {
-        store_.addHeading(std::move(name));
         if (!updating_)
             linesChanged();
     }
@@ -44,12 +37,9 @@ public:
     void beginUpdate() { updating_ = true; }
     void endUpdate();
     bool updating() const noexcept { return updating_; }
-    // During an update records may go straight into the store: the view takes them all
-    // when the update ends.
-    dump::RecordStore& updateStore() noexcept { return store_; }
 
-    const dump::RecordStore& store() const noexcept { return store_; }
-    std::uint64_t lineCount() const noexcept { return store_.size(); }
+    const dump::RecordStore& store() const noexcept { return *dump_; }
+    std::uint64_t lineCount() const noexcept { return dump_->size(); }
     QString lineText(std::uint64_t index) const;
 
     // The first line in sight; scrolling keeps it within range.
@@ -115,7 +105,7 @@ private:
     void scrollBy(std::int64_t lines);
     void dragTo(int y);
 
-    dump::RecordStore store_;
+    const dump::RecordStore* dump_;
     std::uint64_t shown_ = 0;  // lines the view knows of (frozen during an update)
     std::uint64_t topLine_ = 0;
     std::uint64_t anchor_ = 0;

@@ -25,8 +25,8 @@ constexpr std::chrono::milliseconds stepTime{40};
 }  // namespace
 
 struct FindBar::Search {
-    explicit Search(const FindQuery& query) : matcher(query) {}
-    LineMatcher matcher;
+    explicit Search(const dump::FindQuery& query) : matcher(query) {}
+    dump::LineMatcher matcher;
     bool backward = false;
     std::uint64_t from = 0;      // where the search began
     std::uint64_t lines = 0;     // lines in the dump when it began
@@ -232,7 +232,7 @@ void FindBar::start(bool backward, std::uint64_t from)
         return;
     }
     search_ = std::make_unique<Search>(
-        FindQuery{query.toLatin1().toStdString(), matchCase->isChecked(), wholeLine->isChecked()});
+        dump::FindQuery{query.toLatin1().toStdString(), matchCase->isChecked(), wholeLine->isChecked()});
     search_->backward = backward;
     search_->lines = dump_->lineCount();
     search_->from = std::min(from, search_->lines);
@@ -260,11 +260,11 @@ void FindBar::work()
         std::optional<std::uint64_t> found;
         if (!s.backward) {
             const std::uint64_t end = std::min(high, s.position + sliceLines);
-            found = findInRange(dump_->store(), s.matcher, s.position, end, false);
+            found = dump::findInRange(dump_->store(), s.matcher, s.position, end, false);
             s.position = end;
         } else {
             const std::uint64_t first = s.position - low > sliceLines ? s.position - sliceLines : low;
-            found = findInRange(dump_->store(), s.matcher, first, s.position, true);
+            found = dump::findInRange(dump_->store(), s.matcher, first, s.position, true);
             s.position = first;
         }
         if (found) {

@@ -4,7 +4,7 @@
 // goes on in steps between which the window stays responsive; Esc stops it.
 #pragma once
 
-#include "dump_find.h"
+#include "dump/find.h"
 
 #include <QFrame>
 

@@ -1,4 +1,4 @@
-// Velmirak: start-up. The main window Form1 and the event loop; closing the window ends
+// Velmirak: start-up. The main window and the event loop; closing the window ends
 // the program. The application title ("Velmirak" and the version) is the window's caption
 // and the title of every message box. It is deliberately not made Qt's display name: the platform
 // would append that to the caption of every other window (the open-file dialog's too).
@@ -8,7 +8,7 @@
 // --help and --version print and end before anything of the window is made, so they need no
 // display. FILE goes into the file-name box and is run at once, as Start would.
 #include "console.h"
-#include "hlavni.h"
+#include "main_window.h"
 
 #include "velmirak/version.h"
 
@@ -83,12 +83,12 @@ int main(int argc, char** argv)
         }
     }
 
-    auto Form1 = std::make_unique<TForm1>();
-    Form1->show();
+    auto mainWindow = std::make_unique<app::MainWindow>();
+    mainWindow->show();
     if (!file.isEmpty()) {
-        Form1->Cesta->setText(file);
+        mainWindow->fileNameEdit->setText(file);
         // Once the event loop runs, so the window is on the screen while the file is read.
-        QTimer::singleShot(0, Form1.get(), [form = Form1.get()] { form->TlGoClick(); });
+        QTimer::singleShot(0, mainWindow.get(), [window = mainWindow.get()] { window->start(); });
     }
     return QApplication::exec();
 }

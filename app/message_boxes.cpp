@@ -1,6 +1,6 @@
 #include "message_boxes.h"
 
-#include "core_text.h"
+#include "qt_text.h"
 
 #include <QMessageBox>
 #include <QPushButton>

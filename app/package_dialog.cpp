@@ -1,6 +1,6 @@
 #include "package_dialog.h"
 
-#include "core_text.h"
+#include "qt_text.h"
 #include "message_boxes.h"
 
 #include "facet/resolve.h"
@@ -43,8 +43,8 @@ PackageDialog::PackageDialog(const QString& packageName, const std::vector<facet
     }
     for (const facet::PackageMember& m : members) {
         auto* item = new QTreeWidgetItem(list_);
-        item->setText(0, fromCore(m.name));
-        item->setData(0, Qt::UserRole, fromCore(m.name));
+        item->setText(0, fromUtf8(m.name));
+        item->setData(0, Qt::UserRole, fromUtf8(m.name));
         item->setText(1, QString::number(m.size));
         item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
         item->setText(2, QString::fromStdString(facet::methodName(m.method)));
@@ -73,13 +73,13 @@ QString PackageDialog::chosenMember() const
 
 QString choosePackageMember(QWidget* parent, const QString& path)
 {
-    const std::vector<facet::PackageMember> members = facet::readPackageMembers(toCore(path));
+    const std::vector<facet::PackageMember> members = facet::readPackageMembers(toUtf8(path));
     if (members.empty()) {
         messageBoxes().showMessage(QStringLiteral("%1 holds no members").arg(path));
         return {};
     }
     if (members.size() == 1)
-        return fromCore(members.front().name);
+        return fromUtf8(members.front().name);
     PackageDialog dialog(QFileInfo(path).fileName(), members, parent);
     if (dialog.exec() != QDialog::Accepted)
         return {};

@@ -20,7 +20,7 @@
 // window, each timed: the run's own work, its dump's memory already the process's.
 //
 // With neither a display nor a platform set, it says so and runs offscreen.
-#include "app/hlavni.h"
+#include "app/main_window.h"
 #include "app/map_window.h"
 #include "app/message_boxes.h"
 
@@ -91,7 +91,7 @@ QByteArray readAll(const QString& path)
 }
 
 // The dump saved by the window against `facetdump FILE > file`, then the map.
-void saveAndMap(TForm1& form, const QString& file)
+void saveAndMap(app::MainWindow& form, const QString& file)
 {
     QTemporaryDir dir;
     const QString saved = dir.filePath(QStringLiteral("saved.txt"));
@@ -156,7 +156,7 @@ void saveAndMap(TForm1& form, const QString& file)
     const double clickMs = msSince(start);
     std::printf("; hover %.2f ms (%s); click %.2f ms (dump line %llu)\n", hoverMs,
                 qPrintable(map.statusBar()->currentMessage()), clickMs,
-                static_cast<unsigned long long>(form.Memo->cursorLine() + 1));
+                static_cast<unsigned long long>(form.dumpView->cursorLine() + 1));
 }
 
 }  // namespace
@@ -180,53 +180,53 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     NotingBoxes boxes;
     app::setMessageBoxes(&boxes);
-    TForm1 form;
+    app::MainWindow form;
     form.show();
     if (!QTest::qWaitForWindowExposed(&form))
         std::fprintf(stderr, "window_run: the window was not shown on %s\n", qPrintable(QApplication::platformName()));
     QApplication::processEvents();
-    form.Cesta->setText(QString::fromLocal8Bit(argv[1]));
+    form.fileNameEdit->setText(QString::fromLocal8Bit(argv[1]));
     QTemporaryDir exportDir;
     form.setExportFolder(exportDir.path());
-    form.CheckBox1->setChecked(true);
+    form.exportIdsCheck->setChecked(true);
 
     int firstValue = -1;
-    QObject::connect(form.ProgressBar, &QProgressBar::valueChanged, [&](int v) {
+    QObject::connect(form.progressBar, &QProgressBar::valueChanged, [&](int v) {
         if (firstValue < 0)
             firstValue = v;
     });
     const long long before = residentBytes();
     const auto start = std::chrono::steady_clock::now();
-    QTest::mouseClick(form.TlGo, Qt::LeftButton);
+    QTest::mouseClick(form.startButton, Qt::LeftButton);
     const auto end = boxes.text.isEmpty() ? std::chrono::steady_clock::now() : boxes.shownAt;
     QApplication::processEvents();
     const long long after = residentBytes();
 
     // Scrolling from the top to the last line, and painting it.
-    form.Memo->setTopLine(0);
-    form.Memo->repaint();
+    form.dumpView->setTopLine(0);
+    form.dumpView->repaint();
     const auto scrollStart = std::chrono::steady_clock::now();
-    form.Memo->setTopLine(form.Memo->lineCount());
-    form.Memo->repaint();
+    form.dumpView->setTopLine(form.dumpView->lineCount());
+    form.dumpView->repaint();
     const double scrollMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - scrollStart).count();
 
-    const std::uint64_t lines = form.Memo->lineCount();
-    const bool atLastLine = lines == 0 || form.Memo->topLine() + form.Memo->linesPerPage() >= lines;
+    const std::uint64_t lines = form.dumpView->lineCount();
+    const bool atLastLine = lines == 0 || form.dumpView->topLine() + form.dumpView->linesPerPage() >= lines;
     std::printf("%.6f seconds; %llu dump lines; progress %d -> %d of %d; last line in sight: %s; "
                 "%.1f bytes per dump line; %s; on %s; scroll to the last line and paint %.2f ms\n",
                 std::chrono::duration<double>(end - start).count(), static_cast<unsigned long long>(lines),
-                firstValue, form.ProgressBar->value(), form.ProgressBar->maximum(), atLastLine ? "yes" : "no",
+                firstValue, form.progressBar->value(), form.progressBar->maximum(), atLastLine ? "yes" : "no",
                 lines ? static_cast<double>(after - before) / static_cast<double>(lines) : 0.0,
                 boxes.text.isEmpty() ? "completed" : qPrintable("ended with: " + boxes.text),
                 qPrintable(QApplication::platformName()), scrollMs);
     if (saveMap)
-        saveAndMap(form, form.Cesta->text());
+        saveAndMap(form, form.fileNameEdit->text());
     // The same run again in the same window, whose dump keeps its memory for the next run:
     // the run's own work, without the system's cost of fresh memory.
     for (int i = 0; i < again; ++i) {
         const auto started = Clock::now();
-        QTest::mouseClick(form.TlGo, Qt::LeftButton);
+        QTest::mouseClick(form.startButton, Qt::LeftButton);
         std::printf("again: %.6f seconds\n", msSince(started) / 1000);
     }
     app::setMessageBoxes(nullptr);

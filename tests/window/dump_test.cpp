@@ -19,11 +19,12 @@ namespace {
 // A dump of exactly n lines, as records: a header (whole or cut short) when n calls for
 // one, then land tiles numbered from 0 whose Z and graphics follow their number, then land
 // tiles cut short. Returns the lines' texts.
-QStringList fill(app::DumpView& view, int n)
+QStringList fill(app::DumpView& view, dump::RecordStore& store, int n)
 {
     QStringList texts;
     const auto add = [&](const auto& record) {
-        view.append(record);
+        store.add(record);
+        view.dumpChanged();
         facet::recordLines(record, 0, [&](const facet::DumpLine& l) {
             texts << QString::fromStdString(facet::formatLine(l));
             return false;
@@ -56,6 +57,7 @@ private slots:
     {
         app::setMessageBoxes(&boxes_);
         view_ = new app::DumpView;
+        view_->setDump(&store_);
         view_->resize(265, 273);
         view_->show();
         QVERIFY(QTest::qWaitForWindowExposed(view_));
@@ -63,6 +65,7 @@ private slots:
     void cleanup()
     {
         delete view_;
+        store_.clear();
         app::setMessageBoxes(nullptr);
         boxes_ = {};
     }
@@ -70,10 +73,10 @@ private slots:
     // While updating, the view keeps what it showed; at the end it follows the last line.
     void batchUpdate()
     {
-        const QStringList first = fill(*view_, 3);
+        const QStringList first = fill(*view_, store_, 3);
         view_->beginUpdate();
         for (std::int64_t k = 0; k < 1000; ++k)
-            view_->append(facet::LandTileRecord{{k / 64, k % 64}, 0, {}, false});
+            store_.add(facet::LandTileRecord{{k / 64, k % 64}, 0, {}, false});
         QCOMPARE(view_->verticalScrollBar()->maximum(), 0);
         QCOMPARE(view_->lineAt(10000), std::uint64_t{2});
         view_->endUpdate();
@@ -83,6 +86,7 @@ private slots:
         QCOMPARE(view_->verticalScrollBar()->maximum(), int(2003 - page));
         QCOMPARE(view_->lineText(0), first[0]);
         QCOMPARE(view_->lineText(2002), QStringLiteral("LandTile"));
+        store_.clear();
         view_->clear();
         QCOMPARE(view_->lineCount(), std::uint64_t{0});
         QCOMPARE(view_->verticalScrollBar()->maximum(), 0);
@@ -92,7 +96,7 @@ private slots:
     void scaledScrollBar()
     {
         view_->setScrollLimit(100);
-        fill(*view_, 100000);
+        fill(*view_, store_, 100000);
         QScrollBar* bar = view_->verticalScrollBar();
         const std::uint64_t maxTop = 100000 - view_->linesPerPage();
         QCOMPARE(bar->maximum(), 100);
@@ -130,7 +134,7 @@ private slots:
         QFETCH(QList<int>, keys);
         QFETCH(int, first);
         QFETCH(int, last);
-        const QStringList texts = fill(*view_, 300);
+        const QStringList texts = fill(*view_, store_, 300);
         if (last < 0)
             last = first + int(view_->linesPerPage());
         view_->setTopLine(0);
@@ -153,7 +157,7 @@ private slots:
     // Dragging below the view scrolls it and extends the selection as it goes.
     void dragAutoScrolls()
     {
-        fill(*view_, 1000);
+        fill(*view_, store_, 1000);
         view_->setTopLine(0);
         QWidget* vp = view_->viewport();
         QTest::mousePress(vp, Qt::LeftButton, {}, QPoint(20, 3));
@@ -171,7 +175,7 @@ private slots:
 
     void contextMenuAndCopyCap()
     {
-        const QStringList texts = fill(*view_, 100);
+        const QStringList texts = fill(*view_, store_, 100);
         const std::unique_ptr<QMenu> menu(view_->createContextMenu());
         QList<QAction*> actions;
         for (QAction* a : menu->actions())
@@ -200,6 +204,7 @@ private slots:
     }
 
 private:
+    dump::RecordStore store_;
     app::DumpView* view_ = nullptr;
     RecordedBoxes boxes_;
 };

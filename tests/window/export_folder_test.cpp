@@ -3,7 +3,7 @@
 // file the next export writes, and a failed export's message names it after the error.
 //
 // A folder made read-only binds no root: run as root, the test gives root up first.
-#include "app/hlavni.h"
+#include "app/main_window.h"
 #include "form_fixture.h"
 
 #include <QApplication>
@@ -62,29 +62,29 @@ private slots:
 
     void writableFolderKeepsTheExportThere()
     {
-        TForm1& f = *form_;
+        app::MainWindow& f = *form_;
         const QString ids = native(QDir(program_).filePath(QStringLiteral("IDs.txt")));
         QCOMPARE(f.idsPath(), ids);
-        QVERIFY(f.CheckBox1->toolTip().endsWith(ids));
-        f.CheckBox1->setChecked(true);
-        f.Cesta->setText(sample_);
-        f.TlGoClick();
+        QVERIFY(f.exportIdsCheck->toolTip().endsWith(ids));
+        f.exportIdsCheck->setChecked(true);
+        f.fileNameEdit->setText(sample_);
+        f.start();
         QCOMPARE(boxes_.errors, QStringList{});
         QVERIFY(QFile::exists(ids));
     }
 
     void readOnlyFolderExportsIntoTheDocumentsFolder()
     {
-        TForm1& f = *form_;
+        app::MainWindow& f = *form_;
         if (!makeReadOnly(program_))
             QSKIP("a read-only folder can still be written here");
         f.setExportFolder(program_);  // the tooltip follows at once
         const QString ids = native(QDir(documents_).filePath(QStringLiteral("IDs.txt")));
-        QVERIFY2(f.CheckBox1->toolTip().endsWith(ids), qPrintable(f.CheckBox1->toolTip()));
+        QVERIFY2(f.exportIdsCheck->toolTip().endsWith(ids), qPrintable(f.exportIdsCheck->toolTip()));
         QFile::remove(ids);
-        f.CheckBox1->setChecked(true);
-        f.Cesta->setText(sample_);
-        f.TlGoClick();
+        f.exportIdsCheck->setChecked(true);
+        f.fileNameEdit->setText(sample_);
+        f.start();
         QCOMPARE(boxes_.errors, QStringList{});
         QFile written(ids);
         QVERIFY(written.open(QIODevice::ReadOnly));
@@ -94,17 +94,17 @@ private slots:
 
     void failedExportNamesTheFile()
     {
-        TForm1& f = *form_;
+        app::MainWindow& f = *form_;
         QVERIFY(QDir().mkpath(documents_));
         QFile::remove(QDir(documents_).filePath(QStringLiteral("IDs.txt")));
         if (!makeReadOnly(program_) || !makeReadOnly(documents_))
             QSKIP("a read-only folder can still be written here");
         f.setExportFolder(program_);
         const QString ids = native(QDir(documents_).filePath(QStringLiteral("IDs.txt")));
-        QVERIFY(f.CheckBox1->toolTip().endsWith(ids));
-        f.CheckBox1->setChecked(true);
-        f.Cesta->setText(sample_);
-        f.TlGoClick();
+        QVERIFY(f.exportIdsCheck->toolTip().endsWith(ids));
+        f.exportIdsCheck->setChecked(true);
+        f.fileNameEdit->setText(sample_);
+        f.start();
         QCOMPARE(boxes_.errors, QStringList{QStringLiteral("File access denied.\n") + ids});
         // The run itself completed: the list is there.
         QVERIFY(f.pairModel().list().size() > 0);
@@ -113,7 +113,7 @@ private slots:
 private:
     // Each test starts with a program folder of its own that can be written, and a
     // documents folder that can be written too.
-    void prepareForm(TForm1& form) override
+    void prepareForm(app::MainWindow& form) override
     {
         program_ = dir_.filePath(QStringLiteral("program%1").arg(++count_));
         QDir().mkpath(program_);

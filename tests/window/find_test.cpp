@@ -1,7 +1,7 @@
 // Finding in the dump: the matcher against plain text matching, the find bar's keys and
 // notes, from a pair of the ID list to its land tiles, and going to a block.
-#include "app/dump_find.h"
-#include "app/hlavni.h"
+#include "dump/find.h"
+#include "app/main_window.h"
 #include "app/message_boxes.h"
 #include "form_fixture.h"
 
@@ -59,21 +59,22 @@ std::vector<facet::DumpLine> addTrickyRecords(dump::RecordStore& store)
     return lines;
 }
 
-// Puts the records into the dump; returns their lines' texts.
+// Puts the records into the window's dump; returns their lines' texts.
 template <class... Records>
-QStringList appendRecords(app::DumpView& dump, const Records&... records)
+QStringList appendRecords(app::MainWindow& window, const Records&... records)
 {
     QStringList texts;
-    dump.beginUpdate();
+    app::DumpView& view = *window.dumpView;
+    view.beginUpdate();
     const auto add = [&](const auto& record) {
-        dump.append(record);
+        window.dump().add(record);
         facet::recordLines(record, 0, [&](const facet::DumpLine& l) {
             texts << QString::fromStdString(facet::formatLine(l));
             return false;
         });
     };
     (add(records), ...);
-    dump.endUpdate();
+    view.endUpdate();
     return texts;
 }
 
@@ -87,11 +88,11 @@ std::vector<std::uint64_t> linesWith(const QStringList& texts, const QString& pa
     return out;
 }
 
-std::vector<std::uint64_t> allMatches(const dump::RecordStore& store, app::LineMatcher& matcher)
+std::vector<std::uint64_t> allMatches(const dump::RecordStore& store, dump::LineMatcher& matcher)
 {
     std::vector<std::uint64_t> found;
     std::uint64_t from = 0;
-    while (const auto line = app::findInRange(store, matcher, from, store.size(), false)) {
+    while (const auto line = dump::findInRange(store, matcher, from, store.size(), false)) {
         found.push_back(*line);
         from = *line + 1;
     }
@@ -167,14 +168,14 @@ private slots:
                     if (wholeLine ? text.compare(query, cs) == 0 : text.contains(query, cs))
                         expected.push_back(i);
                 }
-                app::LineMatcher matcher(app::FindQuery{query.toStdString(), matchCase, wholeLine});
+                dump::LineMatcher matcher(dump::FindQuery{query.toStdString(), matchCase, wholeLine});
                 const QString setting = QStringLiteral("case %1, whole line %2").arg(matchCase).arg(wholeLine);
                 QVERIFY2(allMatches(store, matcher) == expected, qPrintable(setting));
                 if (wholeLine && !matchCase)
                     QCOMPARE(matcher.byValue(), byValue);
                 // Backward from the end finds the last one.
-                app::LineMatcher again(app::FindQuery{query.toStdString(), matchCase, wholeLine});
-                const auto last = app::findInRange(store, again, 0, store.size(), true);
+                dump::LineMatcher again(dump::FindQuery{query.toStdString(), matchCase, wholeLine});
+                const auto last = dump::findInRange(store, again, 0, store.size(), true);
                 QCOMPARE(last.has_value(), !expected.empty());
                 if (last)
                     QCOMPARE(*last, expected.back());
@@ -187,8 +188,8 @@ private slots:
     // from the dump; Match case narrows; a missing text leaves the selection.
     void nextPreviousWrapAndCase()
     {
-        TForm1& f = *form_;
-        const QSize before = f.Memo->size();
+        app::MainWindow& f = *form_;
+        const QSize before = f.dumpView->size();
         // Three land tiles between static groups; one "Z = 29" line, before two lines
         // that contain "29" (colours 129 and 229) after the second land tile.
         std::vector<facet::StaticEntry> first, second, third;
@@ -199,7 +200,7 @@ private slots:
         third.assign(20, {7, 1, 0});
         third[0].color = 229;
         const QStringList texts = appendRecords(
-            *f.Memo, facet::LandTileRecord{{0, 0}, 0, {0, 1, 2}}, facet::StaticGroupRecord{0, 99, first},
+            f, facet::LandTileRecord{{0, 0}, 0, {0, 1, 2}}, facet::StaticGroupRecord{0, 99, first},
             facet::LandTileRecord{{0, 1}, 0, {0, 1, 2}}, facet::StaticGroupRecord{0, 20, second},
             facet::LandTileRecord{{0, 2}, 0, {0, 1, 2}}, facet::StaticGroupRecord{0, 20, third});
         const std::vector<std::uint64_t> land = linesWith(texts, QStringLiteral("LandTile"));
@@ -209,98 +210,98 @@ private slots:
         const std::uint64_t z29 = with29[0], c129 = with29[1], c229 = with29[2];
         QCOMPARE(texts[int(z29)], QStringLiteral("Z = 29"));
         QVERIFY(z29 < land[1] && land[1] < c129 && c129 < c229);
-        f.Memo->setFocus();
-        QVERIFY(!f.FindBar->isVisible());
+        f.dumpView->setFocus();
+        QVERIFY(!f.findBar->isVisible());
 
-        QTest::keyClick(f.Memo, Qt::Key_F, Qt::ControlModifier);
-        QVERIFY(f.FindBar->isVisible());
-        QVERIFY(f.FindBar->text->hasFocus());
-        QCOMPARE(f.Memo->size(), before);  // laid over the dump, which keeps its place
-        QTest::keyClicks(f.FindBar->text, QStringLiteral("landtile"));
-        QTest::keyClick(f.FindBar->text, Qt::Key_Return);
-        QCOMPARE(f.Memo->selectionFirst(), land[0]);
-        QCOMPARE(f.Memo->selectionLast(), land[0]);
-        QCOMPARE(f.FindBar->note->text(), QString());
-        const std::uint64_t top = f.Memo->topLine();
-        QVERIFY(top <= land[0] && land[0] < top + f.Memo->linesPerPage());
-        QTest::keyClick(f.FindBar->text, Qt::Key_Enter);
-        QCOMPARE(f.Memo->cursorLine(), land[1]);
+        QTest::keyClick(f.dumpView, Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(f.findBar->isVisible());
+        QVERIFY(f.findBar->text->hasFocus());
+        QCOMPARE(f.dumpView->size(), before);  // laid over the dump, which keeps its place
+        QTest::keyClicks(f.findBar->text, QStringLiteral("landtile"));
+        QTest::keyClick(f.findBar->text, Qt::Key_Return);
+        QCOMPARE(f.dumpView->selectionFirst(), land[0]);
+        QCOMPARE(f.dumpView->selectionLast(), land[0]);
+        QCOMPARE(f.findBar->note->text(), QString());
+        const std::uint64_t top = f.dumpView->topLine();
+        QVERIFY(top <= land[0] && land[0] < top + f.dumpView->linesPerPage());
+        QTest::keyClick(f.findBar->text, Qt::Key_Enter);
+        QCOMPARE(f.dumpView->cursorLine(), land[1]);
         // Out of sight: centred.
-        QCOMPARE(f.Memo->topLine(), land[1] - f.Memo->linesPerPage() / 2);
-        QTest::keyClick(f.FindBar->text, Qt::Key_Return);
-        QTest::keyClick(f.FindBar->text, Qt::Key_Return);
-        QCOMPARE(f.Memo->cursorLine(), land[0]);
-        QCOMPARE(f.FindBar->note->text(), QStringLiteral("Wrapped to the top"));
-        QTest::keyClick(f.FindBar->text, Qt::Key_Return, Qt::ShiftModifier);
-        QCOMPARE(f.Memo->cursorLine(), land[2]);
-        QCOMPARE(f.FindBar->note->text(), QStringLiteral("Wrapped to the bottom"));
-        QTest::keyClick(f.FindBar->text, Qt::Key_Return, Qt::ShiftModifier);
-        QCOMPARE(f.Memo->cursorLine(), land[1]);
-        QCOMPARE(f.FindBar->note->text(), QString());
+        QCOMPARE(f.dumpView->topLine(), land[1] - f.dumpView->linesPerPage() / 2);
+        QTest::keyClick(f.findBar->text, Qt::Key_Return);
+        QTest::keyClick(f.findBar->text, Qt::Key_Return);
+        QCOMPARE(f.dumpView->cursorLine(), land[0]);
+        QCOMPARE(f.findBar->note->text(), QStringLiteral("Wrapped to the top"));
+        QTest::keyClick(f.findBar->text, Qt::Key_Return, Qt::ShiftModifier);
+        QCOMPARE(f.dumpView->cursorLine(), land[2]);
+        QCOMPARE(f.findBar->note->text(), QStringLiteral("Wrapped to the bottom"));
+        QTest::keyClick(f.findBar->text, Qt::Key_Return, Qt::ShiftModifier);
+        QCOMPARE(f.dumpView->cursorLine(), land[1]);
+        QCOMPARE(f.findBar->note->text(), QString());
 
         // Match case: "landtile" is in no line; the selection stays.
-        f.FindBar->matchCase->setChecked(true);
-        QTest::keyClick(f.FindBar->text, Qt::Key_Return);
-        QCOMPARE(f.FindBar->note->text(), QStringLiteral("Not found"));
-        QCOMPARE(f.Memo->cursorLine(), land[1]);
-        f.FindBar->text->setText(QStringLiteral("LandTile"));
-        QTest::mouseClick(f.FindBar->next, Qt::LeftButton);
-        QCOMPARE(f.Memo->cursorLine(), land[2]);
-        QTest::mouseClick(f.FindBar->previous, Qt::LeftButton);
-        QCOMPARE(f.Memo->cursorLine(), land[1]);
+        f.findBar->matchCase->setChecked(true);
+        QTest::keyClick(f.findBar->text, Qt::Key_Return);
+        QCOMPARE(f.findBar->note->text(), QStringLiteral("Not found"));
+        QCOMPARE(f.dumpView->cursorLine(), land[1]);
+        f.findBar->text->setText(QStringLiteral("LandTile"));
+        QTest::mouseClick(f.findBar->next, Qt::LeftButton);
+        QCOMPARE(f.dumpView->cursorLine(), land[2]);
+        QTest::mouseClick(f.findBar->previous, Qt::LeftButton);
+        QCOMPARE(f.dumpView->cursorLine(), land[1]);
 
         // F3 and Shift+F3 from the dump; Whole line.
-        f.Memo->setFocus();
-        f.FindBar->text->setText(QStringLiteral("29"));
-        QTest::keyClick(f.Memo, Qt::Key_F3);
-        QCOMPARE(f.Memo->cursorLine(), c129);
-        QTest::keyClick(f.Memo, Qt::Key_F3);
-        QCOMPARE(f.Memo->cursorLine(), c229);
-        QTest::keyClick(f.Memo, Qt::Key_F3, Qt::ShiftModifier);
-        QCOMPARE(f.Memo->cursorLine(), c129);
-        f.FindBar->text->setText(QStringLiteral("Z = 29"));
-        f.FindBar->wholeLine->setChecked(true);
-        QTest::keyClick(f.Memo, Qt::Key_F3, Qt::ShiftModifier);
-        QCOMPARE(f.Memo->cursorLine(), z29);
-        QTest::keyClick(f.Memo, Qt::Key_F3, Qt::ShiftModifier);
-        QCOMPARE(f.Memo->cursorLine(), z29);
-        QCOMPARE(f.FindBar->note->text(), QStringLiteral("Wrapped to the bottom"));
+        f.dumpView->setFocus();
+        f.findBar->text->setText(QStringLiteral("29"));
+        QTest::keyClick(f.dumpView, Qt::Key_F3);
+        QCOMPARE(f.dumpView->cursorLine(), c129);
+        QTest::keyClick(f.dumpView, Qt::Key_F3);
+        QCOMPARE(f.dumpView->cursorLine(), c229);
+        QTest::keyClick(f.dumpView, Qt::Key_F3, Qt::ShiftModifier);
+        QCOMPARE(f.dumpView->cursorLine(), c129);
+        f.findBar->text->setText(QStringLiteral("Z = 29"));
+        f.findBar->wholeLine->setChecked(true);
+        QTest::keyClick(f.dumpView, Qt::Key_F3, Qt::ShiftModifier);
+        QCOMPARE(f.dumpView->cursorLine(), z29);
+        QTest::keyClick(f.dumpView, Qt::Key_F3, Qt::ShiftModifier);
+        QCOMPARE(f.dumpView->cursorLine(), z29);
+        QCOMPARE(f.findBar->note->text(), QStringLiteral("Wrapped to the bottom"));
 
         // Ctrl+C copies the found line.
-        QTest::keyClick(f.Memo, Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(f.dumpView, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Z = 29"));
 
         // Esc in the bar closes it and gives the focus back to the dump.
-        f.FindBar->text->setFocus();
-        QTest::keyClick(f.FindBar->text, Qt::Key_Escape);
-        QVERIFY(!f.FindBar->isVisible());
-        QVERIFY(f.Memo->hasFocus());
-        QCOMPARE(f.Memo->coveredHeight(), 0);
+        f.findBar->text->setFocus();
+        QTest::keyClick(f.findBar->text, Qt::Key_Escape);
+        QVERIFY(!f.findBar->isVisible());
+        QVERIFY(f.dumpView->hasFocus());
+        QCOMPARE(f.dumpView->coveredHeight(), 0);
     }
 
     // F3 with nothing searched yet opens the bar; the last lines stay reachable above it.
     void f3OpensAndLastLineAboveBar()
     {
-        TForm1& f = *form_;
+        app::MainWindow& f = *form_;
         std::vector<facet::StaticEntry> entries;
         for (int i = 0; i < 249; ++i)
             entries.push_back({static_cast<std::uint16_t>(i), 0, 0});
-        const QStringList texts = appendRecords(*f.Memo, facet::StaticGroupRecord{0, 249, entries},
+        const QStringList texts = appendRecords(f, facet::StaticGroupRecord{0, 249, entries},
                                                 facet::LandTileRecord{{0, 0}, 0, {0, 1, 999}});
         const std::uint64_t last = std::uint64_t(texts.indexOf(QStringLiteral("UOGraphic = 999")));
         QCOMPARE(last, std::uint64_t{999 + 4});
-        f.Memo->setFocus();
-        QTest::keyClick(f.Memo, Qt::Key_F3);
-        QVERIFY(f.FindBar->isVisible());
-        QVERIFY(f.FindBar->text->hasFocus());
-        QVERIFY(f.Memo->coveredHeight() > 0);
-        f.FindBar->text->setText(QStringLiteral("UOGraphic = 999"));
-        QTest::keyClick(f.FindBar->text, Qt::Key_Return);
-        QCOMPARE(f.Memo->cursorLine(), last);
+        f.dumpView->setFocus();
+        QTest::keyClick(f.dumpView, Qt::Key_F3);
+        QVERIFY(f.findBar->isVisible());
+        QVERIFY(f.findBar->text->hasFocus());
+        QVERIFY(f.dumpView->coveredHeight() > 0);
+        f.findBar->text->setText(QStringLiteral("UOGraphic = 999"));
+        QTest::keyClick(f.findBar->text, Qt::Key_Return);
+        QCOMPARE(f.dumpView->cursorLine(), last);
         // The found line is painted above the bar.
-        const int lh = f.Memo->fontMetrics().height();
-        const int y = int(last - f.Memo->topLine()) * lh;
-        QVERIFY(y + lh <= f.Memo->viewport()->height() - f.Memo->coveredHeight());
+        const int lh = f.dumpView->fontMetrics().height();
+        const int y = int(last - f.dumpView->topLine()) * lh;
+        QVERIFY(y + lh <= f.dumpView->viewport()->height() - f.dumpView->coveredHeight());
     }
 
     // The open bar stays on the dump's bottom edge, the dump's width, whatever the window's
@@ -317,17 +318,17 @@ private slots:
     void barOnTheDumpsBottomEdge()
     {
         QFETCH(QSize, size);
-        TForm1& f = *form_;
-        f.FindBar->open();
+        app::MainWindow& f = *form_;
+        f.findBar->open();
         const auto onBottomEdge = [&f](const char* when) {
-            const QRect area = f.Memo->viewport()->geometry();
-            const QRect bar = f.FindBar->geometry();
+            const QRect area = f.dumpView->viewport()->geometry();
+            const QRect bar = f.findBar->geometry();
             if (bar.bottom() != area.bottom() || bar.left() != area.left() || bar.width() != area.width())
                 qWarning("%s: the bar at %d..%d (left %d, width %d), the viewport at %d..%d (left %d, width %d)", when,
                          bar.top(), bar.bottom(), bar.left(), bar.width(), area.top(), area.bottom(), area.left(),
                          area.width());
             return bar.bottom() == area.bottom() && bar.left() == area.left() && bar.width() == area.width() &&
-                   f.Memo->coveredHeight() == bar.height();
+                   f.dumpView->coveredHeight() == bar.height();
         };
         QVERIFY(onBottomEdge("opened"));
         const QSize design = f.size();
@@ -346,7 +347,7 @@ private slots:
             QTRY_COMPARE(f.size(), design);
             QVERIFY(onBottomEdge("restored"));
         }
-        QVERIFY(f.FindBar->isVisible());
+        QVERIFY(f.findBar->isVisible());
     }
 
     // Enter that ends an edit of a row's caption only ends it; Enter on a row that is not
@@ -362,49 +363,49 @@ private slots:
     {
         QFETCH(int, key);
         QFETCH(int, modifiers);
-        TForm1& f = *form_;
-        f.Cesta->setText(sample_);
-        f.TlGoClick();
-        const QAbstractItemModel& model = *f.Seznam->model();
+        app::MainWindow& f = *form_;
+        f.fileNameEdit->setText(sample_);
+        f.start();
+        const QAbstractItemModel& model = *f.pairList->model();
         QVERIFY(model.rowCount() > 3);
         const int row = 2;
         const QString other = model.index(0, 0).data().toString();
-        const QStringList lines = dumpLines(*f.Memo);
-        f.Memo->selectLines(5, 5);
-        f.FindBar->text->setText(QStringLiteral("earlier query"));
+        const QStringList lines = dumpLines(*f.dumpView);
+        f.dumpView->selectLines(5, 5);
+        f.findBar->text->setText(QStringLiteral("earlier query"));
 
-        f.Seznam->setFocus();
-        f.Seznam->setCurrentIndex(model.index(row, 0));
-        QTest::keyClick(f.Seznam, Qt::Key_F2);
+        f.pairList->setFocus();
+        f.pairList->setCurrentIndex(model.index(row, 0));
+        QTest::keyClick(f.pairList, Qt::Key_F2);
         auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
         QVERIFY(editor);
         editor->setText(other);
         QTest::keyClick(editor, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QTRY_COMPARE(model.index(row, 0).data().toString(), other);
         QTRY_VERIFY(!qobject_cast<QLineEdit*>(QApplication::focusWidget()));
-        QCOMPARE(f.Memo->cursorLine(), std::uint64_t{5});
-        QCOMPARE(f.FindBar->text->text(), QStringLiteral("earlier query"));
-        QVERIFY(!f.FindBar->isVisible());
+        QCOMPARE(f.dumpView->cursorLine(), std::uint64_t{5});
+        QCOMPARE(f.findBar->text->text(), QStringLiteral("earlier query"));
+        QVERIFY(!f.findBar->isVisible());
 
         // The same key again, the row no longer edited: it finds the caption as it is now.
-        f.Seznam->setFocus();
-        QTest::keyClick(f.Seznam, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        f.pairList->setFocus();
+        QTest::keyClick(f.pairList, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         const QString wanted = QStringLiteral("UOGraphic = ") + other;
-        QCOMPARE(f.FindBar->text->text(), wanted);
-        QCOMPARE(int(f.Memo->cursorLine()), int(lines.indexOf(wanted)));
+        QCOMPARE(f.findBar->text->text(), wanted);
+        QCOMPARE(int(f.dumpView->cursorLine()), int(lines.indexOf(wanted)));
     }
 
     // Double-click or Enter on a row selects its first land tile's `UOGraphic = N` line and
     // gives the dump the focus; F3 goes on through that ID's land tiles only.
     void pairToLandTiles()
     {
-        TForm1& f = *form_;
-        f.Cesta->setText(sample_);
-        f.TlGoClick();
-        QVERIFY(f.Seznam->model()->rowCount() > 3);
-        const QStringList lines = dumpLines(*f.Memo);
+        app::MainWindow& f = *form_;
+        f.fileNameEdit->setText(sample_);
+        f.start();
+        QVERIFY(f.pairList->model()->rowCount() > 3);
+        const QStringList lines = dumpLines(*f.dumpView);
         const int row = 2;
-        const QString id = f.Seznam->model()->index(row, 0).data().toString();
+        const QString id = f.pairList->model()->index(row, 0).data().toString();
         const QString wanted = QStringLiteral("UOGraphic = ") + id;
         std::vector<std::uint64_t> tiles;
         for (int i = 0; i < lines.size(); ++i)
@@ -412,82 +413,82 @@ private slots:
                 tiles.push_back(std::uint64_t(i));
         QVERIFY(tiles.size() >= 2);
 
-        const QRect cell = f.Seznam->visualRect(f.Seznam->model()->index(row, 0));
+        const QRect cell = f.pairList->visualRect(f.pairList->model()->index(row, 0));
         // On the row already selected: a slow second click would edit it, a double-click does not.
-        f.Seznam->setCurrentIndex(f.Seznam->model()->index(row, 0));
-        doubleClick(f.Seznam->viewport(), cell.center());
-        QCOMPARE(f.Memo->cursorLine(), tiles[0]);
-        QVERIFY(f.Memo->hasFocus());
-        QCOMPARE(f.FindBar->text->text(), wanted);
-        QVERIFY(f.FindBar->wholeLine->isChecked());
+        f.pairList->setCurrentIndex(f.pairList->model()->index(row, 0));
+        doubleClick(f.pairList->viewport(), cell.center());
+        QCOMPARE(f.dumpView->cursorLine(), tiles[0]);
+        QVERIFY(f.dumpView->hasFocus());
+        QCOMPARE(f.findBar->text->text(), wanted);
+        QVERIFY(f.findBar->wholeLine->isChecked());
         for (std::size_t i = 1; i < tiles.size(); ++i) {
-            QTest::keyClick(f.Memo, Qt::Key_F3);
-            QCOMPARE(f.Memo->cursorLine(), tiles[i]);
+            QTest::keyClick(f.dumpView, Qt::Key_F3);
+            QCOMPARE(f.dumpView->cursorLine(), tiles[i]);
         }
-        QTest::keyClick(f.Memo, Qt::Key_F3);
-        QCOMPARE(f.Memo->cursorLine(), tiles[0]);
-        QCOMPARE(f.FindBar->note->text(), QStringLiteral("Wrapped to the top"));
+        QTest::keyClick(f.dumpView, Qt::Key_F3);
+        QCOMPARE(f.dumpView->cursorLine(), tiles[0]);
+        QCOMPARE(f.findBar->note->text(), QStringLiteral("Wrapped to the top"));
         // The double-click opened no editor.
         QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
-        QVERIFY(!f.Seznam->indexWidget(f.Seznam->model()->index(row, 0)));
+        QVERIFY(!f.pairList->indexWidget(f.pairList->model()->index(row, 0)));
         QVERIFY(!qobject_cast<QLineEdit*>(QApplication::focusWidget()));
 
         // A slow second click on the selected row edits its caption.
-        QTest::mouseClick(f.Seznam->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseClick(f.pairList->viewport(), Qt::LeftButton, {}, cell.center());
         QTRY_VERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
 
         // Enter on another row.
-        f.Seznam->setFocus();
-        f.Seznam->setCurrentIndex(f.Seznam->model()->index(0, 0));
-        QTest::keyClick(f.Seznam, Qt::Key_Return);
-        const QString first = QStringLiteral("UOGraphic = ") + f.Seznam->model()->index(0, 0).data().toString();
-        QCOMPARE(f.Memo->lineText(f.Memo->cursorLine()), first);
-        QCOMPARE(lines.indexOf(first), int(f.Memo->cursorLine()));
+        f.pairList->setFocus();
+        f.pairList->setCurrentIndex(f.pairList->model()->index(0, 0));
+        QTest::keyClick(f.pairList, Qt::Key_Return);
+        const QString first = QStringLiteral("UOGraphic = ") + f.pairList->model()->index(0, 0).data().toString();
+        QCOMPARE(f.dumpView->lineText(f.dumpView->cursorLine()), first);
+        QCOMPARE(lines.indexOf(first), int(f.dumpView->cursorLine()));
 
         // "Find in dump" in the list's context menu.
-        const auto actions = f.SeznamMenu->actions();
+        const auto actions = f.pairListMenu->actions();
         const auto it = std::find_if(actions.begin(), actions.end(),
                                      [](QAction* a) { return a->text() == QStringLiteral("Find in dump"); });
         QVERIFY(it != actions.end());
 
         // F2 still edits; a caption that is not a number finds nothing and says so.
-        f.Seznam->setFocus();
-        f.Seznam->setCurrentIndex(f.Seznam->model()->index(row, 0));
-        QTest::keyClick(f.Seznam, Qt::Key_F2);
+        f.pairList->setFocus();
+        f.pairList->setCurrentIndex(f.pairList->model()->index(row, 0));
+        QTest::keyClick(f.pairList, Qt::Key_F2);
         auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
         QVERIFY(editor);
         editor->setText(QStringLiteral("abc"));
         QTest::keyClick(editor, Qt::Key_Return);
-        QTRY_COMPARE(f.Seznam->model()->index(row, 0).data().toString(), QStringLiteral("abc"));
-        const std::uint64_t selected = f.Memo->cursorLine();
+        QTRY_COMPARE(f.pairList->model()->index(row, 0).data().toString(), QStringLiteral("abc"));
+        const std::uint64_t selected = f.dumpView->cursorLine();
         f.findPairInDump(row);
-        QCOMPARE(f.FindBar->note->text(), QStringLiteral("Not found"));
-        QCOMPARE(f.Memo->cursorLine(), selected);
+        QCOMPARE(f.findBar->note->text(), QStringLiteral("Not found"));
+        QCOMPARE(f.dumpView->cursorLine(), selected);
     }
 
     // Ctrl+G's "X, Y" selects the land tile's block line, across the 64-tile boundaries;
     // "#N" selects line N; anything else, and a missing tile, is said.
     void goToBlock()
     {
-        TForm1& f = *form_;
-        f.Cesta->setText(sample_);
-        f.TlGoClick();
-        const QStringList lines = dumpLines(*f.Memo);
+        app::MainWindow& f = *form_;
+        f.fileNameEdit->setText(sample_);
+        f.start();
+        const QStringList lines = dumpLines(*f.dumpView);
         for (const char* where : {"0, 0", "0, 63", "1, 0", "1,1", " 63 , 63 ", "127, 63"}) {
             f.goToBlock(QString::fromLatin1(where));
             const QStringList xy = QString::fromLatin1(where).split(QLatin1Char(','));
             const QString wanted =
                 QStringLiteral("Block X = %1, Y = %2").arg(xy[0].trimmed(), xy[1].trimmed());
-            QCOMPARE(f.Memo->lineText(f.Memo->cursorLine()), wanted);
-            QCOMPARE(int(f.Memo->cursorLine()), lines.indexOf(wanted));
-            QVERIFY(f.Memo->hasFocus());
+            QCOMPARE(f.dumpView->lineText(f.dumpView->cursorLine()), wanted);
+            QCOMPARE(int(f.dumpView->cursorLine()), lines.indexOf(wanted));
+            QVERIFY(f.dumpView->hasFocus());
         }
         QVERIFY(boxes_.messages.isEmpty());
         f.goToBlock(QStringLiteral("#1"));
-        QCOMPARE(f.Memo->cursorLine(), std::uint64_t{0});
+        QCOMPARE(f.dumpView->cursorLine(), std::uint64_t{0});
         f.goToBlock(QStringLiteral("#%1").arg(lines.size()));
-        QCOMPARE(int(f.Memo->cursorLine()), lines.size() - 1);
+        QCOMPARE(int(f.dumpView->cursorLine()), lines.size() - 1);
         f.goToBlock(QStringLiteral("128, 0"));
         f.goToBlock(QStringLiteral("0, 64"));
         f.goToBlock(QStringLiteral("#0"));
@@ -497,63 +498,63 @@ private slots:
                               QStringLiteral("There is no land tile at block 0, 64."),
                               QStringLiteral("There is no line 0: the dump has %1 lines.").arg(lines.size()),
                               QStringLiteral("Type a block position as X, Y (for example 29, 7) or a line number as #N.")}));
-        QCOMPARE(int(f.Memo->cursorLine()), lines.size() - 1);
+        QCOMPARE(int(f.dumpView->cursorLine()), lines.size() - 1);
     }
 
     // A search through many lines goes on in steps: the window handles its messages in
     // between, and Esc stops it.
     void longSearchStopsOnEsc()
     {
-        TForm1& f = *form_;
-        f.Memo->beginUpdate();
+        app::MainWindow& f = *form_;
+        f.dumpView->beginUpdate();
         for (std::int64_t k = 0; k < 6000000; ++k)
-            f.Memo->append(facet::LandTileRecord{{k / 64, k % 64}, 0, {0, 1, 2}});
-        f.Memo->endUpdate();
-        f.FindBar->open();
-        f.FindBar->text->setText(QStringLiteral("Z = 1"));
-        QSignalSpy finished(f.FindBar, &app::FindBar::finished);
-        QTest::keyClick(f.FindBar->text, Qt::Key_Return);
-        if (!f.FindBar->searching())
+            f.dump().add(facet::LandTileRecord{{k / 64, k % 64}, 0, {0, 1, 2}});
+        f.dumpView->endUpdate();
+        f.findBar->open();
+        f.findBar->text->setText(QStringLiteral("Z = 1"));
+        QSignalSpy finished(f.findBar, &app::FindBar::finished);
+        QTest::keyClick(f.findBar->text, Qt::Key_Return);
+        if (!f.findBar->searching())
             QSKIP("the whole search took less than one step here");
-        QCOMPARE(f.FindBar->note->text(), QStringLiteral("Searching..."));
+        QCOMPARE(f.findBar->note->text(), QStringLiteral("Searching..."));
         // The window handles input while the search goes on; Esc from the dump stops it.
-        f.Memo->setFocus();
-        QTest::keyClick(f.Memo, Qt::Key_Escape);
-        QVERIFY(!f.FindBar->searching());
+        f.dumpView->setFocus();
+        QTest::keyClick(f.dumpView, Qt::Key_Escape);
+        QVERIFY(!f.findBar->searching());
         QCOMPARE(finished.count(), 1);
-        QCOMPARE(f.FindBar->note->text(), QStringLiteral("Stopped"));
-        QVERIFY(f.FindBar->isVisible());
-        QVERIFY(!f.Memo->hasSelection());
+        QCOMPARE(f.findBar->note->text(), QStringLiteral("Stopped"));
+        QVERIFY(f.findBar->isVisible());
+        QVERIFY(!f.dumpView->hasSelection());
         // Searching again finds nothing, in steps, to the end.
-        QTest::keyClick(f.FindBar->text, Qt::Key_Return);
-        QTRY_COMPARE_WITH_TIMEOUT(f.FindBar->note->text(), QStringLiteral("Not found"), 60000);
+        QTest::keyClick(f.findBar->text, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(f.findBar->note->text(), QStringLiteral("Not found"), 60000);
     }
 
     // During a run, find waits: the bar's buttons are off and the note says why.
     void findWaitsForTheRun()
     {
-        TForm1& f = *form_;
-        f.FindBar->open();
-        f.FindBar->text->setText(QStringLiteral("LandTile"));
-        f.Cesta->setText(sample_);
+        app::MainWindow& f = *form_;
+        f.findBar->open();
+        f.findBar->text->setText(QStringLiteral("LandTile"));
+        f.fileNameEdit->setText(sample_);
         bool disabledAtYield = false;
         QString noteAtYield;
         QTimer probe;
         connect(&probe, &QTimer::timeout, &f, [&] {
             if (f.running()) {
-                disabledAtYield = !f.FindBar->next->isEnabled() && !f.FindBar->previous->isEnabled();
-                noteAtYield = f.FindBar->note->text();
+                disabledAtYield = !f.findBar->next->isEnabled() && !f.findBar->previous->isEnabled();
+                noteAtYield = f.findBar->note->text();
             }
         });
         probe.start(0);
-        f.TlGoClick();
+        f.start();
         probe.stop();
         QVERIFY(disabledAtYield);
         QCOMPARE(noteAtYield, QStringLiteral("Find waits for the end of the run"));
-        QVERIFY(f.FindBar->next->isEnabled());
-        QCOMPARE(f.FindBar->note->text(), QString());
-        f.FindBar->findNext();
-        QCOMPARE(f.Memo->lineText(f.Memo->cursorLine()), QStringLiteral("LandTile"));
+        QVERIFY(f.findBar->next->isEnabled());
+        QCOMPARE(f.findBar->note->text(), QString());
+        f.findBar->findNext();
+        QCOMPARE(f.dumpView->lineText(f.dumpView->cursorLine()), QStringLiteral("LandTile"));
     }
 
 private:

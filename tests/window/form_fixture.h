@@ -1,9 +1,9 @@
 // What the tests that drive the main window share: a fixture under which each test function
-// starts on a new TForm1, shown and exposed, whose message boxes are recorded instead of
+// starts on a new app::MainWindow, shown and exposed, whose message boxes are recorded instead of
 // shown; the dump's lines; a program's output lines.
 #pragma once
 
-#include "app/hlavni.h"
+#include "app/main_window.h"
 #include "app/message_boxes.h"
 #include "recorded_boxes.h"
 
@@ -37,11 +37,11 @@ inline bool facetgen(const QString& options, const QString& path)
 }
 #endif
 
-inline QStringList dumpLines(const TForm1& form)
+inline QStringList dumpLines(const app::MainWindow& form)
 {
     QStringList lines;
-    for (std::uint64_t i = 0; i < form.Memo->lineCount(); ++i)
-        lines << form.Memo->lineText(i);
+    for (std::uint64_t i = 0; i < form.dumpView->lineCount(); ++i)
+        lines << form.dumpView->lineText(i);
     return lines;
 }
 
@@ -50,16 +50,16 @@ class FormFixture : public QObject {
 
 protected:
     // Called on each new form before it is shown.
-    virtual void prepareForm(TForm1& form) { (void)form; }
+    virtual void prepareForm(app::MainWindow& form) { (void)form; }
 
     RecordedBoxes boxes_;
-    std::unique_ptr<TForm1> form_;
+    std::unique_ptr<app::MainWindow> form_;
 
 private slots:
     void init()
     {
         app::setMessageBoxes(&boxes_);
-        form_ = std::make_unique<TForm1>();
+        form_ = std::make_unique<app::MainWindow>();
         prepareForm(*form_);
         form_->show();
         QVERIFY(QTest::qWaitForWindowExposed(form_.get()));

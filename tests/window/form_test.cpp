@@ -1,6 +1,7 @@
 // The main window: start state, layout and anchors, the Start command end to end, its
 // message boxes, the export, yields during a run, browsing and dropping a file.
-#include "app/hlavni.h"
+#include "app/main_window.h"
+#include "app/progress_scale.h"
 #include "app/message_boxes.h"
 #include "form_fixture.h"
 
@@ -53,10 +54,10 @@ QByteArray bytes(std::initializer_list<int> values)
 const QByteArray smallFile = bytes({0, 5, 0, 0, 3, 0, 0, 168, 9, 0, 0, 0xFF, 1, 0, 0, 3, 9, 0, 0, 2, 7, 0, 0, 168,
                                     9, 1, 4, 2, 0x10, 0, 9, 0, 0});
 
-QStringList listRows(const TForm1& form)
+QStringList listRows(const app::MainWindow& form)
 {
     QStringList rows;
-    const auto* model = form.Seznam->model();
+    const auto* model = form.pairList->model();
     for (int r = 0; r < model->rowCount(); ++r)
         rows << model->index(r, 0).data().toString() + QLatin1Char('/') + model->index(r, 1).data().toString();
     return rows;
@@ -84,39 +85,39 @@ private slots:
 
     void startState()
     {
-        TForm1& f = *form_;
+        app::MainWindow& f = *form_;
         QCOMPARE(f.windowTitle(), QStringLiteral("Velmirak 1.4"));
         QCOMPARE(f.size(), QSize(514, 398));
         const QPoint offCentre = f.frameGeometry().center() - f.screen()->availableGeometry().center();
         QVERIFY2(offCentre.manhattanLength() <= 2, "centred on the screen");
-        QCOMPARE(f.Cesta->text(), QStringLiteral("facet0_0_1.dat"));
-        QCOMPARE(f.Memo->lineCount(), std::uint64_t{0});
-        QCOMPARE(f.Seznam->model()->rowCount(), 0);
-        QCOMPARE(f.Seznam->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("2D Client ID"));
-        QCOMPARE(f.Seznam->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("UOKR ID"));
-        QCOMPARE(f.Seznam->header()->sectionSize(0), 100);
-        QCOMPARE(f.Seznam->header()->sectionSize(1), 100);
-        QVERIFY(!f.CheckBox1->isChecked());
-        QCOMPARE(f.CheckBox1->text(), QStringLiteral("Write 2D <-> UOKR IDs to file"));
-        QCOMPARE(f.Button1->text(), QStringLiteral("..."));
-        QCOMPARE(f.TlGo->text(), QStringLiteral("Start"));
-        const QStringList labels{f.Label1->text(), f.Label2->text(), f.Label3->text(), f.Label4->text(),
-                                 f.Label5->text(), f.Label6->text()};
+        QCOMPARE(f.fileNameEdit->text(), QStringLiteral("facet0_0_1.dat"));
+        QCOMPARE(f.dumpView->lineCount(), std::uint64_t{0});
+        QCOMPARE(f.pairList->model()->rowCount(), 0);
+        QCOMPARE(f.pairList->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("2D Client ID"));
+        QCOMPARE(f.pairList->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("UOKR ID"));
+        QCOMPARE(f.pairList->header()->sectionSize(0), 100);
+        QCOMPARE(f.pairList->header()->sectionSize(1), 100);
+        QVERIFY(!f.exportIdsCheck->isChecked());
+        QCOMPARE(f.exportIdsCheck->text(), QStringLiteral("Write 2D <-> UOKR IDs to file"));
+        QCOMPARE(f.browseButton->text(), QStringLiteral("..."));
+        QCOMPARE(f.startButton->text(), QStringLiteral("Start"));
+        const QStringList labels{f.fileNameLabel->text(), f.pairCountLabel->text(), f.runNameLabel->text(), f.delimitersTotal->text(),
+                                 f.landTilesTotal->text(), f.staticTilesTotal->text()};
         QCOMPARE(labels, (QStringList{"File name :", "2D <-> UOKR IDs :", "File:", "Delimiters :", "Land Tiles :",
                                       "Static Tiles :"}));
-        QCOMPARE(f.Label3->layoutDirection(), Qt::RightToLeft);
-        QCOMPARE(f.Label1->layoutDirection(), Qt::LeftToRight);
-        QCOMPARE(f.ProgressBar->minimum(), 0);
-        QCOMPARE(f.ProgressBar->maximum(), 100);
-        QCOMPARE(f.ProgressBar->value(), 0);
-        QCOMPARE(f.ProgressBar->focusPolicy(), Qt::NoFocus);
-        QCOMPARE(f.Open->windowTitle(), QStringLiteral("Please select unpacked DAT file from FacetX.uop"));
-        QCOMPARE(f.Open->nameFilters(),
+        QCOMPARE(f.runNameLabel->layoutDirection(), Qt::RightToLeft);
+        QCOMPARE(f.fileNameLabel->layoutDirection(), Qt::LeftToRight);
+        QCOMPARE(f.progressBar->minimum(), 0);
+        QCOMPARE(f.progressBar->maximum(), 100);
+        QCOMPARE(f.progressBar->value(), 0);
+        QCOMPARE(f.progressBar->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(f.openDialog->windowTitle(), QStringLiteral("Please select unpacked DAT file from FacetX.uop"));
+        QCOMPARE(f.openDialog->nameFilters(),
                  (QStringList{QStringLiteral("Unpacked (DAT) (*.dat)"), QStringLiteral("Packages (UOP) (*.uop)")}));
-        QVERIFY(f.Open->testOption(QFileDialog::DontUseNativeDialog));
-        QCOMPARE(f.Open->fileMode(), QFileDialog::AnyFile);
-        for (const char* name : {"Memo", "Seznam", "Cesta", "TlGo", "ProgressBar", "Label1", "Label2", "Label3",
-                                 "Label4", "Label5", "Label6", "CheckBox1", "Button1", "Open"})
+        QVERIFY(f.openDialog->testOption(QFileDialog::DontUseNativeDialog));
+        QCOMPARE(f.openDialog->fileMode(), QFileDialog::AnyFile);
+        for (const char* name : {"dumpView", "pairList", "fileNameEdit", "startButton", "progressBar", "fileNameLabel", "pairCountLabel", "runNameLabel",
+                                 "delimitersTotal", "landTilesTotal", "staticTilesTotal", "exportIdsCheck", "browseButton", "openDialog"})
             QVERIFY2(f.findChild<QObject*>(QString::fromLatin1(name)), name);
     }
 
@@ -124,13 +125,13 @@ private slots:
     {
         form_->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(form_.get()));
-        form_->Memo->setFocus();
+        form_->dumpView->setFocus();
         QStringList order;
         for (int i = 0; i < 7; ++i) {
             order << QApplication::focusWidget()->objectName();
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }
-        QCOMPARE(order, (QStringList{"Memo", "TlGo", "Cesta", "Seznam", "Button1", "CheckBox1", "Memo"}));
+        QCOMPARE(order, (QStringList{"dumpView", "startButton", "fileNameEdit", "pairList", "browseButton", "exportIdsCheck", "dumpView"}));
     }
 
     // Each control at its design rectangle, then after the window grows by (dw, dh).
@@ -139,20 +140,20 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QRect>("design");
         QTest::addColumn<QString>("anchors");  // l, t, r, b
-        QTest::newRow("Cesta") << "Cesta" << QRect(66, 0, 409, 21) << "ltr";
-        QTest::newRow("Button1") << "Button1" << QRect(476, 0, 30, 18) << "tr";
-        QTest::newRow("Memo") << "Memo" << QRect(0, 24, 265, 273) << "ltb";
-        QTest::newRow("Seznam") << "Seznam" << QRect(264, 24, 250, 273) << "trb";
-        QTest::newRow("ProgressBar") << "ProgressBar" << QRect(0, 303, 514, 17) << "lrb";
-        QTest::newRow("CheckBox1") << "CheckBox1" << QRect(345, 326, 169, 17) << "rb";
-        QTest::newRow("TlGo") << "TlGo" << QRect(440, 352, 75, 25) << "rb";
+        QTest::newRow("fileNameEdit") << "fileNameEdit" << QRect(66, 0, 409, 21) << "ltr";
+        QTest::newRow("browseButton") << "browseButton" << QRect(476, 0, 30, 18) << "tr";
+        QTest::newRow("dumpView") << "dumpView" << QRect(0, 24, 265, 273) << "ltb";
+        QTest::newRow("pairList") << "pairList" << QRect(264, 24, 250, 273) << "trb";
+        QTest::newRow("progressBar") << "progressBar" << QRect(0, 303, 514, 17) << "lrb";
+        QTest::newRow("exportIdsCheck") << "exportIdsCheck" << QRect(345, 326, 169, 17) << "rb";
+        QTest::newRow("startButton") << "startButton" << QRect(440, 352, 75, 25) << "rb";
         // Labels size themselves to their text: only their anchored corner is fixed.
-        QTest::newRow("Label1") << "Label1" << QRect(8, 5, 0, 0) << "lt";
-        QTest::newRow("Label2") << "Label2" << QRect(8, 328, 0, 0) << "lb";
-        QTest::newRow("Label4") << "Label4" << QRect(8, 344, 0, 0) << "lb";
-        QTest::newRow("Label5") << "Label5" << QRect(8, 360, 0, 0) << "lb";
-        QTest::newRow("Label6") << "Label6" << QRect(8, 376, 0, 0) << "lb";
-        QTest::newRow("Label3") << "Label3" << QRect(488, 384, 20, 0) << "rb";
+        QTest::newRow("fileNameLabel") << "fileNameLabel" << QRect(8, 5, 0, 0) << "lt";
+        QTest::newRow("pairCountLabel") << "pairCountLabel" << QRect(8, 328, 0, 0) << "lb";
+        QTest::newRow("delimitersTotal") << "delimitersTotal" << QRect(8, 344, 0, 0) << "lb";
+        QTest::newRow("landTilesTotal") << "landTilesTotal" << QRect(8, 360, 0, 0) << "lb";
+        QTest::newRow("staticTilesTotal") << "staticTilesTotal" << QRect(8, 376, 0, 0) << "lb";
+        QTest::newRow("runNameLabel") << "runNameLabel" << QRect(488, 384, 20, 0) << "rb";
     }
     void layout()
     {
@@ -174,9 +175,9 @@ private slots:
             else if (b)
                 expected.translate(0, dh);
             const QRect actual = w->geometry();
-            if (name.startsWith(QLatin1String("Label"))) {
+            if (dynamic_cast<app::AutoSizeLabel*>(w)) {
                 QCOMPARE(actual.y(), expected.y());
-                if (name == QLatin1String("Label3"))  // right to left: the right edge stays
+                if (name == QLatin1String("runNameLabel"))  // right to left: the right edge stays
                     QCOMPARE(actual.x() + actual.width(), expected.x() + expected.width());
                 else
                     QCOMPARE(actual.x(), expected.x());
@@ -194,71 +195,71 @@ private slots:
         check(0, 0);
     }
 
-    // A long file name grows Label3 to the left from its right edge.
+    // A long file name grows runNameLabel to the left from its right edge.
     void fileLabelGrowsLeft()
     {
-        form_->Cesta->setText(small_);
-        form_->TlGoClick();
-        QCOMPARE(form_->Label3->text(), small_);
-        QCOMPARE(form_->Label3->geometry().right(), 488 + 20 - 1);
-        QVERIFY(form_->Label3->width() > 100);
+        form_->fileNameEdit->setText(small_);
+        form_->start();
+        QCOMPARE(form_->runNameLabel->text(), small_);
+        QCOMPARE(form_->runNameLabel->geometry().right(), 488 + 20 - 1);
+        QVERIFY(form_->runNameLabel->width() > 100);
     }
 
     // The window's run equals the command line's: dump, list, totals; the bar ends full.
     void runEndToEnd()
     {
-        TForm1& f = *form_;
-        f.Cesta->setText(sample_);
-        QSignalSpy values(f.ProgressBar, &QProgressBar::valueChanged);
-        f.TlGoClick();
+        app::MainWindow& f = *form_;
+        f.fileNameEdit->setText(sample_);
+        QSignalSpy values(f.progressBar, &QProgressBar::valueChanged);
+        f.start();
         QVERIFY(boxes_.messages.isEmpty() && boxes_.errors.isEmpty());
         QCOMPARE(dumpLines(f), run(QStringLiteral(FACETDUMP_PATH), {sample_}));
         const QStringList summary =
             run(QStringLiteral(FACETDUMP_PATH), {QStringLiteral("--no-dump"), QStringLiteral("--summary"), sample_});
-        QCOMPARE((QStringList{f.Label2->text(), f.Label4->text(), f.Label5->text(), f.Label6->text()}), summary);
-        QCOMPARE(f.Label3->text(), sample_);
+        QCOMPARE((QStringList{f.pairCountLabel->text(), f.delimitersTotal->text(), f.landTilesTotal->text(), f.staticTilesTotal->text()}), summary);
+        QCOMPARE(f.runNameLabel->text(), sample_);
 
         const QStringList rows = listRows(f);
         QVERIFY(rows.size() > 10);
-        QCOMPARE(f.Label2->text(), QStringLiteral("2D <-> UOKR IDs : %1").arg(rows.size()));
+        QCOMPARE(f.pairCountLabel->text(), QStringLiteral("2D <-> UOKR IDs : %1").arg(rows.size()));
         for (int i = 1; i < rows.size(); ++i)
             QVERIFY(rows[i - 1].section('/', 0, 0).toInt() > rows[i].section('/', 0, 0).toInt());
 
         const qint64 size = QFileInfo(sample_).size();
-        QCOMPARE(f.ProgressBar->maximum(), int(size));
-        QCOMPARE(f.ProgressBar->value(), int(size));
+        QCOMPARE(f.progressBar->maximum(), int(size));
+        QCOMPARE(f.progressBar->value(), int(size));
         // The bar is set only when its picture can change, not once per record.
         QVERIFY(values.size() < 4200);
 
         // The same file again: the same dump and list; the bar starts again from 0.
         values.clear();
-        f.TlGoClick();
+        f.start();
         QCOMPARE(values.first().first().toInt(), 0);
-        QCOMPARE(f.ProgressBar->value(), int(size));
+        QCOMPARE(f.progressBar->value(), int(size));
         QCOMPARE(listRows(f), rows);
     }
 
     // First wins, numeric descending order; a run without land tiles empties the count.
     void smallRunAndEmptyingRun()
     {
-        TForm1& f = *form_;
-        f.Cesta->setText(small_);
-        f.TlGoClick();
+        app::MainWindow& f = *form_;
+        f.fileNameEdit->setText(small_);
+        f.start();
         QCOMPARE(listRows(f), (QStringList{"168/3", "3/1"}));
-        QCOMPARE(f.Label2->text(), QStringLiteral("2D <-> UOKR IDs : 2"));
-        QCOMPARE(f.Label4->text(), QStringLiteral("Delimiters : 1"));
-        QCOMPARE(f.Label5->text(), QStringLiteral("Land Tiles : 3"));
-        QCOMPARE(f.Memo->lineText(13), QStringLiteral("Z = -1"));
+        QCOMPARE(f.pairCountLabel->text(), QStringLiteral("2D <-> UOKR IDs : 2"));
+        QCOMPARE(f.delimitersTotal->text(), QStringLiteral("Delimiters : 1"));
+        QCOMPARE(f.landTilesTotal->text(), QStringLiteral("Land Tiles : 3"));
+        QCOMPARE(f.dumpView->lineText(13), QStringLiteral("Z = -1"));
 
-        f.Cesta->setText(write(QStringLiteral("header.dat"), bytes({1, 2, 3})));
-        f.TlGoClick();
+        f.fileNameEdit->setText(write(QStringLiteral("header.dat"), bytes({1, 2, 3})));
+        f.start();
         QCOMPARE(dumpLines(f), (QStringList{"Facet = 1", "First type = 2", "Second type = 3", "Block = 770",
                                             "---------------------"}));
-        QCOMPARE(f.Seznam->model()->rowCount(), 0);
-        QCOMPARE(f.Label2->text(), QStringLiteral("2D <-> UOKR IDs : 0"));
-        QCOMPARE((QStringList{f.Label4->text(), f.Label5->text(), f.Label6->text()}),
+        QCOMPARE(f.pairList->model()->rowCount(), 0);
+        QCOMPARE(f.pairCountLabel->text(), QStringLiteral("2D <-> UOKR IDs : 0"));
+        QCOMPARE((QStringList{f.delimitersTotal->text(), f.landTilesTotal->text(), f.staticTilesTotal->text()}),
                  (QStringList{"Delimiters : 0", "Land Tiles : 0", "Static Tiles : 0"}));
-        QCOMPARE(f.ProgressBar->value(), f.ProgressBar->maximum());
+        QCOMPARE(f.progressBar->value(), f.progressBar->maximum());
     }
 
     void missingFile_data()
@@ -271,19 +272,19 @@ private slots:
     void missingFile()
     {
         QFETCH(QString, name);
-        TForm1& f = *form_;
-        f.Cesta->setText(small_);
-        f.TlGoClick();
+        app::MainWindow& f = *form_;
+        f.fileNameEdit->setText(small_);
+        f.start();
         const QStringList dump = dumpLines(f);
-        const QStringList labels{f.Label2->text(), f.Label3->text(), f.Label4->text()};
-        f.CheckBox1->setChecked(true);
-        f.Cesta->setText(name);
-        f.TlGoClick();
+        const QStringList labels{f.pairCountLabel->text(), f.runNameLabel->text(), f.delimitersTotal->text()};
+        f.exportIdsCheck->setChecked(true);
+        f.fileNameEdit->setText(name);
+        f.start();
         QCOMPARE(boxes_.messages, QStringList{QStringLiteral("File : %1 do not exist!").arg(name)});
         QVERIFY(boxes_.errors.isEmpty());
         QCOMPARE(dumpLines(f), dump);
-        QCOMPARE((QStringList{f.Label2->text(), f.Label3->text(), f.Label4->text()}), labels);
-        QCOMPARE(f.ProgressBar->value(), f.ProgressBar->maximum());
+        QCOMPARE((QStringList{f.pairCountLabel->text(), f.runNameLabel->text(), f.delimitersTotal->text()}), labels);
+        QCOMPARE(f.progressBar->value(), f.progressBar->maximum());
         QVERIFY(!QFile::exists(idsPath()));
     }
 
@@ -300,51 +301,51 @@ private slots:
     {
         QFETCH(QByteArray, content);
         QFETCH(int, lines);
-        TForm1& f = *form_;
+        app::MainWindow& f = *form_;
         QFile::remove(idsPath());
         QFile old(idsPath());
         QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
         old.close();
-        f.CheckBox1->setChecked(true);
+        f.exportIdsCheck->setChecked(true);
         const QString name = write(QStringLiteral("broken.dat"), content);
-        f.Cesta->setText(name);
-        f.TlGoClick();
+        f.fileNameEdit->setText(name);
+        f.start();
         QCOMPARE(boxes_.errors, QStringList{QStringLiteral("Read beyond end of file.")});
-        QCOMPARE(f.Label3->text(), name);
-        QCOMPARE(f.Memo->lineCount(), std::uint64_t(lines));
-        QCOMPARE(f.Label4->text(), QStringLiteral("Delimiters :"));
+        QCOMPARE(f.runNameLabel->text(), name);
+        QCOMPARE(f.dumpView->lineCount(), std::uint64_t(lines));
+        QCOMPARE(f.delimitersTotal->text(), QStringLiteral("Delimiters :"));
         QCOMPARE(readAll(idsPath()), QByteArray("old"));
         QVERIFY(!f.running());
     }
 
     void exportOnOffReplaced()
     {
-        TForm1& f = *form_;
-        f.CheckBox1->setChecked(true);
-        f.Cesta->setText(sample_);
-        f.TlGoClick();
+        app::MainWindow& f = *form_;
+        f.exportIdsCheck->setChecked(true);
+        f.fileNameEdit->setText(sample_);
+        f.start();
         const QByteArray first = readAll(idsPath());
         QVERIFY(first.startsWith("2D graphics / KR graphics\r\n"));
         QCOMPARE(first.toStdString(), idpairs::formatIds(f.pairModel().list()));
 
-        f.Cesta->setText(small_);
-        f.TlGoClick();
+        f.fileNameEdit->setText(small_);
+        f.start();
         QCOMPARE(readAll(idsPath()), QByteArray("2D graphics / KR graphics\r\n168 / 3\r\n3 / 1\r\n"));
 
-        f.CheckBox1->setChecked(false);
-        f.Cesta->setText(sample_);
-        f.TlGoClick();
+        f.exportIdsCheck->setChecked(false);
+        f.fileNameEdit->setText(sample_);
+        f.start();
         QCOMPARE(readAll(idsPath()), QByteArray("2D graphics / KR graphics\r\n168 / 3\r\n3 / 1\r\n"));
     }
 
     // A failed export is shown in the error dialog; the dump and the list keep the run's result.
     void exportFailure()
     {
-        TForm1& f = *form_;
+        app::MainWindow& f = *form_;
         f.setExportFolder(dir_.filePath(QStringLiteral("no such folder")));
-        f.CheckBox1->setChecked(true);
-        f.Cesta->setText(small_);
-        f.TlGoClick();
+        f.exportIdsCheck->setChecked(true);
+        f.fileNameEdit->setText(small_);
+        f.start();
         // The error's text, then the file's path.
         const QString path = QLatin1Char('\n') + QDir::toNativeSeparators(idsPath());
 #ifdef Q_OS_WIN
@@ -354,7 +355,7 @@ private slots:
         QCOMPARE(boxes_.errors, QStringList{QStringLiteral("File not found.") + path});
 #endif
         QCOMPARE(listRows(f), (QStringList{"168/3", "3/1"}));
-        QCOMPARE(f.Memo->lineCount(), std::uint64_t{30});
+        QCOMPARE(f.dumpView->lineCount(), std::uint64_t{30});
         QVERIFY(!f.running());
     }
 
@@ -364,10 +365,10 @@ private slots:
     // millisecond, so the file is large enough for several of those.
     void yieldsShowBatchState()
     {
-        TForm1& f = *form_;
+        app::MainWindow& f = *form_;
         const QString file = dir_.filePath(QStringLiteral("sixteen.dat"));
         QVERIFY(facetgen(QStringLiteral("--blocks 16"), file));
-        f.Cesta->setText(file);
+        f.fileNameEdit->setText(file);
         int yields = 0;
         int inBatch = 0;
         int dumpShown = 0;
@@ -377,38 +378,38 @@ private slots:
             if (!f.running() || f.pairModel().list().empty())
                 return;
             ++yields;
-            const std::uint64_t shownLines = f.Memo->lineAt(INT_MAX) + 1;
-            dumpShown += shownLines == f.Memo->lineCount();
+            const std::uint64_t shownLines = f.dumpView->lineAt(INT_MAX) + 1;
+            dumpShown += shownLines == f.dumpView->lineCount();
             inBatch += shownLines == 5;
             const QString count = QStringLiteral("2D <-> UOKR IDs : %1").arg(f.pairModel().list().size());
-            if (f.Seznam->model()->rowCount() != 0 || f.Label2->text() != count ||
-                (shownLines != 5 && shownLines != f.Memo->lineCount()))
+            if (f.pairList->model()->rowCount() != 0 || f.pairCountLabel->text() != count ||
+                (shownLines != 5 && shownLines != f.dumpView->lineCount()))
                 wrong << QStringLiteral("yield %1: %2 rows, %3, %4 lines")
                              .arg(yields)
-                             .arg(f.Seznam->model()->rowCount())
-                             .arg(f.Label2->text())
+                             .arg(f.pairList->model()->rowCount())
+                             .arg(f.pairCountLabel->text())
                              .arg(shownLines);
         });
         probe.start(0);
-        f.TlGoClick();
+        f.start();
         probe.stop();
         QVERIFY(inBatch > 0);
         QCOMPARE(wrong.join(QStringLiteral("; ")), QString());
         QCOMPARE(dumpShown, 1);
-        QVERIFY(f.Seznam->model()->rowCount() > 0);
+        QVERIFY(f.pairList->model()->rowCount() > 0);
     }
 
     // A Start pressed at a yield is ignored: one run, not a run inside a run.
     void startAtYieldIgnored()
     {
-        TForm1& f = *form_;
-        f.Cesta->setText(sample_);
+        app::MainWindow& f = *form_;
+        f.fileNameEdit->setText(sample_);
         bool pressedDuringRun = false;
         QTimer::singleShot(0, &f, [&] {
             pressedDuringRun = f.running();
-            QTest::mouseClick(f.TlGo, Qt::LeftButton);
+            QTest::mouseClick(f.startButton, Qt::LeftButton);
         });
-        f.TlGoClick();
+        f.start();
         QVERIFY(pressedDuringRun);
         QCOMPARE(dumpLines(f), run(QStringLiteral(FACETDUMP_PATH), {sample_}));
         QVERIFY(boxes_.messages.isEmpty() && boxes_.errors.isEmpty());
@@ -417,44 +418,44 @@ private slots:
     // A close asked for at a yield lets the run and the export finish, then closes.
     void closeDuringRun()
     {
-        TForm1& f = *form_;
-        f.Cesta->setText(sample_);
-        f.CheckBox1->setChecked(true);
+        app::MainWindow& f = *form_;
+        f.fileNameEdit->setText(sample_);
+        f.exportIdsCheck->setChecked(true);
         bool stillOpen = false;
         QTimer::singleShot(0, &f, [&] {
             f.close();
             stillOpen = f.isVisible();
         });
-        f.TlGoClick();
+        f.start();
         QVERIFY(stillOpen);
         QVERIFY(!f.isVisible());
-        QCOMPARE(f.ProgressBar->value(), f.ProgressBar->maximum());
+        QCOMPARE(f.progressBar->value(), f.progressBar->maximum());
         QCOMPARE(readAll(idsPath()).toStdString(), idpairs::formatIds(f.pairModel().list()));
     }
 
     void browse()
     {
-        TForm1& f = *form_;
-        f.Cesta->setText(QStringLiteral("kept.dat"));
-        QTimer::singleShot(0, f.Open, [&] { f.Open->reject(); });
-        f.Button1Click();
-        QCOMPARE(f.Cesta->text(), QStringLiteral("kept.dat"));
+        app::MainWindow& f = *form_;
+        f.fileNameEdit->setText(QStringLiteral("kept.dat"));
+        QTimer::singleShot(0, f.openDialog, [&] { f.openDialog->reject(); });
+        f.browse();
+        QCOMPARE(f.fileNameEdit->text(), QStringLiteral("kept.dat"));
 
         const QString chosen = dir_.filePath(QStringLiteral("not yet there.dat"));
-        QTimer::singleShot(0, f.Open, [&] {
+        QTimer::singleShot(0, f.openDialog, [&] {
             // The user types the full name of a file that does not exist yet.
-            auto* name = f.Open->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            auto* name = f.openDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             if (!name) {
-                f.Open->reject();
+                f.openDialog->reject();
                 return;
             }
             name->setText(chosen);
             QTest::keyClick(name, Qt::Key_Return);
         });
-        f.Button1Click();
-        QCOMPARE(f.Cesta->text(), QDir::toNativeSeparators(chosen));
-        QCOMPARE(QDir(f.Open->directory()).absolutePath(), QDir(QCoreApplication::applicationDirPath()).absolutePath());
-        QCOMPARE(f.Memo->lineCount(), std::uint64_t{0});  // browsing does not run
+        f.browse();
+        QCOMPARE(f.fileNameEdit->text(), QDir::toNativeSeparators(chosen));
+        QCOMPARE(QDir(f.openDialog->directory()).absolutePath(), QDir(QCoreApplication::applicationDirPath()).absolutePath());
+        QCOMPARE(f.dumpView->lineCount(), std::uint64_t{0});  // browsing does not run
     }
 
     void dropFile()
@@ -466,28 +467,25 @@ private slots:
         QVERIFY(enter.isAccepted());
         QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(form_.get(), &drop);
-        QCOMPARE(form_->Cesta->text(), QDir::toNativeSeparators(small_));
-        QCOMPARE(form_->Memo->lineCount(), std::uint64_t{0});
+        QCOMPARE(form_->fileNameEdit->text(), QDir::toNativeSeparators(small_));
+        QCOMPARE(form_->dumpView->lineCount(), std::uint64_t{0});
     }
 
     // The first column can be edited and the list's index follows; headers do not sort.
     void listEditAndHeader()
     {
-        TForm1& f = *form_;
-        f.Cesta->setText(small_);
-        f.TlGoClick();
-        QAbstractItemModel* model = f.Seznam->model();
+        app::MainWindow& f = *form_;
+        f.fileNameEdit->setText(small_);
+        f.start();
+        QAbstractItemModel* model = f.pairList->model();
         QVERIFY(!(model->flags(model->index(0, 1)) & Qt::ItemIsEditable));
         QVERIFY(!model->setData(model->index(0, 1), QStringLiteral("5")));
         QVERIFY(model->setData(model->index(1, 0), QStringLiteral("900")));
         QCOMPARE(f.pairModel().list().find("900"), std::size_t{1});
         QCOMPARE(f.pairModel().list().find("3"), idpairs::PairList::npos);
-        QTest::mouseClick(f.Seznam->header()->viewport(), Qt::LeftButton, {},
-                          QPoint(f.Seznam->header()->sectionPosition(0) + 10, 5));
+        QTest::mouseClick(f.pairList->header()->viewport(), Qt::LeftButton, {},
+                          QPoint(f.pairList->header()->sectionPosition(0) + 10, 5));
         QCOMPARE(listRows(f), (QStringList{"168/3", "900/1"}));
-        int compare = 0;
-        f.SeznamCompare(f.Seznam, {"10", "1"}, {"9", "2"}, 0, compare);
-        QCOMPARE(compare, -1);
     }
 
     // The platform's boxes: the exact title, text, icon and one OK button that Esc answers.
@@ -510,7 +508,7 @@ private slots:
         const QString startedIn = QDir::currentPath();
         const auto back = qScopeGuard([&] { QDir::setCurrent(startedIn); });
         QDir::setCurrent(dir_.path());
-        form_->Cesta->setText(name);
+        form_->fileNameEdit->setText(name);
         QString title, shown;
         int shownIcon = -1;
         qsizetype buttons = 0;
@@ -527,7 +525,7 @@ private slots:
             QTest::keyClick(box, Qt::Key_Escape);
         });
         answer.start(10);
-        QTest::mouseClick(form_->TlGo, Qt::LeftButton);
+        QTest::mouseClick(form_->startButton, Qt::LeftButton);
         QCOMPARE(title, QStringLiteral("Velmirak 1.4"));
         QCOMPARE(shown, text);
         QCOMPARE(shownIcon, icon);
@@ -557,13 +555,6 @@ private slots:
         }
     }
 
-    void formDestroyReleasesDumpAndList()
-    {
-        QPointer<QWidget> memo = form_->Memo, list = form_->Seznam;
-        form_->FormDestroy();
-        QVERIFY(memo.isNull() && list.isNull());
-    }
-
     void enterPressesAFocusedButton_data()
     {
         QTest::addColumn<int>("key");
@@ -575,16 +566,16 @@ private slots:
     {
         QFETCH(int, key);
         QFETCH(int, modifiers);
-        TForm1& f = *form_;
-        f.Cesta->setText(small_);
-        f.TlGo->setFocus();
-        QTest::keyClick(f.TlGo, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        app::MainWindow& f = *form_;
+        f.fileNameEdit->setText(small_);
+        f.startButton->setFocus();
+        QTest::keyClick(f.startButton, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QCOMPARE(listRows(f), (QStringList{"168/3", "3/1"}));
 
-        QSignalSpy browsed(f.Button1, &QPushButton::clicked);
-        QTimer::singleShot(0, f.Open, [&] { f.Open->reject(); });
-        f.Button1->setFocus();
-        QTest::keyClick(f.Button1, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QSignalSpy browsed(f.browseButton, &QPushButton::clicked);
+        QTimer::singleShot(0, f.openDialog, [&] { f.openDialog->reject(); });
+        f.browseButton->setFocus();
+        QTest::keyClick(f.browseButton, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QCOMPARE(browsed.count(), 1);
         QVERIFY(boxes_.messages.isEmpty() && boxes_.errors.isEmpty());
     }
@@ -593,11 +584,11 @@ private slots:
     // whole list with its heading, all as lines of IDs.txt.
     void copyPairs()
     {
-        TForm1& f = *form_;
-        f.Cesta->setText(small_);
-        f.TlGoClick();
+        app::MainWindow& f = *form_;
+        f.fileNameEdit->setText(small_);
+        f.start();
         const auto action = [&](const QString& text) {
-            for (QAction* a : f.SeznamMenu->actions())
+            for (QAction* a : f.pairListMenu->actions())
                 if (a->text() == text)
                     return a;
             return static_cast<QAction*>(nullptr);
@@ -607,13 +598,13 @@ private slots:
         QVERIFY(copy && copyAll);
         QClipboard* clipboard = QGuiApplication::clipboard();
 
-        f.Seznam->setFocus();
-        f.Seznam->setCurrentIndex(f.Seznam->model()->index(1, 1));
+        f.pairList->setFocus();
+        f.pairList->setCurrentIndex(f.pairList->model()->index(1, 1));
         clipboard->clear();
-        QTest::keyClick(f.Seznam, Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(f.pairList, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(clipboard->text(), QStringLiteral("3 / 1\r\n"));
 
-        f.Seznam->setCurrentIndex(f.Seznam->model()->index(0, 0));
+        f.pairList->setCurrentIndex(f.pairList->model()->index(0, 0));
         clipboard->clear();
         copy->trigger();
         QCOMPARE(clipboard->text(), QStringLiteral("168 / 3\r\n"));
@@ -628,12 +619,12 @@ private slots:
 #ifdef _WIN32
         QSKIP("named pipes in the file system (mkfifo) are POSIX only");
 #else
-        TForm1& f = *form_;
+        app::MainWindow& f = *form_;
         const QString pipe = dir_.filePath(QStringLiteral("facet.pipe"));
         QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
-        f.Cesta->setText(pipe);
+        f.fileNameEdit->setText(pipe);
         ::alarm(60);  // a window that waits is ended, and the test with it
-        f.TlGoClick();
+        f.start();
         ::alarm(0);
         QCOMPARE(boxes_.errors, QStringList{QStringLiteral("Read beyond end of file.")});
         QVERIFY(!f.running());
@@ -645,10 +636,10 @@ private slots:
     // each draw a frame in the style's focus colour while they hold the focus, and only then.
     void focusMark()
     {
-        TForm1& f = *form_;
+        app::MainWindow& f = *form_;
         f.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&f));
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.Memo));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.dumpView));
         const auto marked = [](QWidget* view) {
             const QImage image = view->grab().toImage();
             const QColor focus = view->palette().color(QPalette::Active, QPalette::Highlight);
@@ -659,37 +650,37 @@ private slots:
                 onEdge += image.pixelColor(at) == focus;
             return onEdge;
         };
-        QCOMPARE(marked(f.Memo), 4);
-        QCOMPARE(marked(f.Seznam), 0);
-        QTest::keyClick(f.Memo, Qt::Key_Tab);  // Start
-        QCOMPARE(marked(f.Memo), 0);
-        f.Seznam->setFocus(Qt::TabFocusReason);
-        QCOMPARE(marked(f.Seznam), 4);
-        QCOMPARE(marked(f.Memo), 0);
+        QCOMPARE(marked(f.dumpView), 4);
+        QCOMPARE(marked(f.pairList), 0);
+        QTest::keyClick(f.dumpView, Qt::Key_Tab);  // Start
+        QCOMPARE(marked(f.dumpView), 0);
+        f.pairList->setFocus(Qt::TabFocusReason);
+        QCOMPARE(marked(f.pairList), 4);
+        QCOMPARE(marked(f.dumpView), 0);
         // It follows the view's size.
         f.resize(f.width() + 40, f.height() + 30);
-        QCOMPARE(marked(f.Seznam), 4);
+        QCOMPARE(marked(f.pairList), 4);
     }
 
     // A row's tooltip counts the land tiles of its 2D ID by UOKR ID, as --conflicts does.
     void pairsBehindARow()
     {
-        TForm1& f = *form_;
+        app::MainWindow& f = *form_;
         // 168 with UOKR 3 (listed, first met) on three land tiles and with 7 on two; 9 only with 1.
         QByteArray content = bytes({0, 0, 0});
         const std::initializer_list<std::pair<int, int>> tiles{{3, 168}, {7, 168}, {7, 168}, {1, 9}, {3, 168}, {3, 168}};
         for (const auto& [kr, uo] : tiles)
             content += bytes({0, kr, 0, 0, uo, 9, 0, 0});
         const QString file = write(QStringLiteral("conflict.dat"), content);
-        f.Cesta->setText(file);
-        f.TlGoClick();
+        f.fileNameEdit->setText(file);
+        f.start();
         QVERIFY(boxes_.errors.isEmpty());
         QCOMPARE(listRows(f), (QStringList{"168/3", "9/1"}));
-        const auto tip = [&](int row) { return f.Seznam->model()->index(row, 0).data(Qt::ToolTipRole).toString(); };
+        const auto tip = [&](int row) { return f.pairList->model()->index(row, 0).data(Qt::ToolTipRole).toString(); };
         QCOMPARE(tip(0), QStringLiteral("2D ID 168: 5 land tiles with 2 UOKR IDs\n"
                                         "UOKR ID 3: 3 land tiles (listed)\nUOKR ID 7: 2 land tiles"));
         QCOMPARE(tip(1), QStringLiteral("2D ID 9: 1 land tile, all with UOKR ID 1"));
-        QCOMPARE(f.Seznam->model()->index(0, 1).data(Qt::ToolTipRole).toString(), tip(0));
+        QCOMPARE(f.pairList->model()->index(0, 1).data(Qt::ToolTipRole).toString(), tip(0));
 
         // The command line's conflicts say the same.
         const QString csv = dir_.filePath(QStringLiteral("conflicts.csv"));
@@ -702,8 +693,8 @@ private slots:
         QCOMPARE(rows, (QStringList{"2d_id,uokr_id,land_tiles", "168,3,3", "168,7,2"}));
 
         // The next run counts anew.
-        f.Cesta->setText(small_);
-        f.TlGoClick();
+        f.fileNameEdit->setText(small_);
+        f.start();
         QCOMPARE(tip(0), QStringLiteral("2D ID 168: 2 land tiles with 2 UOKR IDs\n"
                                         "UOKR ID 3: 1 land tile (listed)\nUOKR ID 7: 1 land tile"));
         QCOMPARE(tip(1), QStringLiteral("2D ID 3: 1 land tile, all with UOKR ID 1"));
@@ -711,7 +702,7 @@ private slots:
 
 private:
     // Each test exports into a folder of its own, with no IDs.txt yet.
-    void prepareForm(TForm1& form) override
+    void prepareForm(app::MainWindow& form) override
     {
         form.setExportFolder(dir_.filePath(QStringLiteral("export")));
         QDir().mkpath(form.exportFolder());

@@ -48,8 +48,8 @@ class MapSaveTest : public FormFixture {
 
     void runFile(const QString& path)
     {
-        form_->Cesta->setText(path);
-        form_->TlGoClick();
+        form_->fileNameEdit->setText(path);
+        form_->start();
     }
 
     QString file(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
@@ -220,11 +220,11 @@ private slots:
         QVERIFY(lines[line + 4].startsWith(QStringLiteral("UOGraphic = ")));
 
         QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-        QVERIFY(form_->Memo->hasSelection());
-        QCOMPARE(form_->Memo->selectionFirst(), std::uint64_t(line));
-        QCOMPARE(form_->Memo->selectionLast(), std::uint64_t(line));
-        QVERIFY(form_->Memo->topLine() <= std::uint64_t(line));
-        QVERIFY(std::uint64_t(line) < form_->Memo->topLine() + form_->Memo->linesPerPage());
+        QVERIFY(form_->dumpView->hasSelection());
+        QCOMPARE(form_->dumpView->selectionFirst(), std::uint64_t(line));
+        QCOMPARE(form_->dumpView->selectionLast(), std::uint64_t(line));
+        QVERIFY(form_->dumpView->topLine() <= std::uint64_t(line));
+        QVERIFY(std::uint64_t(line) < form_->dumpView->topLine() + form_->dumpView->linesPerPage());
     }
 
     // Opened during a run, the map waits for its end; after a failed run it shows the tiles

@@ -3,7 +3,7 @@
 // output for the same package, a damaged member among good ones, the row tooltip's first
 // members, and the map's member selector.
 #include "app/find_bar.h"
-#include "app/hlavni.h"
+#include "app/main_window.h"
 #include "app/message_boxes.h"
 #include "app/package_dialog.h"
 #include "form_fixture.h"
@@ -86,11 +86,11 @@ private slots:
     }
 
     // The member list starts with "All members", selected: Enter reads them all at once,
-    // PKG.uop/* put into Cesta. From the browse dialog the same row only fills Cesta.
+    // PKG.uop/* put into fileNameEdit. From the browse dialog the same row only fills fileNameEdit.
     void allMembersFromTheList()
     {
-        TForm1& f = *form_;
-        f.Cesta->setText(package_);
+        app::MainWindow& f = *form_;
+        f.fileNameEdit->setText(package_);
         QString first, selected;
         int rows = 0;
         whenMembersShow([&](app::PackageDialog& d) {
@@ -99,34 +99,35 @@ private slots:
             selected = d.list()->currentItem() ? d.list()->currentItem()->text(0) : QString();
             QTest::keyClick(d.list(), Qt::Key_Return);
         });
-        f.TlGoClick();
+        f.start();
         QCOMPARE(rows, 6);
         QCOMPARE(first, QStringLiteral("All members"));
         QCOMPARE(selected, first);
         const QString all = package_ + QStringLiteral("/*");
-        QCOMPARE(f.Cesta->text(), all);
-        QCOMPARE(f.Label3->text(), all);
+        QCOMPARE(f.fileNameEdit->text(), all);
+        QCOMPARE(f.runNameLabel->text(), all);
         QCOMPARE(joined(dumpLines(f)), facetdump({package_}).out);
         QVERIFY(boxes_.messages.isEmpty() && boxes_.errors.isEmpty());
 
-        // Browsing: Cesta gets the name, no run starts.
-        f.Memo->clear();
-        f.Cesta->setText(QStringLiteral("kept.dat"));
-        QTimer::singleShot(0, f.Open, [&f, this] {
-            auto* name = f.Open->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        // Browsing: fileNameEdit gets the name, no run starts.
+        f.dump().clear();
+        f.dumpView->clear();
+        f.fileNameEdit->setText(QStringLiteral("kept.dat"));
+        QTimer::singleShot(0, f.openDialog, [&f, this] {
+            auto* name = f.openDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             if (!name) {
-                f.Open->reject();
+                f.openDialog->reject();
                 return;
             }
-            f.Open->selectNameFilter(QStringLiteral("Packages (UOP) (*.uop)"));
-            f.Open->setDirectory(dir_.path());
+            f.openDialog->selectNameFilter(QStringLiteral("Packages (UOP) (*.uop)"));
+            f.openDialog->setDirectory(dir_.path());
             name->setText(QStringLiteral("facet0.uop"));
             QTest::keyClick(name, Qt::Key_Return);
         });
         whenMembersShow([](app::PackageDialog& d) { d.accept(); });
-        f.Button1Click();
-        QCOMPARE(f.Cesta->text(), QDir::toNativeSeparators(all));
-        QCOMPARE(f.Memo->lineCount(), std::uint64_t{0});
+        f.browse();
+        QCOMPARE(f.fileNameEdit->text(), QDir::toNativeSeparators(all));
+        QCOMPARE(f.dumpView->lineCount(), std::uint64_t{0});
     }
 
     // A whole package read in one run: the dump is facetdump's output byte for byte (and
@@ -134,19 +135,19 @@ private slots:
     // bar from 0 to the members' sum. facetdump reads PKG.uop/* as PKG.uop.
     void wholePackage()
     {
-        TForm1& f = *form_;
+        app::MainWindow& f = *form_;
         const QString all = package_ + QStringLiteral("/*");
         const Output expected = facetdump({package_});
         QCOMPARE(facetdump({all}).out, expected.out);
 
         QTemporaryDir exportDir;
         f.setExportFolder(exportDir.path());
-        f.CheckBox1->setChecked(true);
-        f.Cesta->setText(all);
-        f.TlGoClick();  // once, so that the bar stands full before the run that is watched
+        f.exportIdsCheck->setChecked(true);
+        f.fileNameEdit->setText(all);
+        f.start();  // once, so that the bar stands full before the run that is watched
         QList<int> values;
-        connect(f.ProgressBar, &QProgressBar::valueChanged, this, [&](int v) { values << v; });
-        f.TlGoClick();
+        connect(f.progressBar, &QProgressBar::valueChanged, this, [&](int v) { values << v; });
+        f.start();
         QVERIFY(boxes_.messages.isEmpty() && boxes_.errors.isEmpty());
 
         QCOMPARE(joined(dumpLines(f)), expected.out);
@@ -160,11 +161,11 @@ private slots:
             facetdump({QStringLiteral("--no-dump"), QStringLiteral("--summary"), package_}).out.split('\n');
         const qsizetype total = summary.indexOf("==> total <==");
         QVERIFY(total >= 0);
-        QCOMPARE(f.Label2->text().toUtf8(), summary[total + 1]);
-        QCOMPARE(f.Label4->text().toUtf8(), summary[total + 2]);
-        QCOMPARE(f.Label5->text().toUtf8(), summary[total + 3]);
-        QCOMPARE(f.Label6->text().toUtf8(), summary[total + 4]);
-        QCOMPARE(f.Label3->text(), all);
+        QCOMPARE(f.pairCountLabel->text().toUtf8(), summary[total + 1]);
+        QCOMPARE(f.delimitersTotal->text().toUtf8(), summary[total + 2]);
+        QCOMPARE(f.landTilesTotal->text().toUtf8(), summary[total + 3]);
+        QCOMPARE(f.staticTilesTotal->text().toUtf8(), summary[total + 4]);
+        QCOMPARE(f.runNameLabel->text(), all);
 
         // The bar: the sum of the members' sizes, from 0 to full, never back.
         qint64 sum = 0;
@@ -172,10 +173,10 @@ private slots:
         for (qsizetype i = 1; i < list.size(); ++i)
             if (!list[i].isEmpty())
                 sum += list[i].split('\t').value(5).toLongLong();
-        QCOMPARE(f.ProgressBar->maximum(), sum);
+        QCOMPARE(f.progressBar->maximum(), sum);
         QVERIFY(values.size() > 2);
         QCOMPARE(values.first(), 0);
-        QCOMPARE(values.last(), f.ProgressBar->maximum());
+        QCOMPARE(values.last(), f.progressBar->maximum());
         QVERIFY(std::is_sorted(values.begin(), values.end()));
 
         // A save writes the same bytes.
@@ -188,12 +189,12 @@ private slots:
     // others are read; the export still writes the merged list, as facetdump --ids does.
     void damagedMember()
     {
-        TForm1& f = *form_;
+        app::MainWindow& f = *form_;
         QTemporaryDir exportDir;
         f.setExportFolder(exportDir.path());
-        f.CheckBox1->setChecked(true);
-        f.Cesta->setText(damaged_ + QStringLiteral("/*"));
-        f.TlGoClick();
+        f.exportIdsCheck->setChecked(true);
+        f.fileNameEdit->setText(damaged_ + QStringLiteral("/*"));
+        f.start();
         const Output expected = facetdump({damaged_});
         QCOMPARE(joined(dumpLines(f)), expected.out);
         QVERIFY(expected.lastError.startsWith(QStringLiteral("facetdump: cannot read ") + damaged_ +
@@ -208,16 +209,16 @@ private slots:
         const QString none = dir_.filePath(QStringLiteral("none.uop"));
         QVERIFY(facetgen(QStringLiteral("--package --members 0"), none));
         boxes_ = {};
-        f.Cesta->setText(none + QStringLiteral("/*"));
-        f.TlGoClick();
+        f.fileNameEdit->setText(none + QStringLiteral("/*"));
+        f.start();
         QCOMPARE(boxes_.messages, QStringList{none + QStringLiteral(" holds no members")});
         const QString broken = dir_.filePath(QStringLiteral("broken.uop"));
         QFile b(broken);
         QVERIFY(b.open(QIODevice::WriteOnly) && b.write(QByteArray("MYQ\0", 4) + QByteArray(40, '\0')) == 44);
         b.close();
         boxes_ = {};
-        f.Cesta->setText(broken + QStringLiteral("/*"));
-        f.TlGoClick();
+        f.fileNameEdit->setText(broken + QStringLiteral("/*"));
+        f.start();
         QCOMPARE(boxes_.errors, QStringList{broken + QStringLiteral(": damaged package: no MYP signature")});
     }
 
@@ -225,9 +226,9 @@ private slots:
     // a 2D ID was met first: facetdump's conflicts, file by file.
     void tooltipNamesFirstMembers()
     {
-        TForm1& f = *form_;
-        f.Cesta->setText(package_ + QStringLiteral("/*"));
-        f.TlGoClick();
+        app::MainWindow& f = *form_;
+        f.fileNameEdit->setText(package_ + QStringLiteral("/*"));
+        f.start();
         const QString csv = dir_.filePath(QStringLiteral("conflicts.csv"));
         facetdump({QStringLiteral("--no-dump"), QStringLiteral("--conflicts"), csv, package_});
         QList<QByteArray> rows = readAll(csv).split('\n');
@@ -261,23 +262,23 @@ private slots:
     // goes to the first member's tile, the map shows one member at a time.
     void findGoToAndMap()
     {
-        TForm1& f = *form_;
-        f.Cesta->setText(package_ + QStringLiteral("/*"));
-        f.TlGoClick();
+        app::MainWindow& f = *form_;
+        f.fileNameEdit->setText(package_ + QStringLiteral("/*"));
+        f.start();
         const QStringList lines = dumpLines(f);
         const QString third = QStringLiteral("==> %1/facet0_1_0.dat <==").arg(package_);
-        f.FindBar->findFirst(third);
-        QCOMPARE(f.Memo->selectionFirst(), static_cast<std::uint64_t>(lines.indexOf(third)));
-        f.FindBar->wholeLine->setChecked(false);
-        f.FindBar->text->setText(QStringLiteral("FACET0_1_1"));
-        f.FindBar->findNext();
-        QCOMPARE(f.Memo->selectionFirst(),
+        f.findBar->findFirst(third);
+        QCOMPARE(f.dumpView->selectionFirst(), static_cast<std::uint64_t>(lines.indexOf(third)));
+        f.findBar->wholeLine->setChecked(false);
+        f.findBar->text->setText(QStringLiteral("FACET0_1_1"));
+        f.findBar->findNext();
+        QCOMPARE(f.dumpView->selectionFirst(),
                  static_cast<std::uint64_t>(lines.indexOf(QStringLiteral("==> %1/facet0_1_1.dat <==").arg(package_))));
 
         f.goToBlock(QStringLiteral("0, 5"));
-        QCOMPARE(f.Memo->selectionFirst(), static_cast<std::uint64_t>(lines.indexOf(QStringLiteral("Block X = 0, Y = 5"))));
+        QCOMPARE(f.dumpView->selectionFirst(), static_cast<std::uint64_t>(lines.indexOf(QStringLiteral("Block X = 0, Y = 5"))));
         f.goToBlock(QStringLiteral("#2"));
-        QCOMPARE(f.Memo->selectionFirst(), std::uint64_t{1});
+        QCOMPARE(f.dumpView->selectionFirst(), std::uint64_t{1});
 
         f.showMap();
         app::MapWindow& map = *f.mapWindow();

@@ -1,7 +1,7 @@
 // The window and packages: Start over PKG.uop/NAME, a package typed or dropped alone,
 // browsing into a package and choosing one of its members, damaged packages in the error
 // dialog; and the window's failure texts against the command line's.
-#include "app/hlavni.h"
+#include "app/main_window.h"
 #include "app/message_boxes.h"
 #include "app/package_dialog.h"
 #include "form_fixture.h"
@@ -70,8 +70,8 @@ private slots:
     }
 
     // A package typed or dropped alone: Start reads its only member at once, or the member
-    // chosen from the list; either way the member's full name goes into Cesta first. A
-    // drop only puts the package's name in Cesta, as it does for any file.
+    // chosen from the list; either way the member's full name goes into fileNameEdit first. A
+    // drop only puts the package's name in fileNameEdit, as it does for any file.
     void packageNamedAlone_data()
     {
         QTest::addColumn<QString>("package");
@@ -102,17 +102,17 @@ private slots:
         QFETCH(QString, member);
         QFETCH(QString, message);
         QFETCH(QString, error);
-        TForm1& f = *form_;
+        app::MainWindow& f = *form_;
         const QString path = dir_.filePath(package);
         if (dropped) {
             dropOn(f, path);
-            QCOMPARE(f.Cesta->text(), QDir::toNativeSeparators(path));
-            QCOMPARE(f.Memo->lineCount(), std::uint64_t{0});
+            QCOMPARE(f.fileNameEdit->text(), QDir::toNativeSeparators(path));
+            QCOMPARE(f.dumpView->lineCount(), std::uint64_t{0});
             QVERIFY(boxes_.messages.isEmpty() && boxes_.errors.isEmpty());
         } else {
-            f.Cesta->setText(path);
+            f.fileNameEdit->setText(path);
         }
-        const QString typed = f.Cesta->text();
+        const QString typed = f.fileNameEdit->text();
 
         bool shown = false;
         QTimer* poll = whenMembersShow([&](app::PackageDialog& d) {
@@ -124,21 +124,21 @@ private slots:
             d.list()->setCurrentItem(d.list()->topLevelItem(choice));
             d.accept();
         });
-        f.TlGoClick();
+        f.start();
         if (!shown)
             delete poll;
         QCOMPARE(shown, listShown);
         QCOMPARE(boxes_.messages, message.isEmpty() ? QStringList() : QStringList{message.arg(typed)});
         QCOMPARE(boxes_.errors, error.isEmpty() ? QStringList() : QStringList{error.arg(typed)});
         if (member.isEmpty()) {
-            QCOMPARE(f.Cesta->text(), typed);
-            QCOMPARE(f.Label3->text(), QStringLiteral("File:"));
-            QCOMPARE(f.Memo->lineCount(), std::uint64_t{0});
+            QCOMPARE(f.fileNameEdit->text(), typed);
+            QCOMPARE(f.runNameLabel->text(), QStringLiteral("File:"));
+            QCOMPARE(f.dumpView->lineCount(), std::uint64_t{0});
             return;
         }
         const QString full = typed + QLatin1Char('/') + member;
-        QCOMPARE(f.Cesta->text(), full);
-        QCOMPARE(f.Label3->text(), full);
+        QCOMPARE(f.fileNameEdit->text(), full);
+        QCOMPARE(f.runNameLabel->text(), full);
         QCOMPARE(dumpLines(f), run(QStringLiteral(FACETDUMP_PATH), {full}));
     }
 
@@ -147,7 +147,7 @@ private slots:
     // before it; a missing file gives the same line in both.
     void errorTextsMatchTheCommandLine_data()
     {
-        QTest::addColumn<QString>("input");        // Cesta, and facetdump's FILE
+        QTest::addColumn<QString>("input");        // fileNameEdit, and facetdump's FILE
         QTest::addColumn<bool>("exportToFull");    // IDs.txt a link to /dev/full
         QTest::addColumn<QString>("text");         // what both say
         QTest::addColumn<QString>("windowBox");    // "message" or "error"
@@ -175,7 +175,7 @@ private slots:
         QFETCH(QString, windowBox);
         QFETCH(QString, windowPrefix);
         QFETCH(QString, cliPrefix);
-        TForm1& f = *form_;
+        app::MainWindow& f = *form_;
         const QString name = dir_.filePath(input);
         const QString package = dir_.filePath(input.section(QLatin1Char('/'), 0, 0));
         QStringList args{name};
@@ -192,14 +192,14 @@ private slots:
             QFile::remove(ids);
             QVERIFY(QFile::link(QStringLiteral("/dev/full"), ids));
             f.setExportFolder(folder);
-            f.CheckBox1->setChecked(true);
+            f.exportIdsCheck->setChecked(true);
             args = QStringList{QStringLiteral("--no-dump"), QStringLiteral("--ids"), ids, name};
         }
         const auto fill = [&](QString t) {
             return t.replace(QLatin1String("%1"), name).replace(QLatin1String("%2"), package).replace(QLatin1String("%3"), ids);
         };
-        f.Cesta->setText(name);
-        f.TlGoClick();
+        f.fileNameEdit->setText(name);
+        f.start();
         const QStringList window = windowBox == QLatin1String("error") ? boxes_.errors : boxes_.messages;
         QCOMPARE(boxes_.errors.size() + boxes_.messages.size(), 1);
         // A failed export names the file it meant to write on the line after the text.
@@ -208,64 +208,64 @@ private slots:
         QCOMPARE(commandLineError(args), fill(cliPrefix + text));
     }
 
-    // A member reads as the command line reads it; Label3 shows the name as typed and the
+    // A member reads as the command line reads it; runNameLabel shows the name as typed and the
     // bar counts the member's bytes.
     void startOnAMember()
     {
-        TForm1& f = *form_;
+        app::MainWindow& f = *form_;
         const QString name = package_ + QStringLiteral("/FACET0_0_2.dat");
-        f.Cesta->setText(name);
-        f.TlGoClick();
+        f.fileNameEdit->setText(name);
+        f.start();
         QVERIFY(boxes_.messages.isEmpty() && boxes_.errors.isEmpty());
         QCOMPARE(dumpLines(f), run(QStringLiteral(FACETDUMP_PATH), {name}));
-        QCOMPARE(f.Label3->text(), name);
+        QCOMPARE(f.runNameLabel->text(), name);
         const QStringList sizes = run(QStringLiteral(FACETDUMP_PATH), {QStringLiteral("--list"), package_});
         QCOMPARE(sizes.size(), 4);
         const int size = sizes[2].section(QLatin1Char('\t'), 5, 5).toInt();
         QVERIFY(size > 1000);
-        QCOMPARE(f.ProgressBar->maximum(), size);
-        QCOMPARE(f.ProgressBar->value(), size);
+        QCOMPARE(f.progressBar->maximum(), size);
+        QCOMPARE(f.progressBar->value(), size);
 
         // A member the package does not hold, or a package that is not there.
         for (const QString& missing : {package_ + QStringLiteral("/facet0_0_0.dat"),
                                        dir_.filePath(QStringLiteral("none.uop/none_0_1.dat"))}) {
             boxes_ = {};
-            f.Cesta->setText(missing);
-            f.TlGoClick();
+            f.fileNameEdit->setText(missing);
+            f.start();
             QCOMPARE(boxes_.messages, QStringList{QStringLiteral("File : %1 do not exist!").arg(missing)});
-            QCOMPARE(f.Label3->text(), name);
+            QCOMPARE(f.runNameLabel->text(), name);
         }
 
         // A damaged package goes to the error dialog, naming the package.
         boxes_ = {};
         const QString damaged = dir_.filePath(QStringLiteral("damaged.uop"));
-        f.Cesta->setText(damaged + QStringLiteral("/damaged_0_1.dat"));
-        f.TlGoClick();
+        f.fileNameEdit->setText(damaged + QStringLiteral("/damaged_0_1.dat"));
+        f.start();
         QVERIFY(boxes_.messages.isEmpty());
         QCOMPARE(boxes_.errors, QStringList{damaged + QStringLiteral(": damaged package: no MYP signature")});
     }
 
     void browseIntoAPackage()
     {
-        TForm1& f = *form_;
+        app::MainWindow& f = *form_;
         const auto choose = [&](const QString& file) {
             // The user turns to the second filter, goes to the package's folder and picks it.
-            QTimer::singleShot(0, f.Open, [&f, file] {
-                auto* name = f.Open->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QTimer::singleShot(0, f.openDialog, [&f, file] {
+                auto* name = f.openDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
                 if (!name) {
-                    f.Open->reject();
+                    f.openDialog->reject();
                     return;
                 }
-                f.Open->selectNameFilter(QStringLiteral("Packages (UOP) (*.uop)"));
-                f.Open->setDirectory(QFileInfo(file).absolutePath());
+                f.openDialog->selectNameFilter(QStringLiteral("Packages (UOP) (*.uop)"));
+                f.openDialog->setDirectory(QFileInfo(file).absolutePath());
                 name->setText(QFileInfo(file).fileName());
                 QTest::keyClick(name, Qt::Key_Return);
             });
         };
 
         // The member list: "All members", then name, size, method of each; the chosen one goes
-        // into Cesta.
-        f.Cesta->setText(QStringLiteral("kept.dat"));
+        // into fileNameEdit.
+        f.fileNameEdit->setText(QStringLiteral("kept.dat"));
         QStringList shown;
         whenMembersShow([&](app::PackageDialog& d) {
             QTreeWidget* list = d.list();
@@ -275,25 +275,25 @@ private slots:
             d.accept();
         });
         choose(package_);
-        f.Button1Click();
+        f.browse();
         QCOMPARE(shown, (QStringList{"All members ", "facet0_0_1.dat zlib", "facet0_0_2.dat stored",
                                      "facet0_1_0.dat zlib"}));
-        QCOMPARE(f.Cesta->text(), QDir::toNativeSeparators(package_ + QStringLiteral("/facet0_0_2.dat")));
+        QCOMPARE(f.fileNameEdit->text(), QDir::toNativeSeparators(package_ + QStringLiteral("/facet0_0_2.dat")));
 
-        // Cancel leaves Cesta as it was.
-        f.Cesta->setText(QStringLiteral("kept.dat"));
+        // Cancel leaves fileNameEdit as it was.
+        f.fileNameEdit->setText(QStringLiteral("kept.dat"));
         whenMembersShow([](app::PackageDialog& d) { d.reject(); });
         choose(package_);
-        f.Button1Click();
-        QCOMPARE(f.Cesta->text(), QStringLiteral("kept.dat"));
+        f.browse();
+        QCOMPARE(f.fileNameEdit->text(), QStringLiteral("kept.dat"));
         QVERIFY(boxes_.errors.isEmpty());
 
-        // A damaged package: the error dialog, and Cesta as it was.
+        // A damaged package: the error dialog, and fileNameEdit as it was.
         const QString damaged = dir_.filePath(QStringLiteral("damaged.uop"));
         choose(damaged);
-        f.Button1Click();
+        f.browse();
         QCOMPARE(boxes_.errors, QStringList{damaged + QStringLiteral(": damaged package: no MYP signature")});
-        QCOMPARE(f.Cesta->text(), QStringLiteral("kept.dat"));
+        QCOMPARE(f.fileNameEdit->text(), QStringLiteral("kept.dat"));
     }
 
 private:

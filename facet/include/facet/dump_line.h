@@ -247,6 +247,13 @@ inline char* formatLine(const DumpLine& line, char* out) noexcept
 
 std::string formatLine(const DumpLine& line);
 
+// The fixed text a line of that form starts with: "UOGraphic = ", "Block X = ".
+inline std::string_view lineLabel(LineForm form) noexcept
+{
+    const detail::FormText& f = detail::formTexts[static_cast<std::size_t>(form)];
+    return {f.text, f.length};
+}
+
 // The heading that stands before the lines of one of many files read in one output,
 // "==> NAME <==" (no line break).
 std::string headingLine(std::string_view name);

@@ -13,9 +13,9 @@
 
 namespace app {
 
-inline std::string toCore(const QString& text) { return text.toStdString(); }
+inline std::string toUtf8(const QString& text) { return text.toStdString(); }
 
-inline QString fromCore(std::string_view text)
+inline QString fromUtf8(std::string_view text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -25,7 +25,7 @@ inline QString fromCore(std::string_view text)
 // name before a damaged package's detail.
 inline QString errorText(const std::exception& error)
 {
-    return fromCore(fileio::failureText(error, fileio::FileNamed::ByError));
+    return fromUtf8(fileio::failureText(error, fileio::FileNamed::ByError));
 }
 
 }  // namespace app

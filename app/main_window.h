@@ -1,15 +1,16 @@
-// The main window, Form1: the file-name box and its browse button, the dump, the ID list,
-// the progress bar, the totals, the export check box and the Start button.
+// The main window: the file-name box and its browse button, the dump, the ID list, the
+// progress bar, the totals, the export check box and the Start button. It owns the dump
+// model a run fills; the dump view, the ID list's tooltips, the map and saving borrow it.
 #pragma once
 
 #include "anchors.h"
 #include "dump_view.h"
+#include "export_folder.h"
 #include "find_bar.h"
 #include "map_window.h"
 #include "pair_model.h"
 
-#include "facet/run.h"
-#include "idpairs/pair_list.h"
+#include "dump/record_store.h"
 
 #include <QString>
 #include <QWidget>
@@ -21,7 +22,6 @@
 class QAction;
 class QCheckBox;
 class QFileDialog;
-class QLabel;
 class QLineEdit;
 class QMenu;
 class QProgressBar;
@@ -30,55 +30,37 @@ class QTreeView;
 
 namespace app {
 
-// Maps a byte count onto the progress bar's int range.
-struct ProgressScale {
-    explicit ProgressScale(std::uint64_t size = 0);
-    int maximum() const noexcept { return maximum_; }
-    int value(std::uint64_t position) const noexcept;
+struct RunTargets;
 
-    std::uint64_t size;
-    unsigned shift = 0;  // positions are divided by 2^shift
-    int maximum_ = 0;
-};
-
-}  // namespace app
-
-class TForm1 : public QWidget {
+class MainWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm1(QWidget* parent = nullptr);
-    ~TForm1() override;
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
 
-    // The controls, by the names the window gives them.
-    app::AutoSizeLabel* Label1;
-    QLineEdit* Cesta;
-    QPushButton* Button1;
-    app::DumpView* Memo;
-    QTreeView* Seznam;
-    QProgressBar* ProgressBar;
-    QCheckBox* CheckBox1;
-    app::AutoSizeLabel* Label2;
-    app::AutoSizeLabel* Label4;
-    QPushButton* TlGo;
-    app::AutoSizeLabel* Label5;
-    app::AutoSizeLabel* Label6;
-    app::AutoSizeLabel* Label3;
-    QFileDialog* Open;
+    AutoSizeLabel* fileNameLabel;
+    QLineEdit* fileNameEdit;
+    QPushButton* browseButton;
+    DumpView* dumpView;
+    QTreeView* pairList;
+    QProgressBar* progressBar;
+    QCheckBox* exportIdsCheck;
+    AutoSizeLabel* pairCountLabel;
+    AutoSizeLabel* delimitersTotal;
+    QPushButton* startButton;
+    AutoSizeLabel* landTilesTotal;
+    AutoSizeLabel* staticTilesTotal;
+    AutoSizeLabel* runNameLabel;
+    QFileDialog* openDialog;
     // The ID list's context menu: "Copy", "Copy all pairs" and "Find in dump".
-    QMenu* SeznamMenu;
+    QMenu* pairListMenu;
     // Finding in the dump: Ctrl+F, F3, Shift+F3; laid over the dump's bottom edge.
-    app::FindBar* FindBar;
+    FindBar* findBar;
 
     // The Start command: checks the named file, runs it, exports when the box is ticked.
-    void TlGoClick();
+    void start();
     // The browse command.
-    void Button1Click();
-    // The ID list's order: Compare < 0 when Item1 goes first. It delegates to
-    // idpairs::SeznamCompare, the order the list's sort applies (PairList::sort).
-    void SeznamCompare(QObject* Sender, const idpairs::IdPair& Item1, const idpairs::IdPair& Item2, int Data,
-                       int& Compare);
-    // Releases the dump and the list.
-    void FormDestroy();
+    void browse();
     // The clipboard gets the selected rows of the ID list (Ctrl+C, "Copy"), or the whole
     // list with its heading ("Copy all pairs"), as lines of IDs.txt.
     void copySelectedPairs();
@@ -91,8 +73,7 @@ public:
     void goToBlock(const QString& where);
     void askGoToBlock();
 
-    // Ctrl+S and the dump's "Save dump as…": asks for a file name (the dialog keeps its
-    // folder while the program runs) and writes the dump there.
+    // Ctrl+S and the dump's "Save dump as…": asks for a file name and writes the dump there.
     void saveDumpAs();
     // Writes the dump's text, the bytes `facetdump FILE` prints, through the safe writer;
     // never over the file the dump was read from. A save longer than saveProgressDelay ms
@@ -103,19 +84,21 @@ public:
     // Ctrl+M and "Show map" of the dump's and the list's context menus: the map of the
     // dump's land tiles, which during a run waits for the run's end.
     void showMap();
-    app::MapWindow* mapWindow() const { return map_; }
+    MapWindow* mapWindow() const { return map_; }
 
-    const app::PairListModel& pairModel() const { return *pairModel_; }
-    app::Anchors& anchors() { return *anchors_; }
+    // The dump model: what the last run read. Views borrow it.
+    const dump::RecordStore& dump() const noexcept { return dump_; }
+    dump::RecordStore& dump() noexcept { return dump_; }
+    const PairListModel& pairModel() const { return *pairModel_; }
+    Anchors& anchors() { return *anchors_; }
     bool running() const noexcept { return running_; }
 
     // The folder IDs.txt is meant for: the executable's folder unless set otherwise.
-    QString exportFolder() const { return exportFolder_; }
+    QString exportFolder() const { return exportFolder_.folder(); }
     void setExportFolder(const QString& folder);
     // The file the next export writes: IDs.txt in the export folder when that folder can be
-    // written, else in the user's documents folder (a program installed into a folder the
-    // user may not write). CheckBox1's tooltip names it.
-    QString idsPath() const;
+    // written, else in the user's documents folder. exportIdsCheck's tooltip names it.
+    QString idsPath() const { return exportFolder_.idsPath(); }
 
     static constexpr int designWidth = 514;
     static constexpr int designHeight = 398;
@@ -127,23 +110,12 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    class RunView;
-    friend class RunView;
-
-    void ReadFacet(const QString& fileName);
-    // Reads every member of the package at packagePath, in name order, into one dump (each
-    // member under its heading) and one list; name is the name as typed. Returns the
-    // errors of the members that failed, one per line; raises when the package fails.
-    QString ReadMembers(const QString& name, const std::string& packagePath);
-    // Pairs come only from a run, whose label is seen only at the yields: it is brought up
-    // to date there, which spares a label layout for each new row.
-    void AddIdPair(std::uint16_t uokrId, std::uint16_t twoDId)
-    {
-        if (pairModel_->add(uokrId, twoDId)) [[unlikely]]
-            pairCountStale_ = true;
-    }
-    void showPairCount();
-    void exportIds();
+    void createControls();
+    void createCommands();
+    RunTargets runTargets();
+    // The member of the package at path to read, as PKG.uop/NAME (PKG.uop/* for all of
+    // them); empty when the user chose none or the package could not be read (which says why).
+    QString chooseMember(const QString& package);
     void showIdsPath();
 
     // The files a save must not overwrite: the one the dump was read from (a member's package).
@@ -154,18 +126,19 @@ private:
     void runBegins();
     void runEnds(bool completed);
 
-    app::Anchors* anchors_;
-    app::PairListModel* pairModel_;
-    QString exportFolder_;
+    dump::RecordStore dump_;
+    Anchors* anchors_;
+    PairListModel* pairModel_;
+    ExportFolder exportFolder_;
     bool running_ = false;
-    bool pairCountStale_ = false;  // Label2 lags the list until the run's next yield
     bool closeRequested_ = false;
     bool centred_ = false;
     QString runFile_;  // the file of the dump shown; empty before the first run
     bool runCompleted_ = false;
     bool saving_ = false;
-    QString saveFolder_;
     QAction* saveAction_;
     QAction* mapAction_;
-    app::MapWindow* map_ = nullptr;
+    MapWindow* map_ = nullptr;
 };
+
+}  // namespace app

@@ -1,0 +1,475 @@
+#include "main_window.h"
+
+#include "focus_mark.h"
+#include "key_filters.h"
+#include "message_boxes.h"
+#include "package_dialog.h"
+#include "qt_text.h"
+#include "run_view.h"
+
+#include "dump/find.h"
+#include "facet/dump_line.h"
+#include "facet/resolve.h"
+#include "idpairs/ids_file.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QShortcut>
+#include <QTreeView>
+
+#include <algorithm>
+#include <optional>
+
+namespace app {
+
+MainWindow::MainWindow(QWidget* parent) : QWidget(parent), exportFolder_(QCoreApplication::applicationDirPath())
+{
+    createControls();
+    createCommands();
+}
+
+// The views that borrow the dump model go before it.
+MainWindow::~MainWindow()
+{
+    delete map_;
+    delete findBar;
+    delete dumpView;
+    delete pairList;
+    delete pairModel_;
+}
+
+void MainWindow::createControls()
+{
+    setObjectName(QStringLiteral("MainWindow"));
+    setWindowTitle(QString::fromLatin1(applicationTitle));
+    // Where Tahoma is missing, a sans serif of about its width keeps the texts inside
+    // their design rectangles.
+    QFont font;
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                      QStringLiteral("DejaVu Sans Condensed")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(11);
+    setFont(font);
+    setBackgroundRole(QPalette::Button);
+    setAutoFillBackground(true);
+    setAcceptDrops(true);
+    resize(designWidth, designHeight);
+    anchors_ = new Anchors(this, QSize(designWidth, designHeight));
+
+    const auto place = [this](QWidget* control, const char* name, QRect rect, Qt::Edges edges) {
+        control->setObjectName(QString::fromLatin1(name));
+        control->setGeometry(rect);
+        anchors_->add(control, edges);
+    };
+    const auto label = [&](const char* name, const char* text, QRect rect, Qt::Edges edges, bool keepRight = false) {
+        auto* l = new AutoSizeLabel(QString::fromLatin1(text), this, anchors_, keepRight);
+        place(l, name, rect, edges);
+        l->fitToText();
+        return l;
+    };
+
+    fileNameLabel = label("fileNameLabel", "File name :", {8, 5, 52, 13}, Qt::LeftEdge | Qt::TopEdge);
+
+    fileNameEdit = new QLineEdit(QStringLiteral("facet0_0_1.dat"), this);
+    // Files dropped on the box go to the window, which takes their path.
+    fileNameEdit->setAcceptDrops(false);
+    place(fileNameEdit, "fileNameEdit", {66, 0, 409, 21}, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
+
+    browseButton = new QPushButton(QStringLiteral("..."), this);
+    browseButton->setAutoDefault(false);
+    place(browseButton, "browseButton", {476, 0, 30, 18}, Qt::TopEdge | Qt::RightEdge);
+
+    dumpView = new DumpView(this);
+    place(dumpView, "dumpView", {0, 24, 265, 273}, Qt::LeftEdge | Qt::TopEdge | Qt::BottomEdge);
+
+    pairModel_ = new PairListModel(this);
+    dumpView->setDump(&dump_);
+    pairModel_->setLandTiles(&dump_);
+    pairList = new QTreeView(this);
+    pairList->setModel(pairModel_);
+    pairList->setRootIsDecorated(false);
+    pairList->setItemsExpandable(false);
+    pairList->setUniformRowHeights(true);
+    pairList->setSortingEnabled(false);
+    pairList->setAllColumnsShowFocus(true);
+    pairList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    pairList->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    pairList->header()->setStretchLastSection(false);
+    pairList->header()->setSortIndicatorShown(false);
+    pairList->header()->resizeSection(0, 100);
+    pairList->header()->resizeSection(1, 100);
+    place(pairList, "pairList", {264, 24, 250, 273}, Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
+
+    progressBar = new QProgressBar(this);
+    progressBar->setRange(0, 100);
+    progressBar->setValue(0);
+    progressBar->setTextVisible(false);
+    progressBar->setOrientation(Qt::Horizontal);
+    progressBar->setFocusPolicy(Qt::NoFocus);
+    place(progressBar, "progressBar", {0, 303, 514, 17}, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
+
+    exportIdsCheck = new QCheckBox(QStringLiteral("Write 2D <-> UOKR IDs to file"), this);
+    place(exportIdsCheck, "exportIdsCheck", {345, 326, 169, 17}, Qt::RightEdge | Qt::BottomEdge);
+    exportIdsCheck->installEventFilter(new TipRefresh(exportIdsCheck, [this] { showIdsPath(); }));
+    connect(exportIdsCheck, &QCheckBox::toggled, this, &MainWindow::showIdsPath);
+    showIdsPath();
+
+    pairCountLabel = label("pairCountLabel", "2D <-> UOKR IDs :", {8, 328, 93, 13}, Qt::LeftEdge | Qt::BottomEdge);
+    delimitersTotal = label("delimitersTotal", "Delimiters :", {8, 344, 53, 13}, Qt::LeftEdge | Qt::BottomEdge);
+
+    startButton = new QPushButton(QStringLiteral("Start"), this);
+    startButton->setAutoDefault(false);
+    place(startButton, "startButton", {440, 352, 75, 25}, Qt::RightEdge | Qt::BottomEdge);
+
+    landTilesTotal = label("landTilesTotal", "Land Tiles :", {8, 360, 54, 13}, Qt::LeftEdge | Qt::BottomEdge);
+    staticTilesTotal = label("staticTilesTotal", "Static Tiles :", {8, 376, 58, 13}, Qt::LeftEdge | Qt::BottomEdge);
+    // Right-to-left reading order of its own; the window's stays left to right.
+    runNameLabel = new AutoSizeLabel(QStringLiteral("File:"), this, anchors_, true);
+    place(runNameLabel, "runNameLabel", {488, 384, 20, 13}, Qt::RightEdge | Qt::BottomEdge);
+    runNameLabel->fitToText();
+
+    openDialog = new QFileDialog(this, QStringLiteral("Please select unpacked DAT file from FacetX.uop"));
+    openDialog->setObjectName(QStringLiteral("openDialog"));
+    openDialog->setOption(QFileDialog::DontUseNativeDialog);
+    openDialog->setAcceptMode(QFileDialog::AcceptOpen);
+    openDialog->setFileMode(QFileDialog::AnyFile);  // the chosen file need not exist
+    openDialog->setNameFilters({QStringLiteral("Unpacked (DAT) (*.dat)"), QStringLiteral("Packages (UOP) (*.uop)")});
+    openDialog->setSizeGripEnabled(true);
+
+    // Tab order: dumpView, startButton, (progressBar takes no focus), fileNameEdit, pairList, browseButton, exportIdsCheck.
+    setTabOrder(dumpView, startButton);
+    setTabOrder(startButton, fileNameEdit);
+    setTabOrder(fileNameEdit, pairList);
+    setTabOrder(pairList, browseButton);
+    setTabOrder(browseButton, exportIdsCheck);
+    dumpView->setFocus();
+    // The dump and the list show when they hold the focus.
+    FocusMark::attach(dumpView);
+    FocusMark::attach(pairList);
+
+    findBar = new FindBar(dumpView);
+}
+
+void MainWindow::createCommands()
+{
+    auto* enter = new EnterPressesButton(this);
+    startButton->installEventFilter(enter);
+    browseButton->installEventFilter(enter);
+    pairList->installEventFilter(new PairListKeys(
+        pairList, [this] { copySelectedPairs(); }, [this](int row) { findPairInDump(row); }));
+
+    pairListMenu = new QMenu(pairList);
+    pairListMenu->setObjectName(QStringLiteral("pairListMenu"));
+    QAction* copy = pairListMenu->addAction(QStringLiteral("Copy"));
+    QAction* copyAll = pairListMenu->addAction(QStringLiteral("Copy all pairs"));
+    pairListMenu->addSeparator();
+    QAction* findInDump = pairListMenu->addAction(QStringLiteral("Find in dump"));
+    pairList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(pairList, &QWidget::customContextMenuRequested, this, [this, copy, copyAll, findInDump](const QPoint& at) {
+        copy->setEnabled(pairList->selectionModel()->hasSelection());
+        copyAll->setEnabled(pairModel_->rowCount() > 0);
+        const QModelIndex under = pairList->indexAt(at);
+        const int row = under.isValid() ? under.row() : pairList->currentIndex().row();
+        findInDump->setEnabled(row >= 0 && !running_);
+        findInDump->setData(row);
+        pairListMenu->popup(pairList->viewport()->mapToGlobal(at));
+    });
+    connect(findInDump, &QAction::triggered, this, [this, findInDump] { findPairInDump(findInDump->data().toInt()); });
+    connect(copy, &QAction::triggered, this, [this] { copySelectedPairs(); });
+    connect(copyAll, &QAction::triggered, this, [this] { copyAllPairs(); });
+
+    // A double-click finds the row's land tiles; editing the caption stays on F2 and on a
+    // slow second click of the selected row.
+    connect(pairList, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (index.isValid())
+            findPairInDump(index.row());
+    });
+
+    connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, findBar, [this] { findBar->open(); });
+    connect(new QShortcut(QKeySequence(Qt::Key_F3), this), &QShortcut::activated, findBar,
+            [this] { findBar->findNext(); });
+    connect(new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this), &QShortcut::activated, findBar,
+            [this] { findBar->findPrevious(); });
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this), &QShortcut::activated, this,
+            [this] { askGoToBlock(); });
+
+    // Saving the dump and its map: shortcuts of the window, entries of the context menus.
+    saveAction_ = new QAction(QStringLiteral("Save dump as\u2026"), this);
+    saveAction_->setShortcut(QKeySequence::Save);
+    saveAction_->setEnabled(false);
+    connect(saveAction_, &QAction::triggered, this, [this] { guarded([this] { saveDumpAs(); }); });
+    mapAction_ = new QAction(QStringLiteral("Show map"), this);
+    mapAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    connect(mapAction_, &QAction::triggered, this, [this] { guarded([this] { showMap(); }); });
+    addActions({saveAction_, mapAction_});
+    dumpView->setWindowActions({saveAction_, mapAction_});
+    pairListMenu->addAction(mapAction_);
+
+    connect(startButton, &QPushButton::clicked, this, [this] { guarded([this] { start(); }); });
+    connect(browseButton, &QPushButton::clicked, this, [this] { guarded([this] { browse(); }); });
+}
+
+RunTargets MainWindow::runTargets()
+{
+    return {dump_,          *dumpView,       *pairModel_,      *progressBar,     *runNameLabel,
+            *pairCountLabel, *delimitersTotal, *landTilesTotal, *staticTilesTotal};
+}
+
+void MainWindow::copySelectedPairs()
+{
+    QModelIndexList rows = pairList->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return;
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    std::string text;
+    for (const QModelIndex& index : rows) {
+        const idpairs::IdPair& row = pairModel_->list().row(static_cast<std::size_t>(index.row()));
+        text += row.twoDId + " / " + row.uokrId + "\r\n";
+    }
+    QGuiApplication::clipboard()->setText(QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+void MainWindow::copyAllPairs()
+{
+    const std::string text = idpairs::formatIds(pairModel_->list());
+    QGuiApplication::clipboard()->setText(QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+void MainWindow::setExportFolder(const QString& folder)
+{
+    exportFolder_.setFolder(folder);
+    showIdsPath();
+}
+
+void MainWindow::showIdsPath() { exportIdsCheck->setToolTip(QStringLiteral("Writes ") + idsPath()); }
+
+QString MainWindow::chooseMember(const QString& package)
+{
+    QString member;
+    try {
+        member = choosePackageMember(this, package);
+    } catch (const std::exception& e) {
+        messageBoxes().showError(errorText(e));
+        return {};
+    }
+    if (member.isEmpty())
+        return {};
+    return fromUtf8(facet::memberPath(toUtf8(package), toUtf8(member)));
+}
+
+void MainWindow::start()
+{
+    // A Start pressed at a yield of a running run does nothing.
+    if (running_)
+        return;
+    QString name = fileNameEdit->text();
+    const std::string file = toUtf8(name);
+    std::optional<std::string> allMembersOf;  // the package of a run over all its members
+    switch (facet::resolveInput(file)) {
+    case facet::InputKind::Missing:
+    case facet::InputKind::Folder:
+    case facet::InputKind::StandardInput:
+        messageBoxes().showMessage(fromUtf8(facet::missingFileMessage(file)));
+        return;
+    case facet::InputKind::Package: {
+        // A package named alone: its only member, or the one the user chooses, whose full
+        // name goes into the box before the run.
+        name = chooseMember(name);
+        if (name.isEmpty())
+            return;
+        fileNameEdit->setText(name);
+        if (facet::allMembersPackage(toUtf8(name)))
+            allMembersOf = file;
+        break;
+    }
+    case facet::InputKind::AllMembers: {
+        allMembersOf = facet::allMembersPackage(file);
+        // A package with no members has nothing to read; a damaged one fails as the run would.
+        try {
+            if (facet::readPackageMembers(*allMembersOf).empty()) {
+                messageBoxes().showMessage(
+                    QStringLiteral("%1 holds no members").arg(fromUtf8(*allMembersOf)));
+                return;
+            }
+        } catch (const std::exception& e) {
+            messageBoxes().showError(errorText(e));
+            return;
+        }
+        break;
+    }
+    case facet::InputKind::File:
+    case facet::InputKind::Member: break;
+    }
+    running_ = true;
+    findBar->setRunning(true);
+    // Held whole: a later save must not take a relative name against another folder.
+    runFile_ = QFileInfo(name).absoluteFilePath();
+    runBegins();
+    QString error;
+    QString memberErrors;  // the members that failed, shown after the export
+    try {
+        RunView view(runTargets());
+        if (allMembersOf)
+            memberErrors = readAllMembers(view, name, *allMembersOf, [this] { return closeRequested_; });
+        else
+            readFile(view, toUtf8(name));
+        runCompleted_ = true;
+        if (exportIdsCheck->isChecked()) {
+            exportFolder_.write(pairModel_->list());
+            showIdsPath();
+        }
+    } catch (const RunStopped&) {
+    } catch (const ExportError& e) {
+        error = e.message;
+    } catch (const std::exception& e) {
+        error = errorText(e);
+    }
+    if (!memberErrors.isEmpty())
+        error = error.isEmpty() ? memberErrors : memberErrors + QLatin1Char('\n') + error;
+    running_ = false;
+    findBar->setRunning(false);
+    runEnds(runCompleted_);
+    if (!error.isEmpty())
+        messageBoxes().showError(error);
+    // A close asked for during the run takes effect now that the run is over.
+    if (closeRequested_) {
+        closeRequested_ = false;
+        close();
+    }
+}
+
+void MainWindow::browse()
+{
+    if (openDialog->exec() != QDialog::Accepted)
+        return;
+    // Taken before the dialog goes back to its folder: a name picked in another folder is
+    // held relative to the folder shown.
+    const QStringList files = openDialog->selectedFiles();
+    openDialog->setDirectory(QCoreApplication::applicationDirPath());
+    if (files.isEmpty())
+        return;
+    const QString chosen = QFileInfo(files.first()).absoluteFilePath();
+    // A package: the user picks one of its members, whose name PKG.uop/NAME goes into the box.
+    if (facet::resolveInput(toUtf8(chosen)) == facet::InputKind::Package) {
+        if (const QString member = chooseMember(chosen); !member.isEmpty())
+            fileNameEdit->setText(QDir::toNativeSeparators(member));
+        return;
+    }
+    fileNameEdit->setText(QDir::toNativeSeparators(chosen));
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!centred_ && isWindow()) {
+        centred_ = true;
+        if (const QScreen* s = screen()) {
+            const QRect frame = frameGeometry();
+            move(s->availableGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2));
+        }
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (running_) {
+        closeRequested_ = true;
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (!urls.isEmpty() && urls.first().isLocalFile())
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty() || !urls.first().isLocalFile())
+        return;
+    fileNameEdit->setText(QDir::toNativeSeparators(urls.first().toLocalFile()));
+    event->acceptProposedAction();
+}
+
+void MainWindow::findPairInDump(int row)
+{
+    if (running_ || row < 0 || row >= pairModel_->rowCount())
+        return;
+    const QString caption = pairModel_->data(pairModel_->index(row, 0), Qt::DisplayRole).toString();
+    findBar->findFirst(QString::fromLatin1(facet::lineLabel(facet::LineForm::UOGraphic)) + caption);
+}
+
+void MainWindow::goToBlock(const QString& where)
+{
+    if (running_)
+        return;
+    const QString text = where.trimmed();
+    static const QRegularExpression lineNumber(QStringLiteral("^#\\s*(\\d{1,19})$"));
+    static const QRegularExpression position(QStringLiteral("^(-?\\d{1,18})\\s*,\\s*(-?\\d{1,18})$"));
+    if (const QRegularExpressionMatch m = lineNumber.match(text); m.hasMatch()) {
+        bool ok = false;
+        const qulonglong n = m.captured(1).toULongLong(&ok);
+        if (!ok || n == 0 || n > dumpView->lineCount()) {
+            messageBoxes().showMessage(
+                QStringLiteral("There is no line %1: the dump has %2 lines.").arg(m.captured(1)).arg(dumpView->lineCount()));
+            return;
+        }
+        dumpView->showFound(n - 1);
+        dumpView->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    const QRegularExpressionMatch m = position.match(text);
+    if (!m.hasMatch()) {
+        messageBoxes().showMessage(
+            QStringLiteral("Type a block position as X, Y (for example 29, 7) or a line number as #N."));
+        return;
+    }
+    const QString x = QString::number(m.captured(1).toLongLong());
+    const QString y = QString::number(m.captured(2).toLongLong());
+    const facet::DumpLine place{facet::LineForm::BlockPosition, m.captured(1).toLongLong(), m.captured(2).toLongLong()};
+    dump::LineMatcher matcher(dump::FindQuery{facet::formatLine(place), true, true});
+    const std::optional<std::uint64_t> line = dump::findInRange(dump_, matcher, 0, dump_.size(), false);
+    if (!line) {
+        messageBoxes().showMessage(QStringLiteral("There is no land tile at block %1, %2.").arg(x, y));
+        return;
+    }
+    dumpView->showFound(*line);
+    dumpView->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::askGoToBlock()
+{
+    if (running_)
+        return;
+    bool ok = false;
+    const QString where = QInputDialog::getText(this, QString::fromLatin1(applicationTitle),
+                                                QStringLiteral("Go to block X, Y (or #line):"), QLineEdit::Normal,
+                                                QString(), &ok);
+    if (ok)
+        goToBlock(where);
+}
+
+}  // namespace app

@@ -1,0 +1,157 @@
+// The window's run: reading a facet file, or every member of a package, into the window's
+// dump model, ID list, progress bar and totals. The run's view keeps the calls that happen
+// once per record cheap: the progress bar is set only when its picture can change, the pair
+// count at the yields.
+#pragma once
+
+#include "pair_model.h"
+#include "progress_scale.h"
+
+#include "dump/record_store.h"
+#include "facet/record.h"
+#include "facet/run.h"
+
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+class QProgressBar;
+
+namespace app {
+
+class AutoSizeLabel;
+class DumpView;
+
+// What a run fills: the dump model and the controls that show the run.
+struct RunTargets {
+    dump::RecordStore& dump;
+    DumpView& dumpView;
+    PairListModel& pairs;
+    QProgressBar& progressBar;
+    AutoSizeLabel& runName;
+    AutoSizeLabel& pairCount;
+    AutoSizeLabel& delimiters;
+    AutoSizeLabel& landTiles;
+    AutoSizeLabel& staticTiles;
+};
+
+// A run over the members of a package stopped by a close of the window.
+struct RunStopped {};
+
+class RunView final {
+public:
+    explicit RunView(const RunTargets& targets) : to_(targets) {}
+
+    void runStarted(std::string_view fileName, std::uint64_t fileSize);
+
+    // A run over the members of a package, named as typed, whose sizes add up to size:
+    // the frame calls of each member's run then leave the dump, the list, their batches and
+    // the totals to the caller (beginMembers(), nextMember(), endMembers()).
+    void beginMembers(const QString& name, std::uint64_t size);
+    // The member just read took size bytes of the bar.
+    void nextMember(std::uint64_t size)
+    {
+        base_ += size;
+        nextHere_ = next_ > base_ ? next_ - base_ : 0;
+    }
+    void endMembers(const facet::RunTotals& totals);
+    // Ends the batches a failed run over members left open.
+    void abandonMembers();
+    // A member's heading line, before its records.
+    void heading(std::string name);
+    // The members read, in reading order, as their headings name them (the list's tooltips).
+    void setSources(std::vector<QString> names) { to_.pairs.setSources(std::move(names)); }
+
+    // The header comes before the dump's batch; every other record within it, straight
+    // into the dump.
+    void record(const facet::HeaderRecord& r);
+    void record(const facet::LandTileRecord& r)
+    {
+        to_.dump.add(r);
+        if (r.complete)
+            addPair(r.tile.uoGraphic, r.tile.krGraphic);
+    }
+    void record(const facet::StaticGroupRecord& r) { to_.dump.add(r); }
+    void record(const facet::DelimiterGroupRecord& r) { to_.dump.add(r); }
+
+    void beginBatch()
+    {
+        if (!members_)
+            beginBatchNow();
+    }
+    void totalsRead(const facet::RunTotals& totals);
+    void endDumpBatch();
+    void sortList();
+    void endListBatch();
+
+    // The bar takes a new position only when its picture can change, and shows it when the
+    // window is painted: at the yields and when the dump's batch ends. A bar's setValue()
+    // repaints at once, which would cost far more than the records between two yields.
+    void progress(std::uint64_t position)
+    {
+        if (position >= nextHere_) [[unlikely]] {
+            position_ = base_ + position;
+            next_ = position_ + step_;
+            nextHere_ = next_ - base_;
+        }
+    }
+    void yield();
+
+    // Shows the pair count if it changed since it was last shown.
+    void flushCount()
+    {
+        if (pairCountStale_)
+            showPairCount();
+    }
+    // A completed run leaves the bar full.
+    void complete();
+
+private:
+    void start(const QString& name, std::uint64_t fileSize);
+    void beginBatchNow();
+    void showProgress();
+    void showPairCount();
+    // Pairs come only from a run, whose count is seen only at the yields: it is brought up
+    // to date there, which spares a label layout for each new row.
+    void addPair(std::uint16_t twoDId, std::uint16_t uokrId)
+    {
+        if (to_.pairs.add(twoDId, uokrId)) [[unlikely]]
+            pairCountStale_ = true;
+    }
+
+    // Pending input waits at most this long, well under one frame of the screen.
+    static constexpr std::chrono::microseconds yieldPeriod{1000};
+    // The progress bar is shown anew at most this often during the batch.
+    static constexpr std::chrono::milliseconds paintPeriod{16};
+
+    RunTargets to_;
+    ProgressScale scale_;
+    std::chrono::steady_clock::time_point lastYield_{};
+    std::chrono::steady_clock::time_point lastShown_{};
+    std::uint64_t step_ = 1;
+    std::uint64_t next_ = 1;
+    std::uint64_t nextHere_ = 1;  // next_ in the member being read: next_ - base_, or 0
+    std::uint64_t position_ = 0;  // the bar's position as last taken
+    std::uint64_t shown_ = 0;     // and as last shown
+    bool members_ = false;        // a run over the members of a package
+    bool pairCountStale_ = false;  // the pair count lags the list until the run's next yield
+    std::uint64_t base_ = 0;      // the bytes of the members before the one being read
+};
+
+// Reads the facet file fileName through view; raises the run's error.
+void readFile(RunView& view, const std::string& fileName);
+
+// Reads every member of the package at packagePath, in name order, into one dump (each
+// member under its heading) and one list; name is the name as typed. Returns the errors of
+// the members that failed, one per line; raises when the package fails, and RunStopped when
+// stopRequested says so between two members.
+QString readAllMembers(RunView& view, const QString& name, const std::string& packagePath,
+                       const std::function<bool()>& stopRequested);
+
+}  // namespace app
