@@ -93,27 +93,26 @@ bool Anchors::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-AutoSizeLabel::AutoSizeLabel(const QString& text, QWidget* parent, Anchors* anchors, bool rightToLeft)
-    : QLabel(parent), anchors_(anchors), keepRightEdge_(rightToLeft)
+AutoSizeLabel::AutoSizeLabel(const QString& text, QWidget* parent, Anchors* anchors, Grow grow)
+    : QLabel(parent), anchors_(anchors), growsLeft_(grow == Grow::Left)
 {
-    if (rightToLeft)
-        setLayoutDirection(Qt::RightToLeft);
     QLabel::setText(text);
 }
 
+void AutoSizeLabel::setLeftLimit(std::function<int()> leftLimit) { leftLimit_ = std::move(leftLimit); }
+
 void AutoSizeLabel::paintEvent(QPaintEvent* event)
 {
-    if (layoutDirection() != Qt::RightToLeft) {
+    const QRect area = contentsRect();
+    if (fontMetrics().horizontalAdvance(text()) <= area.width()) {
         QLabel::paintEvent(event);
         return;
     }
-    // QLabel lays plain text out left to right whatever its direction.
+    // Narrower than its text: the middle gives way, both ends stay readable.
     QPainter painter(this);
     painter.setPen(palette().color(foregroundRole()));
-    QTextOption option(Qt::AlignRight | Qt::AlignVCenter);
-    option.setTextDirection(Qt::RightToLeft);
-    option.setWrapMode(QTextOption::NoWrap);
-    painter.drawText(QRectF(contentsRect()), text(), option);
+    painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+                     fontMetrics().elidedText(text(), Qt::ElideMiddle, area.width()));
 }
 
 void AutoSizeLabel::setCaption(const QString& text)
@@ -128,8 +127,13 @@ void AutoSizeLabel::fitToText()
 {
     const QSize hint = sizeHint();
     const QRect old = geometry();
-    const int x = keepRightEdge_ ? old.x() + old.width() - hint.width() : old.x();
-    setGeometry(x, old.y(), hint.width(), hint.height());
+    int width = hint.width();
+    if (growsLeft_ && leftLimit_) {
+        setToolTip(text());
+        width = std::max(0, std::min(width, old.x() + old.width() - leftLimit_()));
+    }
+    const int x = growsLeft_ ? old.x() + old.width() - width : old.x();
+    setGeometry(x, old.y(), width, hint.height());
     if (anchors_)
         anchors_->recapture(this);
 }

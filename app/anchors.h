@@ -10,6 +10,7 @@
 #include <QSize>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 namespace app {
@@ -48,13 +49,17 @@ private:
     std::vector<Entry> entries_;
 };
 
-// A label that sizes itself to its text. A right-to-left label reads its text right to
-// left (neutral characters such as a trailing colon go to the left) and grows to the left.
+// A label that sizes itself to its text. One that grows to the left keeps its right edge;
+// given a left limit, it grows no further than that and elides its text in the middle, the
+// whole text in its tooltip.
 class AutoSizeLabel : public QLabel {
     Q_OBJECT
 public:
-    AutoSizeLabel(const QString& text, QWidget* parent, Anchors* anchors, bool rightToLeft = false);
+    enum class Grow { Right, Left };
+    AutoSizeLabel(const QString& text, QWidget* parent, Anchors* anchors, Grow grow = Grow::Right);
     void setCaption(const QString& text);
+    // The leftmost x the label may reach, asked at each fit.
+    void setLeftLimit(std::function<int()> leftLimit);
     // Sizes the label to its present text.
     void fitToText();
 
@@ -63,7 +68,8 @@ protected:
 
 private:
     Anchors* anchors_;
-    bool keepRightEdge_;
+    bool growsLeft_;
+    std::function<int()> leftLimit_;
 };
 
 }  // namespace app

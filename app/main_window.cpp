@@ -1,21 +1,26 @@
 #include "main_window.h"
 
 #include "focus_mark.h"
+#include "help_window.h"
 #include "key_filters.h"
 #include "message_boxes.h"
 #include "package_dialog.h"
 #include "qt_text.h"
 #include "run_view.h"
+#include "settings.h"
 
 #include "dump/find.h"
 #include "facet/dump_line.h"
+#include "facet/package.h"
 #include "facet/resolve.h"
 #include "idpairs/ids_file.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QCompleter>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -32,7 +37,9 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QShortcut>
+#include <QStandardPaths>
+#include <QStringListModel>
+#include <QTimer>
 #include <QTreeView>
 
 #include <algorithm>
@@ -44,6 +51,9 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent), exportFolder_(QCoreAp
 {
     createControls();
     createCommands();
+    // Below this size the dump and the list would meet, or the totals the controls below.
+    setMinimumSize(designWidth, minimumHeight);
+    restorePlace();
 }
 
 // The views that borrow the dump model go before it.
@@ -79,8 +89,8 @@ void MainWindow::createControls()
         control->setGeometry(rect);
         anchors_->add(control, edges);
     };
-    const auto label = [&](const char* name, const char* text, QRect rect, Qt::Edges edges, bool keepRight = false) {
-        auto* l = new AutoSizeLabel(QString::fromLatin1(text), this, anchors_, keepRight);
+    const auto label = [&](const char* name, const char* text, QRect rect, Qt::Edges edges) {
+        auto* l = new AutoSizeLabel(QString::fromLatin1(text), this, anchors_);
         place(l, name, rect, edges);
         l->fitToText();
         return l;
@@ -92,6 +102,13 @@ void MainWindow::createControls()
     // Files dropped on the box go to the window, which takes their path.
     fileNameEdit->setAcceptDrops(false);
     place(fileNameEdit, "fileNameEdit", {66, 0, 409, 21}, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
+    // The names last read, offered as the user types any part of one (Down shows them all).
+    recentFiles_ = new QStringListModel(settings::recentFiles(), this);
+    auto* completer = new QCompleter(recentFiles_, fileNameEdit);
+    completer->setObjectName(QStringLiteral("recentFiles"));
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    completer->setFilterMode(Qt::MatchContains);
+    fileNameEdit->setCompleter(completer);
 
     browseButton = new QPushButton(QStringLiteral("..."), this);
     browseButton->setAutoDefault(false);
@@ -129,7 +146,11 @@ void MainWindow::createControls()
     exportIdsCheck = new QCheckBox(QStringLiteral("Write 2D <-> UOKR IDs to file"), this);
     place(exportIdsCheck, "exportIdsCheck", {345, 326, 169, 17}, Qt::RightEdge | Qt::BottomEdge);
     exportIdsCheck->installEventFilter(new TipRefresh(exportIdsCheck, [this] { showIdsPath(); }));
-    connect(exportIdsCheck, &QCheckBox::toggled, this, &MainWindow::showIdsPath);
+    exportIdsCheck->setChecked(settings::exportIds());
+    connect(exportIdsCheck, &QCheckBox::toggled, this, [this](bool on) {
+        settings::setExportIds(on);
+        showIdsPath();
+    });
     showIdsPath();
 
     pairCountLabel = label("pairCountLabel", "2D <-> UOKR IDs :", {8, 328, 93, 13}, Qt::LeftEdge | Qt::BottomEdge);
@@ -141,9 +162,19 @@ void MainWindow::createControls()
 
     landTilesTotal = label("landTilesTotal", "Land Tiles :", {8, 360, 54, 13}, Qt::LeftEdge | Qt::BottomEdge);
     staticTilesTotal = label("staticTilesTotal", "Static Tiles :", {8, 376, 58, 13}, Qt::LeftEdge | Qt::BottomEdge);
-    // Right-to-left reading order of its own; the window's stays left to right.
-    runNameLabel = new AutoSizeLabel(QStringLiteral("File:"), this, anchors_, true);
+    // The name read keeps its right edge and grows to the left, up to the totals.
+    runNameLabel = new AutoSizeLabel(QStringLiteral("File:"), this, anchors_, AutoSizeLabel::Grow::Left);
     place(runNameLabel, "runNameLabel", {488, 384, 20, 13}, Qt::RightEdge | Qt::BottomEdge);
+    runNameLabel->setLeftLimit([this] {
+        int right = 0;
+        const QRect name = runNameLabel->geometry();
+        for (const QWidget* total : {pairCountLabel, delimitersTotal, landTilesTotal, staticTilesTotal}) {
+            const QRect r = total->geometry();
+            if (r.top() <= name.bottom() && r.bottom() >= name.top())
+                right = std::max(right, r.right() + 1);
+        }
+        return right + labelGap;
+    });
     runNameLabel->fitToText();
 
     openDialog = new QFileDialog(this, QStringLiteral("Please select unpacked DAT file from FacetX.uop"));
@@ -151,7 +182,9 @@ void MainWindow::createControls()
     openDialog->setOption(QFileDialog::DontUseNativeDialog);
     openDialog->setAcceptMode(QFileDialog::AcceptOpen);
     openDialog->setFileMode(QFileDialog::AnyFile);  // the chosen file need not exist
-    openDialog->setNameFilters({QStringLiteral("Unpacked (DAT) (*.dat)"), QStringLiteral("Packages (UOP) (*.uop)")});
+    openDialog->setNameFilters({QStringLiteral("Facet files and packages (*.dat *.uop)"),
+                                QStringLiteral("Unpacked (DAT) (*.dat)"), QStringLiteral("Packages (UOP) (*.uop)"),
+                                QStringLiteral("All files (*)")});
     openDialog->setSizeGripEnabled(true);
 
     // Tab order: dumpView, startButton, (progressBar takes no focus), fileNameEdit, pairList, browseButton, exportIdsCheck.
@@ -178,10 +211,15 @@ void MainWindow::createCommands()
 
     pairListMenu = new QMenu(pairList);
     pairListMenu->setObjectName(QStringLiteral("pairListMenu"));
+    // Their keys work where the list has the focus; the menu shows them.
     QAction* copy = pairListMenu->addAction(QStringLiteral("Copy"));
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetShortcut);
     QAction* copyAll = pairListMenu->addAction(QStringLiteral("Copy all pairs"));
     pairListMenu->addSeparator();
     QAction* findInDump = pairListMenu->addAction(QStringLiteral("Find in dump"));
+    findInDump->setShortcut(QKeySequence(Qt::Key_Return));
+    findInDump->setShortcutContext(Qt::WidgetShortcut);
     pairList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(pairList, &QWidget::customContextMenuRequested, this, [this, copy, copyAll, findInDump](const QPoint& at) {
         copy->setEnabled(pairList->selectionModel()->hasSelection());
@@ -203,25 +241,30 @@ void MainWindow::createCommands()
             findPairInDump(index.row());
     });
 
-    connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, findBar, [this] { findBar->open(); });
-    connect(new QShortcut(QKeySequence(Qt::Key_F3), this), &QShortcut::activated, findBar,
-            [this] { findBar->findNext(); });
-    connect(new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this), &QShortcut::activated, findBar,
-            [this] { findBar->findPrevious(); });
-    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this), &QShortcut::activated, this,
-            [this] { askGoToBlock(); });
-
-    // Saving the dump and its map: shortcuts of the window, entries of the context menus.
-    saveAction_ = new QAction(QStringLiteral("Save dump as\u2026"), this);
-    saveAction_->setShortcut(QKeySequence::Save);
+    // The window's commands, each with its key: the dump's context menu lists them.
+    const auto command = [this](const char* text, const QKeySequence& key, auto act) {
+        auto* action = new QAction(QString::fromUtf8(text), this);
+        action->setShortcut(key);
+        connect(action, &QAction::triggered, this, [act] { guarded(act); });
+        addAction(action);
+        return action;
+    };
+    QAction* find = command("Find\u2026", QKeySequence::Find, [this] { findBar->open(); });
+    QAction* findNext = command("Find next", QKeySequence(Qt::Key_F3), [this] { findBar->findNext(); });
+    QAction* findPrevious =
+        command("Find previous", QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { findBar->findPrevious(); });
+    QAction* goTo = command("Go to block\u2026", QKeySequence(Qt::CTRL | Qt::Key_G), [this] { askGoToBlock(); });
+    // Saving the dump and its map.
+    saveAction_ = command("Save dump as\u2026", QKeySequence::Save, [this] { saveDumpAs(); });
     saveAction_->setEnabled(false);
-    connect(saveAction_, &QAction::triggered, this, [this] { guarded([this] { saveDumpAs(); }); });
-    mapAction_ = new QAction(QStringLiteral("Show map"), this);
-    mapAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
-    connect(mapAction_, &QAction::triggered, this, [this] { guarded([this] { showMap(); }); });
-    addActions({saveAction_, mapAction_});
-    dumpView->setWindowActions({saveAction_, mapAction_});
+    mapAction_ = command("Show map", QKeySequence(Qt::CTRL | Qt::Key_M), [this] { showMap(); });
+    command("Open\u2026", QKeySequence::Open, [this] { browse(); });
+    command("Help", QKeySequence::HelpContents, [this] { showHelp(); });
+    dumpView->setWindowActions({find, findNext, findPrevious, goTo, saveAction_, mapAction_});
     pairListMenu->addAction(mapAction_);
+
+    // Enter in the file-name box starts the run, as Start does.
+    connect(fileNameEdit, &QLineEdit::returnPressed, this, [this] { guarded([this] { start(); }); });
 
     connect(startButton, &QPushButton::clicked, this, [this] { guarded([this] { start(); }); });
     connect(browseButton, &QPushButton::clicked, this, [this] { guarded([this] { browse(); }); });
@@ -277,8 +320,9 @@ QString MainWindow::chooseMember(const QString& package)
 
 void MainWindow::start()
 {
-    // A Start pressed at a yield of a running run does nothing.
-    if (running_)
+    // A Start pressed at a yield of a running run, or while the member chooser is open (a
+    // drop's), does nothing.
+    if (running_ || choosing_)
         return;
     QString name = fileNameEdit->text();
     const std::string file = toUtf8(name);
@@ -292,7 +336,9 @@ void MainWindow::start()
     case facet::InputKind::Package: {
         // A package named alone: its only member, or the one the user chooses, whose full
         // name goes into the box before the run.
+        choosing_ = true;
         name = chooseMember(name);
+        choosing_ = false;
         if (name.isEmpty())
             return;
         fileNameEdit->setText(name);
@@ -322,6 +368,8 @@ void MainWindow::start()
     findBar->setRunning(true);
     // Held whole: a later save must not take a relative name against another folder.
     runFile_ = QFileInfo(name).absoluteFilePath();
+    settings::addRecentFile(QDir::toNativeSeparators(runFile_));
+    recentFiles_->setStringList(settings::recentFiles());
     runBegins();
     QString error;
     QString memberErrors;  // the members that failed, shown after the export
@@ -358,15 +406,19 @@ void MainWindow::start()
 
 void MainWindow::browse()
 {
+    openDialog->setDirectory(browseStartFolder());
+    // Nothing chosen last time stays chosen: the dialog opens with a name typed, not an old pick.
+    for (auto* view : openDialog->findChildren<QAbstractItemView*>())
+        view->clearSelection();
+    if (auto* typed = openDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        typed->clear();
     if (openDialog->exec() != QDialog::Accepted)
         return;
-    // Taken before the dialog goes back to its folder: a name picked in another folder is
-    // held relative to the folder shown.
     const QStringList files = openDialog->selectedFiles();
-    openDialog->setDirectory(QCoreApplication::applicationDirPath());
     if (files.isEmpty())
         return;
     const QString chosen = QFileInfo(files.first()).absoluteFilePath();
+    settings::setBrowseFolder(QFileInfo(chosen).absolutePath());
     // A package: the user picks one of its members, whose name PKG.uop/NAME goes into the box.
     if (facet::resolveInput(toUtf8(chosen)) == facet::InputKind::Package) {
         if (const QString member = chooseMember(chosen); !member.isEmpty())
@@ -374,6 +426,30 @@ void MainWindow::browse()
         return;
     }
     fileNameEdit->setText(QDir::toNativeSeparators(chosen));
+}
+
+void MainWindow::restorePlace()
+{
+    if (!restoreGeometry(settings::windowGeometry()))
+        return;
+    // A place remembered on a screen that is gone comes back onto the nearest one.
+    const QRect frame = frameGeometry();
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    const bool seen = std::any_of(screens.begin(), screens.end(), [&](const QScreen* s) {
+        return s->availableGeometry().intersected(frame).width() >= 64 &&
+               s->availableGeometry().contains(QPoint(frame.center().x(), frame.top() + 8));
+    });
+    if (!seen) {
+        const QScreen* s = QGuiApplication::screenAt(frame.center());
+        if (!s)
+            s = QGuiApplication::primaryScreen();
+        if (s) {
+            const QRect area = s->availableGeometry();
+            resize(size().boundedTo(area.size() - (frame.size() - size())).expandedTo(minimumSize()));
+            move(area.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
+        }
+    }
+    centred_ = true;
 }
 
 void MainWindow::showEvent(QShowEvent* event)
@@ -388,6 +464,13 @@ void MainWindow::showEvent(QShowEvent* event)
     }
 }
 
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The anchors have placed the controls: the name takes the room it now has.
+    runNameLabel->fitToText();
+}
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (running_) {
@@ -395,23 +478,65 @@ void MainWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    settings::setWindowGeometry(saveGeometry());
     event->accept();
 }
 
+namespace {
+
+// The local file a drag brings, if any.
+QString droppedFile(const QMimeData& data)
+{
+    const QList<QUrl> urls = data.urls();
+    return !urls.isEmpty() && urls.first().isLocalFile() ? urls.first().toLocalFile() : QString();
+}
+
+}  // namespace
+
 void MainWindow::dragEnterEvent(QDragEnterEvent* event)
 {
-    const QList<QUrl> urls = event->mimeData()->urls();
-    if (!urls.isEmpty() && urls.first().isLocalFile())
+    if (!running_ && !droppedFile(*event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 
 void MainWindow::dropEvent(QDropEvent* event)
 {
-    const QList<QUrl> urls = event->mimeData()->urls();
-    if (urls.isEmpty() || !urls.first().isLocalFile())
+    const QString file = droppedFile(*event->mimeData());
+    if (running_ || file.isEmpty())
         return;
-    fileNameEdit->setText(QDir::toNativeSeparators(urls.first().toLocalFile()));
+    fileNameEdit->setText(QDir::toNativeSeparators(file));
     event->acceptProposedAction();
+    // Read once the drop is over: the program the file came from waits for its end.
+    QTimer::singleShot(0, this, [this] { guarded([this] { start(); }); });
+}
+
+QString MainWindow::browseStartFolder() const
+{
+    const QString last = settings::browseFolder();
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    // The folder of the name in the box (a member's package's), where it exists and is not
+    // the program's own folder that the user may not write.
+    std::string name = toUtf8(fileNameEdit->text());
+    if (const std::optional<facet::MemberPath> member = facet::splitMemberPath(name))
+        name = member->package;
+    const QFileInfo named(fromUtf8(name));
+    if (!name.empty() && named.exists()) {
+        const QString folder = named.absolutePath();
+        if (QDir(folder) != QDir(QCoreApplication::applicationDirPath()) || canWriteIn(folder))
+            return folder;
+    }
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
+void MainWindow::showHelp()
+{
+    if (!help_)
+        help_ = new HelpWindow(this);
+    help_->show();
+    help_->raise();
+    help_->activateWindow();
 }
 
 void MainWindow::findPairInDump(int row)

@@ -7,6 +7,7 @@
 #include "dump_view.h"
 #include "export_folder.h"
 #include "find_bar.h"
+#include "help_window.h"
 #include "map_window.h"
 #include "pair_model.h"
 
@@ -26,6 +27,7 @@ class QLineEdit;
 class QMenu;
 class QProgressBar;
 class QPushButton;
+class QStringListModel;
 class QTreeView;
 
 namespace app {
@@ -102,12 +104,17 @@ public:
 
     static constexpr int designWidth = 514;
     static constexpr int designHeight = 398;
+    // The dump keeps a few lines at the smallest height.
+    static constexpr int minimumHeight = 240;
+    // Between the totals and the name read.
+    static constexpr int labelGap = 8;
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void createControls();
@@ -117,6 +124,12 @@ private:
     // them); empty when the user chose none or the package could not be read (which says why).
     QString chooseMember(const QString& package);
     void showIdsPath();
+    // The window's place and size as last closed, on a screen there is.
+    void restorePlace();
+    // Where the browse dialog opens: the folder last browsed, else the name's, else the documents.
+    QString browseStartFolder() const;
+    // F1: what the controls and keys do, and the program's version and licences.
+    void showHelp();
 
     // The files a save must not overwrite: the one the dump was read from (a member's package).
     std::vector<std::string> runInputs() const;
@@ -132,6 +145,7 @@ private:
     ExportFolder exportFolder_;
     bool running_ = false;
     bool closeRequested_ = false;
+    bool choosing_ = false;  // the member chooser of a Start is open
     bool centred_ = false;
     QString runFile_;  // the file of the dump shown; empty before the first run
     bool runCompleted_ = false;
@@ -139,6 +153,8 @@ private:
     QAction* saveAction_;
     QAction* mapAction_;
     MapWindow* map_ = nullptr;
+    HelpWindow* help_ = nullptr;
+    QStringListModel* recentFiles_;
 };
 
 }  // namespace app

@@ -3,6 +3,7 @@
 #include "qt_text.h"
 #include "message_boxes.h"
 #include "save_dialog.h"
+#include "settings.h"
 
 #include "dump/find.h"
 #include "facet/dump_line.h"
@@ -38,7 +39,8 @@ facet::DumpLine placeLine(QPoint pixel) { return {facet::LineForm::BlockPosition
 MapWindow::MapWindow(QWidget* parent) : QMainWindow(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("MapWindow"));
-    resize(800, 360);
+    const QSize remembered = settings::mapSize();
+    resize(remembered.isValid() && !remembered.isEmpty() ? remembered : QSize(800, 360));
     view_ = new MapView(this);
     setCentralWidget(view_);
 
@@ -338,6 +340,14 @@ void MapWindow::savePictureAs()
                inputs_.empty() ? QDir::currentPath() : QFileInfo(fromUtf8(inputs_.front())).absolutePath()});
     if (!path.isEmpty())
         savePictureTo(path);
+}
+
+void MapWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    // The size the user gives the map is the one it opens with next time.
+    if (isVisible())
+        settings::setMapSize(size());
 }
 
 }  // namespace app

@@ -64,6 +64,9 @@ signals:
     // A click on a land tile: its `Block X` line in the dump.
     void lineChosen(std::uint64_t line);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void showNote();
     void showZoom(double zoom);

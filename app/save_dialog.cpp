@@ -1,24 +1,16 @@
 #include "save_dialog.h"
 
+#include "settings.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 
 namespace app {
 
-namespace {
+QString lastSaveFolder() { return settings::saveFolder(); }
 
-QString& saveFolder()
-{
-    static QString folder;
-    return folder;
-}
-
-}  // namespace
-
-QString lastSaveFolder() { return saveFolder(); }
-
-void setLastSaveFolder(const QString& folder) { saveFolder() = folder; }
+void setLastSaveFolder(const QString& folder) { settings::setSaveFolder(folder); }
 
 QString askSavePath(QWidget* parent, const SaveQuestion& question)
 {

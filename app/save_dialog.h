@@ -1,4 +1,5 @@
-// The save-as dialog of the dump and the map, with one remembered folder for both.
+// The save-as dialog of the dump and the map, with one remembered folder for both, kept
+// between starts.
 #pragma once
 
 #include <QString>
@@ -19,7 +20,7 @@ struct SaveQuestion {
 // saved to last, else in the question's first folder.
 QString askSavePath(QWidget* parent, const SaveQuestion& question);
 
-// The folder the next save dialog opens in (empty before the first save).
+// The folder saved to last (empty before the first save).
 QString lastSaveFolder();
 void setLastSaveFolder(const QString& folder);
 

@@ -23,6 +23,7 @@
 #include "app/main_window.h"
 #include "app/map_window.h"
 #include "app/message_boxes.h"
+#include "app/settings.h"
 
 #include <QApplication>
 #include <QFile>
@@ -180,6 +181,9 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     NotingBoxes boxes;
     app::setMessageBoxes(&boxes);
+    // A start of its own: nothing of the user's settings read or changed.
+    QTemporaryDir settingsDir;
+    app::settings::useFile(settingsDir.filePath(QStringLiteral("velmirak.ini")));
     app::MainWindow form;
     form.show();
     if (!QTest::qWaitForWindowExposed(&form))

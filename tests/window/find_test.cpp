@@ -312,7 +312,7 @@ private slots:
         QTest::newRow("taller") << QSize(514, 760);
         QTest::newRow("shorter") << QSize(514, 330);
         QTest::newRow("wider and taller") << QSize(900, 640);
-        QTest::newRow("narrower and shorter") << QSize(420, 300);
+        QTest::newRow("narrower and shorter") << QSize(514, 250);
         QTest::newRow("maximised, then restored") << QSize();
     }
     void barOnTheDumpsBottomEdge()

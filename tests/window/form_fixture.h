@@ -5,11 +5,13 @@
 
 #include "app/main_window.h"
 #include "app/message_boxes.h"
+#include "app/settings.h"
 #include "recorded_boxes.h"
 
 #include <QObject>
 #include <QProcess>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdint>
@@ -54,11 +56,15 @@ protected:
 
     RecordedBoxes boxes_;
     std::unique_ptr<app::MainWindow> form_;
+    std::unique_ptr<QTemporaryDir> settings_;
 
 private slots:
     void init()
     {
         app::setMessageBoxes(&boxes_);
+        // Each test starts as a first start: nothing remembered, nothing kept for the next.
+        settings_ = std::make_unique<QTemporaryDir>();
+        app::settings::useFile(settings_->filePath(QStringLiteral("velmirak.ini")));
         form_ = std::make_unique<app::MainWindow>();
         prepareForm(*form_);
         form_->show();
@@ -67,6 +73,8 @@ private slots:
     void cleanup()
     {
         form_.reset();
+        app::settings::useFile(QString());
+        settings_.reset();
         app::setMessageBoxes(nullptr);
         boxes_ = {};
     }

@@ -105,7 +105,7 @@ private slots:
                                  f.landTilesTotal->text(), f.staticTilesTotal->text()};
         QCOMPARE(labels, (QStringList{"File name :", "2D <-> UOKR IDs :", "File:", "Delimiters :", "Land Tiles :",
                                       "Static Tiles :"}));
-        QCOMPARE(f.runNameLabel->layoutDirection(), Qt::RightToLeft);
+        QCOMPARE(f.runNameLabel->layoutDirection(), Qt::LeftToRight);
         QCOMPARE(f.fileNameLabel->layoutDirection(), Qt::LeftToRight);
         QCOMPARE(f.progressBar->minimum(), 0);
         QCOMPARE(f.progressBar->maximum(), 100);
@@ -113,7 +113,9 @@ private slots:
         QCOMPARE(f.progressBar->focusPolicy(), Qt::NoFocus);
         QCOMPARE(f.openDialog->windowTitle(), QStringLiteral("Please select unpacked DAT file from FacetX.uop"));
         QCOMPARE(f.openDialog->nameFilters(),
-                 (QStringList{QStringLiteral("Unpacked (DAT) (*.dat)"), QStringLiteral("Packages (UOP) (*.uop)")}));
+                 (QStringList{QStringLiteral("Facet files and packages (*.dat *.uop)"),
+                              QStringLiteral("Unpacked (DAT) (*.dat)"), QStringLiteral("Packages (UOP) (*.uop)"),
+                              QStringLiteral("All files (*)")}));
         QVERIFY(f.openDialog->testOption(QFileDialog::DontUseNativeDialog));
         QCOMPARE(f.openDialog->fileMode(), QFileDialog::AnyFile);
         for (const char* name : {"dumpView", "pairList", "fileNameEdit", "startButton", "progressBar", "fileNameLabel", "pairCountLabel", "runNameLabel",
@@ -177,7 +179,7 @@ private slots:
             const QRect actual = w->geometry();
             if (dynamic_cast<app::AutoSizeLabel*>(w)) {
                 QCOMPARE(actual.y(), expected.y());
-                if (name == QLatin1String("runNameLabel"))  // right to left: the right edge stays
+                if (name == QLatin1String("runNameLabel"))  // grows to the left: the right edge stays
                     QCOMPARE(actual.x() + actual.width(), expected.x() + expected.width());
                 else
                     QCOMPARE(actual.x(), expected.x());
@@ -454,7 +456,8 @@ private slots:
         });
         f.browse();
         QCOMPARE(f.fileNameEdit->text(), QDir::toNativeSeparators(chosen));
-        QCOMPARE(QDir(f.openDialog->directory()).absolutePath(), QDir(QCoreApplication::applicationDirPath()).absolutePath());
+        // The next browse opens where this one ended.
+        QCOMPARE(QDir(app::settings::browseFolder()), QDir(dir_.path()));
         QCOMPARE(f.dumpView->lineCount(), std::uint64_t{0});  // browsing does not run
     }
 
@@ -468,7 +471,10 @@ private slots:
         QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(form_.get(), &drop);
         QCOMPARE(form_->fileNameEdit->text(), QDir::toNativeSeparators(small_));
+        // The file is read once the drop is over.
         QCOMPARE(form_->dumpView->lineCount(), std::uint64_t{0});
+        QTRY_VERIFY(form_->dumpView->lineCount() > 0);
+        QCOMPARE(form_->runNameLabel->text(), QDir::toNativeSeparators(small_));
     }
 
     // The first column can be edited and the list's index follows; headers do not sort.

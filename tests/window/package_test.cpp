@@ -71,7 +71,8 @@ private slots:
 
     // A package typed or dropped alone: Start reads its only member at once, or the member
     // chosen from the list; either way the member's full name goes into fileNameEdit first. A
-    // drop only puts the package's name in fileNameEdit, as it does for any file.
+    // drop puts the package's name in fileNameEdit and starts once the drop is over, as for
+    // any file.
     void packageNamedAlone_data()
     {
         QTest::addColumn<QString>("package");
@@ -124,7 +125,10 @@ private slots:
             d.list()->setCurrentItem(d.list()->topLevelItem(choice));
             d.accept();
         });
-        f.start();
+        if (dropped)
+            QCoreApplication::processEvents();
+        else
+            f.start();
         if (!shown)
             delete poll;
         QCOMPARE(shown, listShown);
