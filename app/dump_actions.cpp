@@ -1,11 +1,14 @@
-// The main window's commands over the whole dump: saving its text and showing its map.
+// The main window's commands over the whole dump: finding a pair's or a block's line, saving
+// the text, showing the map.
 #include "main_window.h"
 
 #include "qt_text.h"
 #include "message_boxes.h"
 #include "save_dialog.h"
 
+#include "dump/find.h"
 #include "dump/text.h"
+#include "facet/dump_line.h"
 #include "facet/package.h"
 #include "facet/resolve.h"
 #include "fileio/output_checks.h"
@@ -16,6 +19,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QRegularExpression>
 #include <QProgressDialog>
 
 #include <new>
@@ -162,6 +168,64 @@ bool MainWindow::saveDumpTo(const QString& path)
     if (error != QStringLiteral("cancelled"))
         messageBoxes().showError(error);
     return false;
+}
+
+void MainWindow::findPairInDump(int row)
+{
+    if (running_ || row < 0 || row >= pairModel_->rowCount())
+        return;
+    const QString caption = pairModel_->data(pairModel_->index(row, 0), Qt::DisplayRole).toString();
+    findBar->findFirst(QString::fromLatin1(facet::lineLabel(facet::LineForm::UOGraphic)) + caption);
+}
+
+void MainWindow::goToBlock(const QString& where)
+{
+    if (running_)
+        return;
+    const QString text = where.trimmed();
+    static const QRegularExpression lineNumber(QStringLiteral("^#\\s*(\\d{1,19})$"));
+    static const QRegularExpression position(QStringLiteral("^(-?\\d{1,18})\\s*,\\s*(-?\\d{1,18})$"));
+    if (const QRegularExpressionMatch m = lineNumber.match(text); m.hasMatch()) {
+        bool ok = false;
+        const qulonglong n = m.captured(1).toULongLong(&ok);
+        if (!ok || n == 0 || n > dumpView->lineCount()) {
+            messageBoxes().showMessage(
+                QStringLiteral("There is no line %1: the dump has %2 lines.").arg(m.captured(1)).arg(dumpView->lineCount()));
+            return;
+        }
+        dumpView->showFound(n - 1);
+        dumpView->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    const QRegularExpressionMatch m = position.match(text);
+    if (!m.hasMatch()) {
+        messageBoxes().showMessage(
+            QStringLiteral("Type a block position as X, Y (for example 29, 7) or a line number as #N."));
+        return;
+    }
+    const QString x = QString::number(m.captured(1).toLongLong());
+    const QString y = QString::number(m.captured(2).toLongLong());
+    const facet::DumpLine place{facet::LineForm::BlockPosition, m.captured(1).toLongLong(), m.captured(2).toLongLong()};
+    dump::LineMatcher matcher(dump::FindQuery{facet::formatLine(place), true, true});
+    const std::optional<std::uint64_t> line = dump::findInRange(dump_, matcher, 0, dump_.size(), false);
+    if (!line) {
+        messageBoxes().showMessage(QStringLiteral("There is no land tile at block %1, %2.").arg(x, y));
+        return;
+    }
+    dumpView->showFound(*line);
+    dumpView->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::askGoToBlock()
+{
+    if (running_)
+        return;
+    bool ok = false;
+    const QString where = QInputDialog::getText(this, QString::fromLatin1(applicationTitle),
+                                                QStringLiteral("Go to block X, Y (or #line):"), QLineEdit::Normal,
+                                                QString(), &ok);
+    if (ok)
+        goToBlock(where);
 }
 
 }  // namespace app

@@ -4,18 +4,13 @@
 #include "help_window.h"
 #include "key_filters.h"
 #include "message_boxes.h"
-#include "package_dialog.h"
 #include "qt_text.h"
 #include "run_view.h"
 #include "settings.h"
 
-#include "dump/find.h"
-#include "facet/dump_line.h"
-#include "facet/package.h"
 #include "facet/resolve.h"
 #include "idpairs/ids_file.h"
 
-#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
@@ -23,23 +18,16 @@
 #include <QCompleter>
 #include <QCoreApplication>
 #include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QStringListModel>
-#include <QTimer>
 #include <QTreeView>
 
 #include <algorithm>
@@ -304,20 +292,6 @@ void MainWindow::setExportFolder(const QString& folder)
 
 void MainWindow::showIdsPath() { exportIdsCheck->setToolTip(QStringLiteral("Writes ") + idsPath()); }
 
-QString MainWindow::chooseMember(const QString& package)
-{
-    QString member;
-    try {
-        member = choosePackageMember(this, package);
-    } catch (const std::exception& e) {
-        messageBoxes().showError(errorText(e));
-        return {};
-    }
-    if (member.isEmpty())
-        return {};
-    return fromUtf8(facet::memberPath(toUtf8(package), toUtf8(member)));
-}
-
 void MainWindow::start()
 {
     // A Start pressed at a yield of a running run, or while the member chooser is open (a
@@ -404,30 +378,6 @@ void MainWindow::start()
     }
 }
 
-void MainWindow::browse()
-{
-    openDialog->setDirectory(browseStartFolder());
-    // Nothing chosen last time stays chosen: the dialog opens with a name typed, not an old pick.
-    for (auto* view : openDialog->findChildren<QAbstractItemView*>())
-        view->clearSelection();
-    if (auto* typed = openDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-        typed->clear();
-    if (openDialog->exec() != QDialog::Accepted)
-        return;
-    const QStringList files = openDialog->selectedFiles();
-    if (files.isEmpty())
-        return;
-    const QString chosen = QFileInfo(files.first()).absoluteFilePath();
-    settings::setBrowseFolder(QFileInfo(chosen).absolutePath());
-    // A package: the user picks one of its members, whose name PKG.uop/NAME goes into the box.
-    if (facet::resolveInput(toUtf8(chosen)) == facet::InputKind::Package) {
-        if (const QString member = chooseMember(chosen); !member.isEmpty())
-            fileNameEdit->setText(QDir::toNativeSeparators(member));
-        return;
-    }
-    fileNameEdit->setText(QDir::toNativeSeparators(chosen));
-}
-
 void MainWindow::restorePlace()
 {
     if (!restoreGeometry(settings::windowGeometry()))
@@ -482,54 +432,6 @@ void MainWindow::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-namespace {
-
-// The local file a drag brings, if any.
-QString droppedFile(const QMimeData& data)
-{
-    const QList<QUrl> urls = data.urls();
-    return !urls.isEmpty() && urls.first().isLocalFile() ? urls.first().toLocalFile() : QString();
-}
-
-}  // namespace
-
-void MainWindow::dragEnterEvent(QDragEnterEvent* event)
-{
-    if (!running_ && !droppedFile(*event->mimeData()).isEmpty())
-        event->acceptProposedAction();
-}
-
-void MainWindow::dropEvent(QDropEvent* event)
-{
-    const QString file = droppedFile(*event->mimeData());
-    if (running_ || file.isEmpty())
-        return;
-    fileNameEdit->setText(QDir::toNativeSeparators(file));
-    event->acceptProposedAction();
-    // Read once the drop is over: the program the file came from waits for its end.
-    QTimer::singleShot(0, this, [this] { guarded([this] { start(); }); });
-}
-
-QString MainWindow::browseStartFolder() const
-{
-    const QString last = settings::browseFolder();
-    if (!last.isEmpty() && QFileInfo(last).isDir())
-        return last;
-    // The folder of the name in the box (a member's package's), where it exists and is not
-    // the program's own folder that the user may not write.
-    std::string name = toUtf8(fileNameEdit->text());
-    if (const std::optional<facet::MemberPath> member = facet::splitMemberPath(name))
-        name = member->package;
-    const QFileInfo named(fromUtf8(name));
-    if (!name.empty() && named.exists()) {
-        const QString folder = named.absolutePath();
-        if (QDir(folder) != QDir(QCoreApplication::applicationDirPath()) || canWriteIn(folder))
-            return folder;
-    }
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return QFileInfo(documents).isDir() ? documents : QDir::homePath();
-}
-
 void MainWindow::showHelp()
 {
     if (!help_)
@@ -537,64 +439,6 @@ void MainWindow::showHelp()
     help_->show();
     help_->raise();
     help_->activateWindow();
-}
-
-void MainWindow::findPairInDump(int row)
-{
-    if (running_ || row < 0 || row >= pairModel_->rowCount())
-        return;
-    const QString caption = pairModel_->data(pairModel_->index(row, 0), Qt::DisplayRole).toString();
-    findBar->findFirst(QString::fromLatin1(facet::lineLabel(facet::LineForm::UOGraphic)) + caption);
-}
-
-void MainWindow::goToBlock(const QString& where)
-{
-    if (running_)
-        return;
-    const QString text = where.trimmed();
-    static const QRegularExpression lineNumber(QStringLiteral("^#\\s*(\\d{1,19})$"));
-    static const QRegularExpression position(QStringLiteral("^(-?\\d{1,18})\\s*,\\s*(-?\\d{1,18})$"));
-    if (const QRegularExpressionMatch m = lineNumber.match(text); m.hasMatch()) {
-        bool ok = false;
-        const qulonglong n = m.captured(1).toULongLong(&ok);
-        if (!ok || n == 0 || n > dumpView->lineCount()) {
-            messageBoxes().showMessage(
-                QStringLiteral("There is no line %1: the dump has %2 lines.").arg(m.captured(1)).arg(dumpView->lineCount()));
-            return;
-        }
-        dumpView->showFound(n - 1);
-        dumpView->setFocus(Qt::OtherFocusReason);
-        return;
-    }
-    const QRegularExpressionMatch m = position.match(text);
-    if (!m.hasMatch()) {
-        messageBoxes().showMessage(
-            QStringLiteral("Type a block position as X, Y (for example 29, 7) or a line number as #N."));
-        return;
-    }
-    const QString x = QString::number(m.captured(1).toLongLong());
-    const QString y = QString::number(m.captured(2).toLongLong());
-    const facet::DumpLine place{facet::LineForm::BlockPosition, m.captured(1).toLongLong(), m.captured(2).toLongLong()};
-    dump::LineMatcher matcher(dump::FindQuery{facet::formatLine(place), true, true});
-    const std::optional<std::uint64_t> line = dump::findInRange(dump_, matcher, 0, dump_.size(), false);
-    if (!line) {
-        messageBoxes().showMessage(QStringLiteral("There is no land tile at block %1, %2.").arg(x, y));
-        return;
-    }
-    dumpView->showFound(*line);
-    dumpView->setFocus(Qt::OtherFocusReason);
-}
-
-void MainWindow::askGoToBlock()
-{
-    if (running_)
-        return;
-    bool ok = false;
-    const QString where = QInputDialog::getText(this, QString::fromLatin1(applicationTitle),
-                                                QStringLiteral("Go to block X, Y (or #line):"), QLineEdit::Normal,
-                                                QString(), &ok);
-    if (ok)
-        goToBlock(where);
 }
 
 }  // namespace app
