@@ -355,10 +355,10 @@ private:
             view->startAt(from.offset == 0 ? 0 : from.offset - facet::TypePair::size);
             facet::RunOutcome run;
             if (opt.dump) {
-                run = facet::readRangeWith(*in, from, stop, *view);
+                run = facet::readFacetRange(*in, from, stop, *view);
             } else {
                 PairsOnlyView pairs(*view);
-                run = facet::readRangeWith(*in, from, stop, pairs);
+                run = facet::readFacetRange(*in, from, stop, pairs);
             }
             view->flush();
             view->reportProgress();

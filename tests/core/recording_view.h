@@ -167,10 +167,10 @@ inline RunResult runBytes(std::span<const std::uint8_t> bytes,
     facet::MemorySource source(bytes);
     facet::RunOutcome outcome;
     if (blockSize == facet::ByteStream::defaultBlockSize) {
-        outcome = facet::readFacetWith(source, name, r.view);
+        outcome = facet::readFacet(source, name, r.view);
     } else {
         facet::ByteStream in(source, blockSize);
-        outcome = facet::readFacetWith(in, name, r.view);
+        outcome = facet::readFacet(in, name, r.view);
     }
     r.totals = outcome.totals;
     try {
