@@ -141,7 +141,8 @@ int runFiles(const Options& opt, const cli::FileList& list, bool many)
     const idpairs::PairList merged = needList ? cli::mergedList(outcomes) : idpairs::PairList{};
     if (opt.summary && many) {
         const facet::RunTotals t = sumTotals(outcomes);
-        out.writeNow("==> total <==\n" + facet::summaryLines(merged.size(), t.delimiters, t.landTiles, t.staticTiles));
+        out.writeNow(facet::headingLine("total") + "\n" +
+                     facet::summaryLines(merged.size(), t.delimiters, t.landTiles, t.staticTiles));
     }
     if (!out.outOk()) {
         out.errorNow("facetdump: cannot write the dump to standard output");

@@ -53,7 +53,7 @@ public:
         const ReadOptions& opt = f_.options;
         const bool writes = opt.dump || opt.summary;
         if (opt.headings && writes) {
-            const std::string heading = "==> " + name + " <==\n";
+            const std::string heading = facet::headingLine(name) + "\n";
             f_.out.write(f_.index, heading.data(), heading.size());
         }
         FileOutcome& outcome = f_.outcome;
