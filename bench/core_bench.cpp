@@ -202,9 +202,9 @@ void BM_PairListAllIds(benchmark::State& state)
     for (auto _ : state) {
         idpairs::PairList list;
         for (const std::uint16_t id : ids)
-            list.AddIdPair(static_cast<std::uint16_t>(id ^ 0x5555), id);
+            list.add(id, static_cast<std::uint16_t>(id ^ 0x5555));
         for (const std::uint16_t id : ids)
-            list.AddIdPair(std::uint16_t{1}, id);
+            list.add(id, std::uint16_t{1});
         if (sort)
             list.sort();
         benchmark::DoNotOptimize(list.row(0));

@@ -108,7 +108,7 @@ public:
         offered.emplace_back(r.tile.krGraphic, r.tile.uoGraphic);
         if (list) {
             const bool known = list->find(std::to_string(r.tile.uoGraphic)) != idpairs::PairList::npos;
-            check(list->AddIdPair(r.tile.krGraphic, r.tile.uoGraphic) == !known, "a row is added exactly for a new 2D ID");
+            check(list->add(r.tile.uoGraphic, r.tile.krGraphic) == !known, "a row is added exactly for a new 2D ID");
         }
     }
     template <class Entry, std::size_t Stride>
@@ -275,7 +275,7 @@ void checkList(const idpairs::PairList& list, const CheckingView& v)
     for (std::size_t i = 0; i < list.size(); ++i) {
         check(seen.insert(list.row(i).twoDId).second, "list rows unique");
         if (i > 0)
-            check(idpairs::SeznamCompare(list.row(i - 1).twoDId, list.row(i).twoDId) < 0,
+            check(idpairs::compareCaptions(list.row(i - 1).twoDId, list.row(i).twoDId) < 0,
                   "sorted largest 2D ID first");
     }
     const std::string bytes = idpairs::formatIds(list);

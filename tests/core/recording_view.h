@@ -43,7 +43,7 @@ public:
         if (r.complete) {
             const std::uint16_t uokrId = r.tile.krGraphic;
             const std::uint16_t twoDId = r.tile.uoGraphic;
-            list.AddIdPair(std::to_string(uokrId), std::to_string(twoDId));
+            list.add(std::to_string(twoDId), std::to_string(uokrId));
             add(Op::Pair, std::to_string(twoDId) + " / " + std::to_string(uokrId), twoDId);
         }
     }

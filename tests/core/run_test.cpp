@@ -279,7 +279,7 @@ TEST(RunFile, ReadsAndWritesNamesBeyondAscii)
     EXPECT_EQ(facet::readFacetOrThrow(name, view).landTiles, 1u);
 
     idpairs::PairList list;
-    list.AddIdPair(3, 168);
+    list.add(168, 3);
     const std::string ids = folder + "/\xC5\x99/IDs.txt";
     std::filesystem::create_directory(fileio::nativePath(folder + "/\xC5\x99"));
     idpairs::writeIdsFile(ids, list);

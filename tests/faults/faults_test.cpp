@@ -117,7 +117,7 @@ idpairs::PairList pairsOf(int rows)
 {
     idpairs::PairList list;
     for (int i = 0; i < rows; ++i)
-        list.AddIdPair(static_cast<std::uint16_t>(i * 7), static_cast<std::uint16_t>(i));
+        list.add(static_cast<std::uint16_t>(i), static_cast<std::uint16_t>(i * 7));
     list.sort();
     return list;
 }
