@@ -15,7 +15,6 @@
 #include "fileio/output_checks.h"
 #include "fileio/platform.h"
 #include "fileio/safe_writer.h"
-#include "facet/package.h"
 #include "facet/resolve.h"
 #include "facet/run.h"
 #include "idpairs/ids_file.h"
@@ -254,18 +253,17 @@ int run(int argc, char** argv)
     if (!opt.extractFolder.empty())
         return cli::extractMembers(opt.extractFolder, opt.paths.front(),
                                    std::vector<std::string>(opt.paths.begin() + 1, opt.paths.end()));
+    std::vector<facet::Input> inputs;
+    for (const std::string& path : opt.paths)
+        inputs.push_back(facet::resolveInput(path, facet::StandardInput::Offered));
     // A package reads like a folder of its members.
-    const facet::InputKind first = facet::resolveInput(opt.paths.front(), facet::StandardInput::Offered);
+    const facet::InputKind first = inputs.front().kind;
     const bool many =
         opt.paths.size() > 1 || first == facet::InputKind::Folder || first == facet::InputKind::Package ||
         first == facet::InputKind::AllMembers;
-    const cli::FileList list = cli::collectFiles(opt.paths);
+    const cli::FileList list = cli::collectFiles(inputs);
     // A member's file is its package: no output may replace that either.
-    std::vector<std::string> inputs = list.files;
-    for (std::string& input : inputs)
-        if (const std::optional<facet::MemberPath> member = facet::splitMemberPath(input))
-            input = member->package;
-    if (const int status = checkOutputs(opt, inputs))
+    if (const int status = checkOutputs(opt, list.sources))
         return status;
     return runFiles(opt, list, many);
 }
