@@ -1,9 +1,11 @@
 // Runs over members of a package whose tables were read once: the members inflated ahead
-// (stored, large and damaged ones left to be read in place).
+// (stored, large and damaged ones left to be read in place), and every way of running a
+// member from the table read giving the run that naming the member gives.
 #include "facet/members_ahead.h"
-#include "facet/resolve.h"
+#include "facet/package_run.h"
 #include "facet_bytes.h"
 #include "package_bytes.h"
+#include "recording_view.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +77,64 @@ TEST(PackageRun, MembersAheadHandsOutOnlyZlibMembersInflatedWhole)
         for (std::size_t i = 0; i < 6; ++i)
             EXPECT_EQ(ahead.take(i), expected[i]) << package.members()[i].name;
     }
+}
+
+// What a run did to its view and how it ended.
+struct Ran {
+    std::vector<std::string> lines;
+    std::vector<RecordingView::Op> frame;
+    facet::RunTotals totals;
+    std::string error;
+
+    Ran(const RecordingView& view, const facet::RunOutcome& outcome)
+        : lines(view.lines()), frame(view.frame()), totals(outcome.totals)
+    {
+        try {
+            outcome.throwIfFailed();
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+    }
+    friend bool operator==(const Ran&, const Ran&) = default;
+};
+
+TEST(PackageRun, MembersRunFromTheTableAsTheirNamesRunThem)
+{
+    Fixture f;
+    const facet::Package package = facet::readPackage(f.package);
+    facet::MembersRun all(package, [] {});
+    const char* const errors[] = {
+        nullptr,
+        nullptr,
+        "damaged member pkg_0_2.dat: ",
+        "damaged member pkg_0_3.dat: it inflates to",
+        nullptr,
+        "damaged member pkg_1_1.dat: its method 7 is unknown",
+    };
+    for (std::size_t i = 0; i < package.members().size(); ++i) {
+        const std::string name = facet::memberPath(f.package, package.members()[i].name);
+        SCOPED_TRACE(name);
+        RecordingView byName, inTurn, fromTable, typed;
+        const Ran expected(byName, facet::readFacet(name, byName));
+        EXPECT_EQ(Ran(inTurn, all.read(i, inTurn)), expected);
+        EXPECT_EQ(Ran(fromTable, facet::readMember(package, package.members()[i], name, fromTable)), expected);
+        EXPECT_EQ(Ran(typed, facet::readFacet(facet::resolveInput(name), typed)), expected);
+        // The damaged member's records up to the fault; none of the one that cannot be opened.
+        if (i == 2) {
+            EXPECT_GT(expected.totals.landTiles, 0u);
+        }
+        if (i == 5) {
+            EXPECT_TRUE(byName.events.empty());
+        }
+
+        if (!errors[i]) {
+            EXPECT_EQ(expected.error, "");
+            EXPECT_EQ(expected.totals.landTiles, 2000u);
+        } else {
+            EXPECT_NE(expected.error.find(errors[i]), std::string::npos) << expected.error;
+        }
+    }
+    all.close();
 }
 
 }  // namespace
