@@ -103,12 +103,4 @@ Package readPackage(const std::string& package)
 
 std::vector<PackageMember> readPackageMembers(const std::string& package) { return readPackage(package).members(); }
 
-std::vector<std::string> packageMembers(const std::string& package)
-{
-    std::vector<std::string> names;
-    for (const PackageMember& m : readPackageMembers(package))
-        names.push_back(memberPath(package, m.name));
-    return names;
-}
-
 }  // namespace facet

@@ -357,9 +357,12 @@ TEST(Package, NamesResolveToWhatTheyStandFor)
     EXPECT_EQ(facet::resolveInput(damaged + "/damaged_0_1.dat").memberEntry(), nullptr);
     EXPECT_THROW(facet::resolveInput(damaged).packageOrThrow(), PackageError);
 
-    EXPECT_EQ(facet::packageMembers(package),
-              (std::vector<std::string>{package + "/facet0_0_1.dat", package + "/facet0_0_2.dat"}));
-    EXPECT_THROW(facet::packageMembers(damaged), PackageError);
+    std::vector<std::string> names;
+    const facet::Input whole = facet::resolveInput(package);
+    for (const facet::PackageMember& m : whole.members())
+        names.push_back(facet::memberPath(package, m.name));
+    EXPECT_EQ(names, (std::vector<std::string>{package + "/facet0_0_1.dat", package + "/facet0_0_2.dat"}));
+    EXPECT_THROW(facet::readPackage(damaged), PackageError);
 }
 
 }  // namespace

@@ -72,7 +72,4 @@ Package readPackage(const std::string& package);
 // Its members alone; raises as above.
 std::vector<PackageMember> readPackageMembers(const std::string& package);
 
-// The names memberPath(package, NAME) of every member, in name order; raises as above.
-std::vector<std::string> packageMembers(const std::string& package);
-
 }  // namespace facet
