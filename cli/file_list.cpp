@@ -68,6 +68,14 @@ void walk(const fs::path& folder, std::vector<std::string>& files, std::vector<s
 
 }  // namespace
 
+std::vector<facet::Input> resolvePaths(const std::vector<std::string>& paths)
+{
+    std::vector<facet::Input> inputs;
+    for (const std::string& path : paths)
+        inputs.push_back(facet::resolveInput(path, facet::StandardInput::Offered));
+    return inputs;
+}
+
 FileList collectFiles(const std::vector<facet::Input>& inputs)
 {
     // Each file with the file it is read from.
@@ -120,12 +128,6 @@ FileList collectFiles(const std::vector<facet::Input>& inputs)
     return list;
 }
 
-FileList collectFiles(const std::vector<std::string>& paths)
-{
-    std::vector<facet::Input> inputs;
-    for (const std::string& path : paths)
-        inputs.push_back(facet::resolveInput(path, facet::StandardInput::Offered));
-    return collectFiles(inputs);
-}
+FileList collectFiles(const std::vector<std::string>& paths) { return collectFiles(resolvePaths(paths)); }
 
 }  // namespace cli

@@ -22,9 +22,11 @@ struct FileList {
 // wildcards do not tell case apart).
 bool hasDatExtension(const std::string& name);
 
+// What each PATH argument stands for, standard input offered.
+std::vector<facet::Input> resolvePaths(const std::vector<std::string>& paths);
+
 // The files the inputs stand for, in the order of their names.
 FileList collectFiles(const std::vector<facet::Input>& inputs);
-// The same for names, resolved with standard input offered.
 FileList collectFiles(const std::vector<std::string>& paths);
 
 }  // namespace cli

@@ -253,9 +253,7 @@ int run(int argc, char** argv)
     if (!opt.extractFolder.empty())
         return cli::extractMembers(opt.extractFolder, opt.paths.front(),
                                    std::vector<std::string>(opt.paths.begin() + 1, opt.paths.end()));
-    std::vector<facet::Input> inputs;
-    for (const std::string& path : opt.paths)
-        inputs.push_back(facet::resolveInput(path, facet::StandardInput::Offered));
+    const std::vector<facet::Input> inputs = cli::resolvePaths(opt.paths);
     // A package reads like a folder of its members.
     const facet::InputKind first = inputs.front().kind;
     const bool many =
