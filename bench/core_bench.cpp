@@ -70,7 +70,7 @@ void BM_RunDiscard(benchmark::State& state)
     for (auto _ : state) {
         facet::MemorySource source(bytes);
         DiscardView view;
-        benchmark::DoNotOptimize(facet::readFacetWith(source, "bench", view));
+        benchmark::DoNotOptimize(facet::readFacet(source, "bench", view));
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
@@ -83,7 +83,7 @@ void BM_RunStore(benchmark::State& state)
     for (auto _ : state) {
         view.store.clear();
         facet::MemorySource source(bytes);
-        benchmark::DoNotOptimize(facet::readFacetWith(source, "bench", view));
+        benchmark::DoNotOptimize(facet::readFacet(source, "bench", view));
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
@@ -98,7 +98,7 @@ void BM_RunNoDump(benchmark::State& state)
         facet::MemorySource source(bytes);
         cli::CollectView view(nullptr, 0, {.dump = false}, nullptr);
         cli::PairsOnlyView pairs(view);
-        benchmark::DoNotOptimize(facet::readFacetWith(source, "bench", pairs));
+        benchmark::DoNotOptimize(facet::readFacet(source, "bench", pairs));
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
@@ -117,7 +117,7 @@ void BM_RunDump(benchmark::State& state)
         facet::MemorySource source(bytes);
         cli::OrderedOutput out(1, sink, stderr);
         cli::CollectView view(&out, 0, {}, nullptr);
-        benchmark::DoNotOptimize(facet::readFacetWith(source, "bench", view));
+        benchmark::DoNotOptimize(facet::readFacet(source, "bench", view));
         view.flush();
         out.finish(0, {});
     }
@@ -156,7 +156,7 @@ void BM_Format(benchmark::State& state)
     const auto& bytes = generated(static_cast<int>(state.range(0)));
     facet::MemorySource source(bytes);
     KeepView kept;
-    facet::readFacetWith(source, "bench", kept);
+    facet::readFacet(source, "bench", kept);
     std::vector<char> buf(std::size_t{1} << 20);
     std::uint64_t textBytes = 0;
     std::uint64_t lines = 0;
@@ -202,9 +202,9 @@ void BM_PairListAllIds(benchmark::State& state)
     for (auto _ : state) {
         idpairs::PairList list;
         for (const std::uint16_t id : ids)
-            list.AddIdPair(static_cast<std::uint16_t>(id ^ 0x5555), id);
+            list.add(id, static_cast<std::uint16_t>(id ^ 0x5555));
         for (const std::uint16_t id : ids)
-            list.AddIdPair(std::uint16_t{1}, id);
+            list.add(id, std::uint16_t{1});
         if (sort)
             list.sort();
         benchmark::DoNotOptimize(list.row(0));

@@ -39,7 +39,7 @@ int main(int argc, char** argv)
     const int runs = argc == 3 ? std::max(1, std::atoi(argv[2])) : 5;
     StoreView view;
     try {
-        facet::readFacetWith(std::string(argv[1]), view).throwIfFailed();
+        facet::readFacet(std::string(argv[1]), view).throwIfFailed();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "find_run: %s\n", e.what());
         return 1;

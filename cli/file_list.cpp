@@ -68,17 +68,29 @@ void walk(const fs::path& folder, std::vector<std::string>& files, std::vector<s
 
 }  // namespace
 
-FileList collectFiles(const std::vector<std::string>& paths)
+std::vector<facet::Input> resolvePaths(const std::vector<std::string>& paths)
 {
+    std::vector<facet::Input> inputs;
+    for (const std::string& path : paths)
+        inputs.push_back(facet::resolveInput(path, facet::StandardInput::Offered));
+    return inputs;
+}
+
+FileList collectFiles(const std::vector<facet::Input>& inputs)
+{
+    // Each file with the file it is read from.
+    std::vector<std::pair<std::string, std::string>> found;
     FileList list;
-    for (const std::string& path : paths) {
-        switch (facet::resolveInput(path, facet::StandardInput::Offered)) {
+    for (const facet::Input& input : inputs) {
+        switch (input.kind) {
         case facet::InputKind::Folder: {
-            const std::size_t before = list.files.size();
+            std::vector<std::string> walked;
             const std::size_t problemsBefore = list.problems.size();
-            walk(fileio::nativePath(path), list.files, list.problems);
-            if (list.files.size() == before && list.problems.size() == problemsBefore)
-                list.problems.push_back("facetdump: " + path + " holds no .dat files");
+            walk(fileio::nativePath(input.path), walked, list.problems);
+            if (walked.empty() && list.problems.size() == problemsBefore)
+                list.problems.push_back("facetdump: " + input.path + " holds no .dat files");
+            for (std::string& file : walked)
+                found.emplace_back(file, file);
             break;
         }
         case facet::InputKind::Package:
@@ -86,34 +98,36 @@ FileList collectFiles(const std::vector<std::string>& paths)
             // A package is read like a folder of its members; a damaged one is reported.
             // PKG.uop/* is the package itself.
             try {
-                const std::string package = facet::allMembersPackage(path).value_or(path);
-                const std::vector<std::string> members = facet::packageMembers(package);
+                const std::vector<facet::PackageMember>& members = input.packageOrThrow().members();
                 if (members.empty())
-                    list.problems.push_back("facetdump: " + package + " holds no members");
-                list.files.insert(list.files.end(), members.begin(), members.end());
+                    list.problems.push_back("facetdump: " + input.path + " holds no members");
+                for (const facet::PackageMember& m : members)
+                    found.emplace_back(facet::memberPath(input.path, m.name), input.path);
             } catch (const std::exception& e) {
-                list.problems.push_back(readFailure(facet::allMembersPackage(path).value_or(path), e));
+                list.problems.push_back(readFailure(input.path, e));
             }
             break;
         case facet::InputKind::File:
         case facet::InputKind::Member:
-        case facet::InputKind::StandardInput: list.files.push_back(path); break;
-        case facet::InputKind::Missing: list.problems.push_back(facet::missingFileMessage(path)); break;
+        case facet::InputKind::StandardInput: found.emplace_back(input.name, input.path); break;
+        case facet::InputKind::Missing: list.problems.push_back(facet::missingFileMessage(input.name)); break;
         }
     }
     // Each file once, however it was named (a folder and a file in it, a link to it):
     // the first name in sorted order stands for it.
-    std::sort(list.files.begin(), list.files.end(), pathTextLess);
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return pathTextLess(a.first, b.first); });
     std::unordered_set<std::string> seen;
-    std::vector<std::string> distinct;
-    for (std::string& name : list.files) {
+    for (auto& [name, source] : found) {
         std::error_code ec;
         const fs::path real = fs::canonical(fileio::nativePath(name), ec);
-        if (seen.insert(ec ? name : fileio::utf8Name(real)).second)
-            distinct.push_back(std::move(name));
+        if (seen.insert(ec ? name : fileio::utf8Name(real)).second) {
+            list.files.push_back(std::move(name));
+            list.sources.push_back(std::move(source));
+        }
     }
-    list.files = std::move(distinct);
     return list;
 }
+
+FileList collectFiles(const std::vector<std::string>& paths) { return collectFiles(resolvePaths(paths)); }
 
 }  // namespace cli

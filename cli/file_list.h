@@ -14,6 +14,7 @@ using facet::standardInputName;
 
 struct FileList {
     std::vector<std::string> files;     // sorted byte-wise, each file once
+    std::vector<std::string> sources;   // for each file, the file it is read from: itself or a member's package
     std::vector<std::string> problems;  // messages for standard error, in argument order
 };
 
@@ -21,6 +22,11 @@ struct FileList {
 // wildcards do not tell case apart).
 bool hasDatExtension(const std::string& name);
 
+// What each PATH argument stands for, standard input offered.
+std::vector<facet::Input> resolvePaths(const std::vector<std::string>& paths);
+
+// The files the inputs stand for, in the order of their names.
+FileList collectFiles(const std::vector<facet::Input>& inputs);
 FileList collectFiles(const std::vector<std::string>& paths);
 
 }  // namespace cli

@@ -18,11 +18,11 @@ template <class View>
 facet::RunOutcome readInput(const std::string& name, View& view)
 {
     if (name != standardInputName)
-        return facet::readFacetWith(name, view);
+        return facet::readFacet(name, view);
     facet::RunOutcome outcome;
     try {
         facet::FileSource in{facet::FileSource::StandardInput{}};
-        outcome = facet::readFacetWith(static_cast<facet::BlockSource&>(in), name, view);
+        outcome = facet::readFacet(static_cast<facet::BlockSource&>(in), name, view);
         if (outcome.completed())
             in.close();
     } catch (const fileio::IoError&) {

@@ -15,7 +15,6 @@
 #include "fileio/output_checks.h"
 #include "fileio/platform.h"
 #include "fileio/safe_writer.h"
-#include "facet/package.h"
 #include "facet/resolve.h"
 #include "facet/run.h"
 #include "idpairs/ids_file.h"
@@ -141,7 +140,8 @@ int runFiles(const Options& opt, const cli::FileList& list, bool many)
     const idpairs::PairList merged = needList ? cli::mergedList(outcomes) : idpairs::PairList{};
     if (opt.summary && many) {
         const facet::RunTotals t = sumTotals(outcomes);
-        out.writeNow("==> total <==\n" + facet::summaryLines(merged.size(), t.delimiters, t.landTiles, t.staticTiles));
+        out.writeNow(facet::headingLine("total") + "\n" +
+                     facet::summaryLines(merged.size(), t.delimiters, t.landTiles, t.staticTiles));
     }
     if (!out.outOk()) {
         out.errorNow("facetdump: cannot write the dump to standard output");
@@ -253,18 +253,15 @@ int run(int argc, char** argv)
     if (!opt.extractFolder.empty())
         return cli::extractMembers(opt.extractFolder, opt.paths.front(),
                                    std::vector<std::string>(opt.paths.begin() + 1, opt.paths.end()));
+    const std::vector<facet::Input> inputs = cli::resolvePaths(opt.paths);
     // A package reads like a folder of its members.
-    const facet::InputKind first = facet::resolveInput(opt.paths.front(), facet::StandardInput::Offered);
+    const facet::InputKind first = inputs.front().kind;
     const bool many =
         opt.paths.size() > 1 || first == facet::InputKind::Folder || first == facet::InputKind::Package ||
         first == facet::InputKind::AllMembers;
-    const cli::FileList list = cli::collectFiles(opt.paths);
+    const cli::FileList list = cli::collectFiles(inputs);
     // A member's file is its package: no output may replace that either.
-    std::vector<std::string> inputs = list.files;
-    for (std::string& input : inputs)
-        if (const std::optional<facet::MemberPath> member = facet::splitMemberPath(input))
-            input = member->package;
-    if (const int status = checkOutputs(opt, inputs))
+    if (const int status = checkOutputs(opt, list.sources))
         return status;
     return runFiles(opt, list, many);
 }

@@ -10,7 +10,7 @@ idpairs::PairList mergedList(const std::vector<FileOutcome>& files)
     idpairs::PairList list;
     for (const FileOutcome& file : files)
         for (const PairStat& p : file.pairs)
-            list.AddIdPair(p.uokr, p.twoD);
+            list.add(p.twoD, p.uokr);
     list.sort();
     return list;
 }

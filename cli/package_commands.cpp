@@ -7,6 +7,7 @@
 #include "fileio/paths.h"
 #include "fileio/safe_writer.h"
 #include "facet/package.h"
+#include "facet/resolve.h"
 #include "facet/run.h"
 
 #include <cstdint>
@@ -111,7 +112,7 @@ int extractMembers(const std::string& folder, const std::string& package, const 
             if (const facet::PackageMember* m = p->find(name)) {
                 chosen.push_back(m);
             } else {
-                report(facet::missingFileMessage(package + "/" + name));
+                report(facet::missingFileMessage(facet::memberPath(package, name)));
                 failed = true;
             }
         }
@@ -130,7 +131,7 @@ int extractMembers(const std::string& folder, const std::string& package, const 
         try {
             member = p->open(*file, *m);
         } catch (const std::exception& e) {
-            report(readFailure(package + "/" + m->name, e));
+            report(readFailure(facet::memberPath(package, m->name), e));
             failed = true;
             continue;
         }
@@ -141,7 +142,7 @@ int extractMembers(const std::string& folder, const std::string& package, const 
                 throw fileio::IoError(fileio::io_code::AccessDenied);
             fileio::replaceFileWith(target, [&](const fileio::ByteSink& sink) { copyMember(*member, sink, readFailed); });
         } catch (const std::exception& e) {
-            report(readFailed ? readFailure(package + "/" + m->name, e) : writeFailure(target, e));
+            report(readFailed ? readFailure(facet::memberPath(package, m->name), e) : writeFailure(target, e));
             failed = true;
         }
     }

@@ -108,7 +108,7 @@ public:
         offered.emplace_back(r.tile.krGraphic, r.tile.uoGraphic);
         if (list) {
             const bool known = list->find(std::to_string(r.tile.uoGraphic)) != idpairs::PairList::npos;
-            check(list->AddIdPair(r.tile.krGraphic, r.tile.uoGraphic) == !known, "a row is added exactly for a new 2D ID");
+            check(list->add(r.tile.uoGraphic, r.tile.krGraphic) == !known, "a row is added exactly for a new 2D ID");
         }
     }
     template <class Entry, std::size_t Stride>
@@ -209,7 +209,7 @@ Outcome run(std::span<const std::uint8_t> data, std::size_t blockSize, CheckingV
 {
     facet::MemorySource source(data);
     facet::ByteStream in(source, blockSize);
-    const facet::RunOutcome r = facet::readFacetWith(in, "fuzz.dat", view);
+    const facet::RunOutcome r = facet::readFacet(in, "fuzz.dat", view);
     Outcome o{r.totals, r.completed(), 0};
     try {
         r.throwIfFailed();
@@ -275,7 +275,7 @@ void checkList(const idpairs::PairList& list, const CheckingView& v)
     for (std::size_t i = 0; i < list.size(); ++i) {
         check(seen.insert(list.row(i).twoDId).second, "list rows unique");
         if (i > 0)
-            check(idpairs::SeznamCompare(list.row(i - 1).twoDId, list.row(i).twoDId) < 0,
+            check(idpairs::compareCaptions(list.row(i - 1).twoDId, list.row(i).twoDId) < 0,
                   "sorted largest 2D ID first");
     }
     const std::string bytes = idpairs::formatIds(list);
@@ -356,7 +356,7 @@ void checkCommandLine(std::span<const std::uint8_t> data, const Outcome& first, 
         cli::OrderedOutput out(1, memory.file(), stderr);
         cli::CollectView view(&out, 0, {.dump = true, .everyPair = true}, nullptr);
         facet::MemorySource source(data);
-        const facet::RunOutcome r = facet::readFacetWith(source, "fuzz.dat", view);
+        const facet::RunOutcome r = facet::readFacet(source, "fuzz.dat", view);
         outcome.completed = r.completed();
         try {
             r.throwIfFailed();
@@ -434,7 +434,7 @@ TextRun readInRanges(std::span<const std::uint8_t> data, std::uint64_t every)
         check(!next || next->offset >= at.offset + every, "a checkpoint at least every bytes on");
         in.drop();
         in.lend(at.offset, chunk);
-        const facet::RunOutcome r = facet::readRangeWith(in, at, next ? next->offset : ~std::uint64_t{0}, view);
+        const facet::RunOutcome r = facet::readFacetRange(in, at, next ? next->offset : ~std::uint64_t{0}, view);
         in.drop();
         result.totals.delimiters += r.totals.delimiters;
         result.totals.landTiles += r.totals.landTiles;
@@ -462,7 +462,7 @@ void checkRanges(std::span<const std::uint8_t> data)
         longer.insert(longer.end(), data.begin(), data.end());
     TextView view;
     facet::MemorySource source(longer);
-    const facet::RunOutcome whole = facet::readFacetWith(source, "fuzz.dat", view);
+    const facet::RunOutcome whole = facet::readFacet(source, "fuzz.dat", view);
     // Ranges of 1 to 251 bytes: from a record a range to a few hundred records.
     const TextRun ranges = readInRanges(longer, 1 + (data.size() * 7) % 251);
     check(ranges.text == view.text, "ranges give the text of one run");

@@ -1,6 +1,5 @@
 #include "facet/resolve.h"
 
-#include "facet/input.h"
 #include "fileio/platform.h"
 
 #include <filesystem>
@@ -10,22 +9,76 @@ namespace facet {
 
 namespace fs = std::filesystem;
 
-InputKind resolveInput(const std::string& name, StandardInput standardInput)
+const Package& Input::packageOrThrow() const
 {
-    if (standardInput == StandardInput::Offered && name == standardInputName)
-        return InputKind::StandardInput;
+    if (!package)
+        std::rethrow_exception(packageError ? packageError
+                                            : std::make_exception_ptr(fileio::IoError(fileio::io_code::FileNotFound)));
+    return *package;
+}
+
+const std::vector<PackageMember>& Input::members() const
+{
+    static const std::vector<PackageMember> none;
+    return package ? package->members() : none;
+}
+
+const PackageMember* Input::memberEntry() const
+{
+    return kind == InputKind::Member && package ? package->find(member) : nullptr;
+}
+
+namespace {
+
+// Reads the package at input.path into input, or the error that reading met.
+void readTables(Input& input)
+{
+    try {
+        input.package = readPackage(input.path);
+    } catch (const std::exception&) {
+        input.packageError = std::current_exception();
+    }
+}
+
+}  // namespace
+
+Input resolveInput(const std::string& name, StandardInput standardInput)
+{
+    Input input;
+    input.name = name;
+    input.path = name;
+    if (standardInput == StandardInput::Offered && name == standardInputName) {
+        input.kind = InputKind::StandardInput;
+        return input;
+    }
     std::error_code ec;
     const fs::file_status status = fs::status(fileio::nativePath(name), ec);
     if (!ec && fs::exists(status)) {
-        if (fs::is_directory(status))
-            return InputKind::Folder;
-        if (fs::is_regular_file(status) && hasUopExtension(name))
-            return InputKind::Package;
-        return InputKind::File;
+        if (fs::is_directory(status)) {
+            input.kind = InputKind::Folder;
+        } else if (fs::is_regular_file(status) && hasUopExtension(name)) {
+            input.kind = InputKind::Package;
+            readTables(input);
+        } else {
+            input.kind = InputKind::File;
+        }
+        return input;
     }
-    if (allMembersPackage(name))
-        return InputKind::AllMembers;
-    return memberExists(name) ? InputKind::Member : InputKind::Missing;
+    std::optional<MemberPath> split = splitMemberPath(name);
+    if (!split)
+        return input;
+    input.path = std::move(split->package);
+    readTables(input);
+    if (split->member == allMembersName) {
+        input.kind = InputKind::AllMembers;
+    } else if (!input.package || input.package->find(split->member)) {
+        input.kind = InputKind::Member;
+        input.member = std::move(split->member);
+    } else {
+        input.path = name;
+        input.package.reset();
+    }
+    return input;
 }
 
 std::string allMembersPath(const std::string& package) { return memberPath(package, allMembersName); }
@@ -40,21 +93,14 @@ std::optional<std::string> allMembersPackage(const std::string& name)
 
 std::string memberPath(const std::string& package, const std::string& member) { return package + "/" + member; }
 
-std::vector<PackageMember> readPackageMembers(const std::string& package)
+Package readPackage(const std::string& package)
 {
     FileSource file(package);
-    const Package p(file, package);
-    std::vector<PackageMember> members = p.members();
+    Package p(file, package);
     file.close();
-    return members;
+    return p;
 }
 
-std::vector<std::string> packageMembers(const std::string& package)
-{
-    std::vector<std::string> names;
-    for (const PackageMember& m : readPackageMembers(package))
-        names.push_back(memberPath(package, m.name));
-    return names;
-}
+std::vector<PackageMember> readPackageMembers(const std::string& package) { return readPackage(package).members(); }
 
 }  // namespace facet

@@ -28,7 +28,7 @@ namespace {
 
 // The list's order over captions already read as numbers: numbers descending, then the
 // captions that are not numbers, in text order.
-int compareCaptions(const std::optional<std::int32_t>& a, std::string_view textA,
+int compareKeys(const std::optional<std::int32_t>& a, std::string_view textA,
                     const std::optional<std::int32_t>& b, std::string_view textB) noexcept
 {
     if (a && b)
@@ -43,9 +43,9 @@ int compareCaptions(const std::optional<std::int32_t>& a, std::string_view textA
 
 }  // namespace
 
-int SeznamCompare(std::string_view caption1, std::string_view caption2) noexcept
+int compareCaptions(std::string_view caption1, std::string_view caption2) noexcept
 {
-    return compareCaptions(captionValue(caption1), caption1, captionValue(caption2), caption2);
+    return compareKeys(captionValue(caption1), caption1, captionValue(caption2), caption2);
 }
 
 std::optional<std::uint16_t> PairList::canonicalId(std::string_view caption) noexcept
@@ -92,7 +92,7 @@ void PairList::rebuildIndex()
         indexRow(i);
 }
 
-bool PairList::AddIdPair(std::string_view uokrId, std::string_view twoDId)
+bool PairList::add(std::string_view twoDId, std::string_view uokrId)
 {
     if (find(twoDId) != npos)
         return false;
@@ -101,7 +101,7 @@ bool PairList::AddIdPair(std::string_view uokrId, std::string_view twoDId)
     return true;
 }
 
-bool PairList::addNew(std::uint16_t uokrId, std::uint16_t twoDId)
+bool PairList::addNew(std::uint16_t twoDId, std::uint16_t uokrId)
 {
     byNumber_[twoDId] = static_cast<std::uint32_t>(rows_.size());
     rows_.push_back({std::to_string(twoDId), std::to_string(uokrId)});
@@ -123,7 +123,7 @@ void PairList::clear()
 
 void PairList::sort()
 {
-    // SeznamCompare's order, with each caption read as a number once, not at every comparison.
+    // compareCaptions' order, with each caption read as a number once, not at every comparison.
     struct Key {
         std::optional<std::int32_t> value;
         std::size_t row;
@@ -132,7 +132,7 @@ void PairList::sort()
     for (std::size_t i = 0; i < rows_.size(); ++i)
         keys[i] = {captionValue(rows_[i].twoDId), i};
     std::stable_sort(keys.begin(), keys.end(), [this](const Key& x, const Key& y) {
-        return compareCaptions(x.value, rows_[x.row].twoDId, y.value, rows_[y.row].twoDId) < 0;
+        return compareKeys(x.value, rows_[x.row].twoDId, y.value, rows_[y.row].twoDId) < 0;
     });
     std::vector<IdPair> sorted;
     sorted.reserve(rows_.size());

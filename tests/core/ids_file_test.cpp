@@ -22,7 +22,7 @@ PairList listOf(std::initializer_list<std::pair<const char*, const char*>> rows)
 {
     PairList list;
     for (const auto& [twoD, uokr] : rows)
-        list.AddIdPair(uokr, twoD);
+        list.add(twoD, uokr);
     return list;
 }
 
@@ -84,7 +84,7 @@ TEST(IdsFile, WriteFailureMidwayKeepsThePreviousFile)
     writeFile(previous, {'o', 'l', 'd', '\r', '\n'});
     PairList big;
     for (int i = 0; i < 5000; ++i)
-        big.AddIdPair(static_cast<std::uint16_t>(i), static_cast<std::uint16_t>(i));
+        big.add(static_cast<std::uint16_t>(i), static_cast<std::uint16_t>(i));
 
     // A file size limit makes the write fail part-way, as a full disk would.
     rlimit saved{};

@@ -295,7 +295,9 @@ TEST(Package, MemberPathsNameAFileEndingInUop)
 }
 
 // One answer for both front ends: a package named alone is a package (not a file to read
-// as a facet file), a member only when the package holds it, a folder a folder.
+// as a facet file), a member only when the package holds it, a folder a folder. The name
+// is parsed once: the package's path, the member's name as given, and the package's table
+// as it was read to tell.
 TEST(Package, NamesResolveToWhatTheyStandFor)
 {
     using facet::InputKind;
@@ -308,34 +310,59 @@ TEST(Package, NamesResolveToWhatTheyStandFor)
     writeFile(dir / "plain.dat", {0});
     std::filesystem::create_directory(dir / "maps.uop");
     const std::string d = dir.path().string();
+    const std::string package = d + "/facet0.uop";
+    const std::string damaged = d + "/damaged.uop";
     const struct {
         std::string name;
         InputKind kind;
+        std::string path = {};    // when not the name
+        std::string member = {};
+        std::size_t members = 0;  // in the package's table
+        bool damaged = false;     // the package's table could not be read
     } cases[] = {
         {d + "/plain.dat", InputKind::File},
-        {d + "/facet0.uop", InputKind::Package},
-        {d + "/damaged.uop", InputKind::Package},
+        {package, InputKind::Package, {}, {}, 2},
+        {damaged, InputKind::Package, {}, {}, 0, true},
         {d + "/maps.uop", InputKind::Folder},
         {d, InputKind::Folder},
-        {d + "/facet0.uop/facet0_0_2.dat", InputKind::Member},
-        {d + "/facet0.uop/FACET0_0_1.DAT", InputKind::Member},
-        {d + "/facet0.uop/facet0_0_0.dat", InputKind::Missing},  // the empty slot
-        {d + "/damaged.uop/damaged_0_1.dat", InputKind::Member},  // the run says what is wrong
-        {d + "/facet0.uop/*", InputKind::AllMembers},
-        {d + "/damaged.uop/*", InputKind::AllMembers},  // the run says what is wrong
+        {package + "/facet0_0_2.dat", InputKind::Member, package, "facet0_0_2.dat", 2},
+        {package + "/FACET0_0_1.DAT", InputKind::Member, package, "FACET0_0_1.DAT", 2},
+        {package + "/facet0_0_0.dat", InputKind::Missing},  // the empty slot
+        // Of a damaged package: the run says what is wrong.
+        {damaged + "/damaged_0_1.dat", InputKind::Member, damaged, "damaged_0_1.dat", 0, true},
+        {package + "/*", InputKind::AllMembers, package, {}, 2},
+        {damaged + "/*", InputKind::AllMembers, damaged, {}, 0, true},
         {d + "/plain.dat/*", InputKind::Missing},
         {d + "/absent.uop/*", InputKind::Missing},
         {d + "/absent.dat", InputKind::Missing},
         {"", InputKind::Missing},
         {"-", InputKind::Missing},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(facet::resolveInput(c.name), c.kind) << c.name;
-    EXPECT_EQ(facet::resolveInput("-", facet::StandardInput::Offered), InputKind::StandardInput);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const facet::Input input = facet::resolveInput(c.name);
+        EXPECT_EQ(input.kind, c.kind);
+        EXPECT_EQ(input.name, c.name);
+        EXPECT_EQ(input.path, c.path.empty() ? c.name : c.path);
+        EXPECT_EQ(input.member, c.member);
+        EXPECT_EQ(input.members().size(), c.members);
+        EXPECT_EQ(input.packageError != nullptr, c.damaged);
+    }
+    EXPECT_EQ(facet::resolveInput("-", facet::StandardInput::Offered).kind, InputKind::StandardInput);
 
-    EXPECT_EQ(facet::packageMembers(d + "/facet0.uop"),
-              (std::vector<std::string>{d + "/facet0.uop/facet0_0_1.dat", d + "/facet0.uop/facet0_0_2.dat"}));
-    EXPECT_THROW(facet::packageMembers(d + "/damaged.uop"), PackageError);
+    const facet::Input member = facet::resolveInput(package + "/FACET0_0_1.DAT");
+    ASSERT_NE(member.memberEntry(), nullptr);
+    EXPECT_EQ(member.memberEntry()->name, "facet0_0_1.dat");
+    EXPECT_EQ(member.packageOrThrow().name(), package);
+    EXPECT_EQ(facet::resolveInput(damaged + "/damaged_0_1.dat").memberEntry(), nullptr);
+    EXPECT_THROW(facet::resolveInput(damaged).packageOrThrow(), PackageError);
+
+    std::vector<std::string> names;
+    const facet::Input whole = facet::resolveInput(package);
+    for (const facet::PackageMember& m : whole.members())
+        names.push_back(facet::memberPath(package, m.name));
+    EXPECT_EQ(names, (std::vector<std::string>{package + "/facet0_0_1.dat", package + "/facet0_0_2.dat"}));
+    EXPECT_THROW(facet::readPackage(damaged), PackageError);
 }
 
 }  // namespace

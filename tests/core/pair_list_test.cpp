@@ -21,13 +21,13 @@ std::vector<std::string> captions(const PairList& list)
 TEST(PairList, FirstUokrIdWinsAndRowsKeepFirstAppearanceOrder)
 {
     PairList list;
-    EXPECT_TRUE(list.AddIdPair(std::uint16_t{3}, std::uint16_t{168}));
-    EXPECT_TRUE(list.AddIdPair(std::uint16_t{1}, std::uint16_t{3}));
-    EXPECT_FALSE(list.AddIdPair(std::uint16_t{99}, std::uint16_t{168}));  // the very first row keeps its ID too
-    EXPECT_FALSE(list.AddIdPair("77", "3"));                              // text and numbers meet in one index
-    EXPECT_TRUE(list.AddIdPair("5", "0"));
-    EXPECT_FALSE(list.AddIdPair(std::uint16_t{6}, std::uint16_t{0}));
-    EXPECT_TRUE(list.AddIdPair(std::uint16_t{65535}, std::uint16_t{65535}));
+    EXPECT_TRUE(list.add(std::uint16_t{168}, std::uint16_t{3}));
+    EXPECT_TRUE(list.add(std::uint16_t{3}, std::uint16_t{1}));
+    EXPECT_FALSE(list.add(std::uint16_t{168}, std::uint16_t{99}));  // the very first row keeps its ID too
+    EXPECT_FALSE(list.add("3", "77"));                              // text and numbers meet in one index
+    EXPECT_TRUE(list.add("0", "5"));
+    EXPECT_FALSE(list.add(std::uint16_t{0}, std::uint16_t{6}));
+    EXPECT_TRUE(list.add(std::uint16_t{65535}, std::uint16_t{65535}));
     EXPECT_EQ(list.rows(), (Rows{{"168", "3"}, {"3", "1"}, {"0", "5"}, {"65535", "65535"}}));
     EXPECT_EQ(list.find("168"), 0u);
     EXPECT_EQ(list.find("0"), 2u);
@@ -57,7 +57,7 @@ TEST(PairList, SortsDescendingByNumericValue)
     for (const Case& c : cases) {
         PairList list;
         for (const std::string& caption : c.in)
-            list.AddIdPair("1", caption);
+            list.add(caption, "1");
         list.sort();
         EXPECT_EQ(captions(list), c.out);
         for (std::size_t i = 0; i < c.out.size(); ++i)
@@ -65,15 +65,15 @@ TEST(PairList, SortsDescendingByNumericValue)
     }
 }
 
-TEST(PairList, SeznamCompareRule)
+TEST(PairList, CompareCaptionsRule)
 {
-    EXPECT_LT(idpairs::SeznamCompare("100", "10"), 0);
-    EXPECT_GT(idpairs::SeznamCompare("9", "10"), 0);
-    EXPECT_EQ(idpairs::SeznamCompare("10", "10"), 0);
-    EXPECT_EQ(idpairs::SeznamCompare("+10", "10"), 0);
-    EXPECT_LT(idpairs::SeznamCompare("0", "x"), 0);
-    EXPECT_GT(idpairs::SeznamCompare("x", "-5"), 0);
-    EXPECT_LT(idpairs::SeznamCompare("a", "b"), 0);
+    EXPECT_LT(idpairs::compareCaptions("100", "10"), 0);
+    EXPECT_GT(idpairs::compareCaptions("9", "10"), 0);
+    EXPECT_EQ(idpairs::compareCaptions("10", "10"), 0);
+    EXPECT_EQ(idpairs::compareCaptions("+10", "10"), 0);
+    EXPECT_LT(idpairs::compareCaptions("0", "x"), 0);
+    EXPECT_GT(idpairs::compareCaptions("x", "-5"), 0);
+    EXPECT_LT(idpairs::compareCaptions("a", "b"), 0);
     EXPECT_EQ(idpairs::captionValue("-2147483648"), std::numeric_limits<std::int32_t>::min());
     EXPECT_EQ(idpairs::captionValue("2147483648"), std::nullopt);
     // Captions that are not decimal numbers, even where a number starts or ends them.
@@ -87,24 +87,24 @@ TEST(PairList, CaptionEditsKeepFindRight)
 {
     PairList list;
     for (const char* c : {"10", "20", "30"})
-        list.AddIdPair("1", c);
+        list.add(c, "1");
 
     list.setCaption(1, "abc");  // a number becomes text
     EXPECT_EQ(list.find("20"), PairList::npos);
     EXPECT_EQ(list.find("abc"), 1u);
-    EXPECT_TRUE(list.AddIdPair(std::uint16_t{2}, std::uint16_t{20}));  // 20 is free again
+    EXPECT_TRUE(list.add(std::uint16_t{20}, std::uint16_t{2}));  // 20 is free again
     EXPECT_EQ(list.find("20"), 3u);
 
     list.setCaption(1, "30");  // now two rows read "30": the first one is found
     EXPECT_EQ(list.find("abc"), PairList::npos);
     EXPECT_EQ(list.find("30"), 1u);
-    EXPECT_FALSE(list.AddIdPair("9", "30"));
+    EXPECT_FALSE(list.add("30", "9"));
 
     list.setCaption(1, "040");  // text that looks like a number is still text
     EXPECT_EQ(list.find("30"), 2u);
     EXPECT_EQ(list.find("040"), 1u);
     EXPECT_EQ(list.find("40"), PairList::npos);
-    EXPECT_TRUE(list.AddIdPair(std::uint16_t{4}, std::uint16_t{40}));
+    EXPECT_TRUE(list.add(std::uint16_t{40}, std::uint16_t{4}));
 
     list.sort();
     EXPECT_EQ(captions(list), (std::vector<std::string>{"040", "40", "30", "20", "10"}));
@@ -116,13 +116,13 @@ TEST(PairList, CaptionEditsKeepFindRight)
 TEST(PairList, ClearEmptiesTheIndexToo)
 {
     PairList list;
-    list.AddIdPair(std::uint16_t{3}, std::uint16_t{168});
-    list.AddIdPair("1", "x");
+    list.add(std::uint16_t{168}, std::uint16_t{3});
+    list.add("x", "1");
     list.clear();
     EXPECT_TRUE(list.empty());
     EXPECT_EQ(list.find("168"), PairList::npos);
     EXPECT_EQ(list.find("x"), PairList::npos);
-    EXPECT_TRUE(list.AddIdPair(std::uint16_t{4}, std::uint16_t{168}));
+    EXPECT_TRUE(list.add(std::uint16_t{168}, std::uint16_t{4}));
     EXPECT_EQ(list.rows(), (Rows{{"168", "4"}}));
 }
 

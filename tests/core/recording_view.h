@@ -43,7 +43,7 @@ public:
         if (r.complete) {
             const std::uint16_t uokrId = r.tile.krGraphic;
             const std::uint16_t twoDId = r.tile.uoGraphic;
-            list.AddIdPair(std::to_string(uokrId), std::to_string(twoDId));
+            list.add(std::to_string(twoDId), std::to_string(uokrId));
             add(Op::Pair, std::to_string(twoDId) + " / " + std::to_string(uokrId), twoDId);
         }
     }
@@ -167,10 +167,10 @@ inline RunResult runBytes(std::span<const std::uint8_t> bytes,
     facet::MemorySource source(bytes);
     facet::RunOutcome outcome;
     if (blockSize == facet::ByteStream::defaultBlockSize) {
-        outcome = facet::readFacetWith(source, name, r.view);
+        outcome = facet::readFacet(source, name, r.view);
     } else {
         facet::ByteStream in(source, blockSize);
-        outcome = facet::readFacetWith(in, name, r.view);
+        outcome = facet::readFacet(in, name, r.view);
     }
     r.totals = outcome.totals;
     try {

@@ -161,7 +161,7 @@ TEST(Run, OperatingSystemFailureMidwayCarriesItsCode)
     FailingSource source(bytes, 60, 32);
     facet::ByteStream in(source, 16);
     RecordingView view;
-    const facet::RunOutcome outcome = facet::readFacetWith(in, "x", view);
+    const facet::RunOutcome outcome = facet::readFacet(in, "x", view);
     try {
         outcome.throwIfFailed();
         FAIL() << "the run completed";
@@ -216,14 +216,14 @@ TEST(RunFile, ReadsAFileAndClosesItAlsoWhenTheRunFails)
 
     const int before = openDescriptors();
     RecordingView view;
-    const facet::RunTotals totals = facet::ReadFacet(good.string(), view);
+    const facet::RunTotals totals = facet::readFacetOrThrow(good.string(), view);
     EXPECT_EQ(totals.landTiles, 1);
     EXPECT_EQ(view.lines().size(), 11u);
     EXPECT_EQ(openDescriptors(), before);
 
     RecordingView failing;
     try {
-        facet::ReadFacet(bad.string(), failing);
+        facet::readFacetOrThrow(bad.string(), failing);
         FAIL() << "the run completed";
     } catch (const fileio::IoError& e) {
         EXPECT_EQ(e.code(), 100);
@@ -256,7 +256,7 @@ TEST(RunFile, OpenFailuresCarryTheirCodesAndLeaveTheViewUntouched)
         SCOPED_TRACE(c.name.substr(0, 80));
         RecordingView view;
         try {
-            facet::ReadFacet(c.name, view);
+            facet::readFacetOrThrow(c.name, view);
             ADD_FAILURE() << "the run completed";
         } catch (const fileio::IoError& e) {
             if (c.code != 0) {
@@ -276,10 +276,10 @@ TEST(RunFile, ReadsAndWritesNamesBeyondAscii)
     writeFile(fileio::nativePath(name), FacetBytes{}.header(0, 5, 0).landBody(0, 3, 168).end().bytes);
     EXPECT_TRUE(facet::fileExists(name));
     RecordingView view;
-    EXPECT_EQ(facet::ReadFacet(name, view).landTiles, 1u);
+    EXPECT_EQ(facet::readFacetOrThrow(name, view).landTiles, 1u);
 
     idpairs::PairList list;
-    list.AddIdPair(3, 168);
+    list.add(168, 3);
     const std::string ids = folder + "/\xC5\x99/IDs.txt";
     std::filesystem::create_directory(fileio::nativePath(folder + "/\xC5\x99"));
     idpairs::writeIdsFile(ids, list);
@@ -298,7 +298,7 @@ TEST(RunFile, FileHeldWithoutSharingGivesTheSystemsCode)
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     RecordingView view;
     try {
-        facet::ReadFacet(fileio::utf8Name(held), view);
+        facet::readFacetOrThrow(fileio::utf8Name(held), view);
         ADD_FAILURE() << "the run completed";
     } catch (const fileio::IoError& e) {
         EXPECT_EQ(e.code(), 32);

@@ -104,7 +104,7 @@ int runCode(const std::string& name, int* calls = nullptr)
     CountingView view;
     int code = 0;
     try {
-        facet::ReadFacet(name, view);
+        facet::readFacetOrThrow(name, view);
     } catch (const fileio::IoError& e) {
         code = e.code();
     }
@@ -117,7 +117,7 @@ idpairs::PairList pairsOf(int rows)
 {
     idpairs::PairList list;
     for (int i = 0; i < rows; ++i)
-        list.AddIdPair(static_cast<std::uint16_t>(i * 7), static_cast<std::uint16_t>(i));
+        list.add(static_cast<std::uint16_t>(i), static_cast<std::uint16_t>(i * 7));
     list.sort();
     return list;
 }
@@ -279,7 +279,7 @@ TEST(Faults, InputUnchangedAfterEveryRun)
         CountingView view;
         int code = 0;
         try {
-            facet::ReadFacet(file.string(), view);
+            facet::readFacetOrThrow(file.string(), view);
             idpairs::writeIdsFile((dir / "IDs.txt").string(), pairsOf(5));
         } catch (const fileio::IoError& e) {
             code = e.code();
@@ -299,7 +299,7 @@ namespace {
 int sourceCode(facet::BlockSource& source, CountingView& view)
 {
     try {
-        facet::ReadFacet(source, "-", view);
+        facet::readFacetOrThrow(source, "-", view);
     } catch (const fileio::IoError& e) {
         return e.code();
     }

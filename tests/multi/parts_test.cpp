@@ -171,7 +171,7 @@ RunResult runWith(const std::vector<std::uint8_t>& bytes, bool dump, std::size_t
         Wrap wrapped(view);
         facet::MemorySource source(bytes);
         facet::ByteStream in(source, blockSize);
-        const facet::RunOutcome run = facet::readFacetWith(in, "f", wrapped);
+        const facet::RunOutcome run = facet::readFacet(in, "f", wrapped);
         view.flush();
         view.reportProgress();
         out.finish(0, {});

@@ -6,6 +6,7 @@
 
 #include "facet/package.h"
 
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,9 +29,31 @@ enum class InputKind {
 
 enum class StandardInput { Offered, NotOffered };
 
+// A name parsed once: what it stands for, and the package's tables when they were read to
+// tell, so that no caller splits the name or reads the tables again.
+struct Input {
+    InputKind kind = InputKind::Missing;
+    std::string name;    // as given
+    std::string path;    // the package for Package, Member and AllMembers; otherwise name
+    std::string member;  // Member: the member's name as given (its letter case may differ)
+    // Package, Member and AllMembers: the package as read to resolve the name, its members
+    // in name order; nothing when it could not be read, and packageError says why (such a
+    // member is still a Member: its run says why).
+    std::optional<Package> package;
+    std::exception_ptr packageError;
+
+    // The package, or the error that reading it met (for other kinds, that of a missing file).
+    const Package& packageOrThrow() const;
+    // The package's members; none when it could not be read, or for other kinds.
+    const std::vector<PackageMember>& members() const;
+    // Member: its entry in the package's table; null when the table could not be read.
+    const PackageMember* memberEntry() const;
+};
+
 // What name stands for. A name is taken as typed (relative to the current folder); an
-// existing file or folder wins over a member of the same name.
-InputKind resolveInput(const std::string& name, StandardInput standardInput = StandardInput::NotOffered);
+// existing file or folder wins over a member of the same name. The package's tables are
+// read for a package, a member and all members of one.
+Input resolveInput(const std::string& name, StandardInput standardInput = StandardInput::NotOffered);
 
 // The name of a package's member as the front ends show and take it: PKG.uop/NAME.
 std::string memberPath(const std::string& package, const std::string& member);
@@ -42,11 +65,11 @@ std::string allMembersPath(const std::string& package);
 // and no file of that very name exists; otherwise nothing.
 std::optional<std::string> allMembersPackage(const std::string& name);
 
-// The members of the package file at package, in name order. Raises IoError when it
-// cannot be read, PackageError when it is damaged.
-std::vector<PackageMember> readPackageMembers(const std::string& package);
+// The package file at package, its file closed again: named package, its members in name
+// order. Raises IoError when it cannot be read, PackageError when it is damaged.
+Package readPackage(const std::string& package);
 
-// The names memberPath(package, NAME) of every member, in name order; raises as above.
-std::vector<std::string> packageMembers(const std::string& package);
+// Its members alone; raises as above.
+std::vector<PackageMember> readPackageMembers(const std::string& package);
 
 }  // namespace facet

@@ -19,41 +19,19 @@
 
 #include "facet/byte_stream.h"
 #include "facet/captions.h"
+#include "facet/input.h"
 #include "facet/layout.h"
+#include "facet/ranges.h"
 #include "facet/record.h"
+#include "facet/record_loop.h"
+#include "facet/run_outcome.h"
 #include "fileio/io_error.h"
 
-#include <cstdint>
 #include <exception>
 #include <string>
 #include <string_view>
 
 namespace facet {
-
-// What a run counted: delimiter entries, land tiles, static tile entries. A run cut short
-// by an error counts what it read: the entries of a group read before the error, a land
-// tile once its body was read.
-struct RunTotals {
-    std::uint64_t delimiters = 0;
-    std::uint64_t landTiles = 0;
-    std::uint64_t staticTiles = 0;
-
-    friend bool operator==(const RunTotals&, const RunTotals&) = default;
-};
-
-// How a run ended: its totals, and the I/O error that ended it, if any (a fileio::IoError,
-// or a PackageError for a damaged package member).
-struct RunOutcome {
-    RunTotals totals;
-    std::exception_ptr error;
-
-    bool completed() const noexcept { return !error; }
-    void throwIfFailed() const
-    {
-        if (error)
-            std::rethrow_exception(error);
-    }
-};
 
 // The message the Start command shows when the name does not name a file.
 std::string missingFileMessage(std::string_view name);
@@ -62,6 +40,69 @@ std::string missingFileMessage(std::string_view name);
 // package as PKG.uop/NAME.
 bool fileExists(const std::string& name);
 
-}  // namespace facet
+// The run is a template over its view, so that a view's calls are inlined: the window, the
+// command line and the tests call it with their own view types.
 
-#include "facet/run_impl.h"
+// Reads the file behind in, from its start, into view. An I/O error ends the run; it comes
+// back in the outcome with the totals of what was read, the record it cut short handed to
+// the view and both batches ended. Any other failure (of the view) propagates.
+template <class View>
+RunOutcome readFacet(ByteStream& in, std::string_view fileName, View& view)
+{
+    RunOutcome outcome;
+    try {
+        detail::readRecords(in, fileName, view, outcome.totals);
+    } catch (const fileio::IoError&) {
+        outcome.error = std::current_exception();
+    }
+    return outcome;
+}
+
+// Reads from source, in blocks of the stream's default size, the next one read ahead when asked.
+template <class View>
+RunOutcome readFacet(BlockSource& source, std::string_view fileName, View& view,
+                     ByteStream::ReadAhead ahead = ByteStream::ReadAhead::Off)
+{
+    try {
+        ByteStream in(source, ByteStream::defaultBlockSize, ahead);
+        return readFacet(in, fileName, view);
+    } catch (const fileio::IoError&) {
+        return {{}, std::current_exception()};
+    }
+}
+
+// Opens the named file or package member, reads it (the next block read ahead while one is
+// worked through) and closes it, checked. A file that cannot be opened leaves the view
+// untouched.
+template <class View>
+RunOutcome readFacet(const std::string& fileName, View& view)
+{
+    RunOutcome outcome;
+    try {
+        InputSource file(fileName);
+        outcome = readFacet(file, fileName, view, ByteStream::ReadAhead::On);
+        if (outcome.completed())
+            file.close();
+    } catch (const fileio::IoError&) {
+        outcome.error = std::current_exception();
+    }
+    return outcome;
+}
+
+// The same, raising the error that ended the run; returns the totals of a completed run.
+template <class Source, class View>
+RunTotals readFacetOrThrow(Source&& source, std::string_view fileName, View& view)
+{
+    const RunOutcome outcome = readFacet(source, fileName, view);
+    outcome.throwIfFailed();
+    return outcome.totals;
+}
+template <class View>
+RunTotals readFacetOrThrow(const std::string& fileName, View& view)
+{
+    const RunOutcome outcome = readFacet(fileName, view);
+    outcome.throwIfFailed();
+    return outcome.totals;
+}
+
+}  // namespace facet

@@ -19,11 +19,11 @@ struct IdPair {
     friend bool operator==(const IdPair&, const IdPair&) = default;
 };
 
-// The list's order: descending by the numeric value of the caption (100, 10, 9).
+// The ID list's order of two captions: descending by their numeric value (100, 10, 9).
 // Captions that are not decimal numbers (only an edit can make one) come after all
 // numeric ones, in text order. Returns -1 when caption1 goes first, +1 when caption2
 // does, 0 when neither.
-int SeznamCompare(std::string_view caption1, std::string_view caption2) noexcept;
+int compareCaptions(std::string_view caption1, std::string_view caption2) noexcept;
 
 // The value of a caption read as a signed 32-bit decimal number, if it is one.
 std::optional<std::int32_t> captionValue(std::string_view caption) noexcept;
@@ -39,14 +39,14 @@ public:
 
     // Adds a row (twoDId, uokrId) unless a row with caption twoDId exists; constant time.
     // Returns true when a row was added.
-    bool AddIdPair(std::string_view uokrId, std::string_view twoDId);
+    bool add(std::string_view twoDId, std::string_view uokrId);
     // The same for the numbers a land tile carries, without making text for known IDs:
     // a known ID, nearly every land tile's, costs one look-up here.
-    bool AddIdPair(std::uint16_t uokrId, std::uint16_t twoDId)
+    bool add(std::uint16_t twoDId, std::uint16_t uokrId)
     {
         if (byNumber_[twoDId] != noRow)
             return false;
-        return addNew(uokrId, twoDId);
+        return addNew(twoDId, uokrId);
     }
 
     // The first row whose caption is exactly caption, or npos.
@@ -57,7 +57,7 @@ public:
 
     void clear();
 
-    // Sorts the rows by SeznamCompare; rows that compare equal keep their order.
+    // Sorts the rows by compareCaptions; rows that compare equal keep their order.
     void sort();
 
 private:
@@ -65,7 +65,7 @@ private:
     // number; every other caption by its text.
     static std::optional<std::uint16_t> canonicalId(std::string_view caption) noexcept;
     void indexRow(std::size_t index);
-    bool addNew(std::uint16_t uokrId, std::uint16_t twoDId);
+    bool addNew(std::uint16_t twoDId, std::uint16_t uokrId);
     void rebuildIndex();
 
     std::vector<IdPair> rows_;

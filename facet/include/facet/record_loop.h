@@ -1,17 +1,22 @@
-// The run as a template over its view, so that a view's calls are inlined: the window, the
-// command line and the tests call readFacetWith with their own view types.
+// The record loop: reads a facet file's header and records one after the other and hands
+// each to the view, with the run's frame around them (see facet/run.h). A view that wants
+// only land tiles and the position now and then is served by the fast walk (facet/walk.h)
+// while the stream's buffer holds whole records.
 #pragma once
 
-#include "facet/input.h"
-#include "facet/run.h"
+#include "facet/byte_stream.h"
+#include "facet/layout.h"
+#include "facet/record.h"
+#include "facet/run_outcome.h"
+#include "facet/walk.h"
+#include "fileio/io_error.h"
 
 #include <algorithm>
 #include <array>
-#include <cstring>
+#include <cstdint>
 #include <limits>
-#include <optional>
 #include <span>
-#include <exception>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -150,114 +155,11 @@ inline void nextBlock(BlockPosition& block) noexcept
     }
 }
 
-// The place n land tiles on (n at least 1).
-inline void advanceBlock(BlockPosition& block, std::uint64_t n) noexcept
-{
-    const std::int64_t y = block.y + static_cast<std::int64_t>(n);
-    block.x += y / 64;
-    block.y = y % 64;
-}
-
 // A view told the position now and then that takes no group: the run walks the records by
 // their lengths, read off the pairs, and hands it only the land tiles.
 template <class View>
 concept TakesLandTilesOnly = CoarseProgress<View> && !TakesRecord<View, StaticGroupRecord> &&
                              !TakesRecord<View, DelimiterGroupRecord>;
-
-// The bytes from a record's start to the pair behind it, for each kind; a delimiter group
-// starts one byte back.
-inline constexpr std::size_t landTileLength = LandTile::size;
-constexpr std::size_t staticGroupLength(unsigned n) noexcept
-{
-    return n * (StaticEntry::size + StaticEntry::gap) - StaticEntry::gap;
-}
-constexpr std::size_t delimiterGroupLength(unsigned n) noexcept
-{
-    return n * (DelimiterEntry::size + DelimiterEntry::gap) - DelimiterEntry::gap + DelimiterEntry::trail -
-           DelimiterEntry::stepBack;
-}
-inline constexpr std::size_t longestRecord = std::max({landTileLength, staticGroupLength(255), delimiterGroupLength(255)});
-
-// Where a walk over records by their lengths stands: the pair that announces the next
-// record, the place of the last land tile and the entries and land tiles counted.
-struct WalkState {
-    unsigned type1 = 0;
-    unsigned type2 = 0;
-    BlockPosition block;
-    std::uint64_t delimiters = 0;
-    std::uint64_t staticTiles = 0;
-    std::uint64_t landTiles = 0;
-};
-
-// Makes the compiler hold value as it stands, so that it does not split the tests that made
-// it into branches of their own.
-inline void keepInRegister(std::size_t& value) noexcept
-{
-#if defined(__GNUC__)
-    asm("" : "+r"(value));
-#else
-    (void)value;
-#endif
-}
-
-// Whether the view wants the record of the land tile whose bytes are at tile: a view may
-// say from the bytes that a tile changes nothing for it. Asked of every record's bytes.
-template <class View>
-bool wantsLandTile(const View& view, const std::uint8_t* tile) noexcept
-{
-    if constexpr (requires { view.wantsLandTile(tile); })
-        return view.wantsLandTile(tile);
-    else
-        return true;
-}
-
-// Walks the records from start, the one there announced by the state's pair, up to the last
-// that starts at or before last, whose bytes and the pair behind it must lie in memory;
-// hands the view the land tiles it wants (base is start's offset in the file) and returns
-// where the walk stopped. No branch depends on the kind of record but the one to a land
-// tile the view wants; the walk is a function of its own, so that it keeps its state in
-// registers.
-template <class View>
-[[gnu::noinline]] const std::uint8_t* walkRecords(const std::uint8_t* const start, const std::uint8_t* const last,
-                                                  std::uint64_t base, View& view, WalkState& state)
-{
-    const BlockPosition first = state.block;
-    unsigned type1 = state.type1;
-    unsigned type2 = state.type2;
-    std::uint64_t delimiters = 0;
-    std::uint64_t staticTiles = 0;
-    std::uint64_t landTiles = 0;
-    const std::uint8_t* p = start;
-    do {
-        // The length by masks: land tiles and static groups come in no order a branch
-        // could foresee.
-        const std::size_t delimiter = std::size_t{0} - (type1 != 0);
-        const std::size_t land = type1 == 0 && type2 == 0;
-        const std::size_t length = (delimiterGroupLength(type1) & delimiter) |
-                                   ((staticGroupLength(type2) + land * (landTileLength - staticGroupLength(0))) & ~delimiter);
-        std::size_t wanted = land & static_cast<std::size_t>(wantsLandTile(view, p));
-        keepInRegister(wanted);  // one branch on both tests, seldom taken
-        if (wanted != 0) [[unlikely]] {
-            BlockPosition block = first;
-            advanceBlock(block, landTiles + 1);
-            view.record(LandTileRecord{block, base + static_cast<std::uint64_t>(p - start), LandTile::decode(p), true});
-        }
-        landTiles += land;
-        delimiters += type1;
-        staticTiles += type1 == 0 ? type2 : 0;
-        type1 = p[length];
-        type2 = p[length + 1];
-        p += length + TypePair::size;
-    } while (p <= last);
-    state.type1 = type1;
-    state.type2 = type2;
-    if (landTiles != 0)
-        advanceBlock(state.block, landTiles);
-    state.delimiters = delimiters;
-    state.staticTiles = staticTiles;
-    state.landTiles = landTiles;
-    return p;
-}
 
 template <class View>
 void landTile(ByteStream& in, View& view, RunTotals& totals, BlockPosition& block)
@@ -455,132 +357,6 @@ void readRecords(ByteStream& in, std::string_view fileName, View& view, RunTotal
     batches.endList();
 }
 
-// A view that takes nothing: the walk to a checkpoint.
-struct ScanView {
-    static bool wantsLandTile(const std::uint8_t*) noexcept { return false; }
-    void record(const LandTileRecord&) noexcept {}
-};
-
 }  // namespace detail
-
-// Where a run can go on from: the start of a record, the pair that announced it, and the
-// place of the land tile before it. The run's start is the checkpoint at offset 0.
-struct Checkpoint {
-    std::uint64_t offset = 0;
-    TypePair pair;
-    BlockPosition block;
-};
-
-// The bytes past a stretch of a file that a walk over its records may need: the longest
-// record that starts in it and the pair behind that record.
-inline constexpr std::size_t walkTail = detail::longestRecord + TypePair::size;
-
-// Walks the records from the checkpoint from, whose bytes bytes starts with, to the first
-// record that starts at least every bytes further on (every at least 1), without handing
-// them to anyone, and returns the checkpoint there. Nullopt when bytes holds fewer than
-// every + walkTail bytes: the end of the file is near, and a run reads on to it.
-inline std::optional<Checkpoint> nextCheckpoint(std::span<const std::uint8_t> bytes, const Checkpoint& from,
-                                                std::uint64_t every) noexcept
-{
-    if (every == 0 || bytes.size() < every + walkTail)
-        return std::nullopt;
-    // From the run's start the records follow the header.
-    const std::size_t first = from.offset == 0 ? FacetHeader::size : 0;
-    detail::WalkState state{from.offset == 0 ? 0u : from.pair.type1, from.offset == 0 ? 0u : from.pair.type2,
-                            from.offset == 0 ? BlockPosition{} : from.block};
-    const std::uint8_t* const start = bytes.data() + first;
-    const std::uint8_t* const last = bytes.data() + std::max<std::uint64_t>(every - 1, first);
-    detail::ScanView view;
-    const std::uint8_t* const p = detail::walkRecords(start, last, from.offset + first, view, state);
-    return Checkpoint{from.offset + static_cast<std::uint64_t>(p - bytes.data()),
-                      TypePair{static_cast<std::uint8_t>(state.type1), static_cast<std::uint8_t>(state.type2)},
-                      state.block};
-}
-
-// Reads the records of one range of the file behind in, from checkpoint from to the record
-// that starts at stop (not read) or the end of the file, into a view that follows no frame
-// but the position. From the run's start it reads the header first. An I/O error ends the
-// range and comes back in the outcome, as from a whole run.
-template <class View>
-RunOutcome readRangeWith(ByteStream& in, const Checkpoint& from, std::uint64_t stop, View& view)
-{
-    RunOutcome outcome;
-    try {
-        TypePair pair = from.pair;
-        BlockPosition block = from.block;
-        in.seek(from.offset);
-        if (from.offset == 0) {
-            detail::readHeader(in, view);
-            pair = {0, 0};
-            block = {};
-        }
-        detail::recordLoop<true>(in, view, outcome.totals, pair, block, stop);
-    } catch (const fileio::IoError&) {
-        outcome.error = std::current_exception();
-    }
-    return outcome;
-}
-
-// Reads the file behind in, from its start, into view. An I/O error ends the run; it comes
-// back in the outcome with the totals of what was read, the record it cut short handed to
-// the view and both batches ended. Any other failure (of the view) propagates.
-template <class View>
-RunOutcome readFacetWith(ByteStream& in, std::string_view fileName, View& view)
-{
-    RunOutcome outcome;
-    try {
-        detail::readRecords(in, fileName, view, outcome.totals);
-    } catch (const fileio::IoError&) {
-        outcome.error = std::current_exception();
-    }
-    return outcome;
-}
-
-// Reads from source, in blocks of the stream's default size, the next one read ahead when asked.
-template <class View>
-RunOutcome readFacetWith(BlockSource& source, std::string_view fileName, View& view,
-                         ByteStream::ReadAhead ahead = ByteStream::ReadAhead::Off)
-{
-    try {
-        ByteStream in(source, ByteStream::defaultBlockSize, ahead);
-        return readFacetWith(in, fileName, view);
-    } catch (const fileio::IoError&) {
-        return {{}, std::current_exception()};
-    }
-}
-
-// Opens the named file or package member, reads it (the next block read ahead while one is
-// worked through) and closes it, checked. A file that cannot be opened leaves the view
-// untouched.
-template <class View>
-RunOutcome readFacetWith(const std::string& fileName, View& view)
-{
-    RunOutcome outcome;
-    try {
-        InputSource file(fileName);
-        outcome = readFacetWith(file, fileName, view, ByteStream::ReadAhead::On);
-        if (outcome.completed())
-            file.close();
-    } catch (const fileio::IoError&) {
-        outcome.error = std::current_exception();
-    }
-    return outcome;
-}
-
-// The same, raising the error that ended the run; returns the totals of a completed run.
-template <class Source, class View>
-RunTotals ReadFacet(Source&& source, std::string_view fileName, View& view)
-{
-    const RunOutcome outcome = readFacetWith(source, fileName, view);
-    outcome.throwIfFailed();
-    return outcome.totals;
-}
-template <class View>
-RunTotals ReadFacet(const std::string& fileName, View& view)
-{
-    const RunOutcome outcome = readFacetWith(fileName, view);
-    outcome.throwIfFailed();
-    return outcome.totals;
-}
 
 }  // namespace facet
