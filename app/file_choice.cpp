@@ -26,11 +26,11 @@
 
 namespace app {
 
-QString MainWindow::chooseMember(const QString& package)
+QString MainWindow::chooseMember(const QString& package, const facet::Input& input)
 {
     QString member;
     try {
-        member = choosePackageMember(this, package);
+        member = choosePackageMember(this, package, input.packageOrThrow().members());
     } catch (const std::exception& e) {
         messageBoxes().showError(errorText(e));
         return {};
@@ -55,8 +55,8 @@ void MainWindow::browse()
     const QString chosen = QFileInfo(files.first()).absoluteFilePath();
     settings::setBrowseFolder(QFileInfo(chosen).absolutePath());
     // A package: the user picks one of its members, whose name PKG.uop/NAME goes into the box.
-    if (facet::resolveInput(toUtf8(chosen)) == facet::InputKind::Package) {
-        if (const QString member = chooseMember(chosen); !member.isEmpty())
+    if (const facet::Input input = facet::resolveInput(toUtf8(chosen)); input.kind == facet::InputKind::Package) {
+        if (const QString member = chooseMember(chosen, input); !member.isEmpty())
             fileNameEdit->setText(QDir::toNativeSeparators(member));
         return;
     }

@@ -8,6 +8,7 @@
 #include "run_view.h"
 #include "settings.h"
 
+#include "facet/package.h"
 #include "facet/resolve.h"
 #include "idpairs/ids_file.h"
 
@@ -300,8 +301,11 @@ void MainWindow::start()
         return;
     QString name = fileNameEdit->text();
     const std::string file = toUtf8(name);
-    std::optional<std::string> allMembersOf;  // the package of a run over all its members
-    switch (facet::resolveInput(file)) {
+    // The package's tables are read here once, for the chooser and the run.
+    const facet::Input input = facet::resolveInput(file);
+    const facet::PackageMember* chosen = input.memberEntry();  // a member to read from the table
+    bool allMembers = input.kind == facet::InputKind::AllMembers;
+    switch (input.kind) {
     case facet::InputKind::Missing:
     case facet::InputKind::Folder:
     case facet::InputKind::StandardInput:
@@ -311,22 +315,22 @@ void MainWindow::start()
         // A package named alone: its only member, or the one the user chooses, whose full
         // name goes into the box before the run.
         choosing_ = true;
-        name = chooseMember(name);
+        name = chooseMember(name, input);
         choosing_ = false;
         if (name.isEmpty())
             return;
         fileNameEdit->setText(name);
-        if (facet::allMembersPackage(toUtf8(name)))
-            allMembersOf = file;
+        const std::optional<facet::MemberPath> member = facet::splitMemberPath(toUtf8(name));
+        allMembers = member && member->member == facet::allMembersName;
+        if (member && !allMembers)
+            chosen = input.package->find(member->member);
         break;
     }
-    case facet::InputKind::AllMembers: {
-        allMembersOf = facet::allMembersPackage(file);
+    case facet::InputKind::AllMembers:
         // A package with no members has nothing to read; a damaged one fails as the run would.
         try {
-            if (facet::readPackageMembers(*allMembersOf).empty()) {
-                messageBoxes().showMessage(
-                    QStringLiteral("%1 holds no members").arg(fromUtf8(*allMembersOf)));
+            if (input.packageOrThrow().members().empty()) {
+                messageBoxes().showMessage(QStringLiteral("%1 holds no members").arg(fromUtf8(input.path)));
                 return;
             }
         } catch (const std::exception& e) {
@@ -334,7 +338,6 @@ void MainWindow::start()
             return;
         }
         break;
-    }
     case facet::InputKind::File:
     case facet::InputKind::Member: break;
     }
@@ -349,10 +352,12 @@ void MainWindow::start()
     QString memberErrors;  // the members that failed, shown after the export
     try {
         RunView view(runTargets());
-        if (allMembersOf)
-            memberErrors = readAllMembers(view, name, *allMembersOf, [this] { return closeRequested_; });
+        if (allMembers)
+            memberErrors = readAllMembers(view, name, *input.package, [this] { return closeRequested_; });
+        else if (chosen)
+            readMember(view, *input.package, *chosen, toUtf8(name));
         else
-            readFile(view, toUtf8(name));
+            readFile(view, input);
         runCompleted_ = true;
         if (exportIdsCheck->isChecked()) {
             exportFolder_.write(pairModel_->list());

@@ -12,6 +12,7 @@
 #include "pair_model.h"
 
 #include "dump/record_store.h"
+#include "facet/resolve.h"
 
 #include <QString>
 #include <QWidget>
@@ -122,7 +123,7 @@ private:
     RunTargets runTargets();
     // The member of the package at path to read, as PKG.uop/NAME (PKG.uop/* for all of
     // them); empty when the user chose none or the package could not be read (which says why).
-    QString chooseMember(const QString& package);
+    QString chooseMember(const QString& package, const facet::Input& input);
     void showIdsPath();
     // The window's place and size as last closed, on a screen there is.
     void restorePlace();

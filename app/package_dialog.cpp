@@ -71,9 +71,8 @@ QString PackageDialog::chosenMember() const
     return item ? item->data(0, Qt::UserRole).toString() : QString();
 }
 
-QString choosePackageMember(QWidget* parent, const QString& path)
+QString choosePackageMember(QWidget* parent, const QString& path, const std::vector<facet::PackageMember>& members)
 {
-    const std::vector<facet::PackageMember> members = facet::readPackageMembers(toUtf8(path));
     if (members.empty()) {
         messageBoxes().showMessage(QStringLiteral("%1 holds no members").arg(path));
         return {};

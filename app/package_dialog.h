@@ -32,10 +32,9 @@ private:
     QTreeWidget* list_;
 };
 
-// The member of the package file at path to read: the only one at once, else the one
-// the user chooses from the list ("*" for all of them); an empty string when the user
-// cancels or the package holds no members (the simple message box says so). Raises IoError (PackageError for a
-// damaged package).
-QString choosePackageMember(QWidget* parent, const QString& path);
+// The member to read of the package file at path, whose members are those given: the only
+// one at once, else the one the user chooses from the list ("*" for all of them); an empty
+// string when the user cancels or the package holds no members (the simple message box says so).
+QString choosePackageMember(QWidget* parent, const QString& path, const std::vector<facet::PackageMember>& members);
 
 }  // namespace app

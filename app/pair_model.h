@@ -35,7 +35,7 @@ public:
 
     // Adds a land tile's pair unless its 2D ID has a row; true when a row was added. Pairs
     // come only from a run, inside its batch update: the rows reach the view at its end.
-    bool add(std::uint16_t twoDId, std::uint16_t uokrId) { return list_.AddIdPair(uokrId, twoDId); }
+    bool add(std::uint16_t twoDId, std::uint16_t uokrId) { return list_.add(twoDId, uokrId); }
     // A row's tooltip: how many land tiles carry its 2D ID, and with which UOKR IDs; over
     // the members of a package, the member where each UOKR ID was met first. The dump's
     // land tiles are counted when the first tooltip asks, not during the run.
@@ -46,7 +46,7 @@ public:
     void clear();
     void beginUpdate() { batch_ = true; }
     void endUpdate();
-    // Orders the rows by SeznamCompare's rule.
+    // Orders the rows by the list's own order (idpairs::compareCaptions).
     void sortRows();
 
 private:

@@ -6,6 +6,7 @@
 
 #include "facet/captions.h"
 #include "facet/package.h"
+#include "facet/package_run.h"
 #include "facet/resolve.h"
 #include "fileio/io_error.h"
 
@@ -14,105 +15,9 @@
 #include <QStringList>
 
 #include <chrono>
-#include <deque>
-#include <future>
-#include <memory>
-#include <optional>
-#include <span>
 #include <vector>
 
 namespace app {
-
-namespace {
-
-// Inflates the package's zlib members on threads of their own, up to two ahead of the member
-// the run reads, so that inflating overlaps reading. Only a member that inflated whole without
-// a fault is handed over; any other is read in place as before, so that a damaged member's
-// run goes exactly as it would (its records up to the fault, then its error).
-class MembersAhead {
-public:
-    // The bytes of the members inflated ahead together at most; a larger member is inflated
-    // as it is read: two of them in memory at once would cost more than the time saved.
-    static constexpr std::uint64_t largest = std::uint64_t{64} << 20;
-    // Members inflated at once: the run's thread mostly waits for them, so that two keep
-    // both cores busy.
-    static constexpr std::size_t depth = 2;
-
-    // Starts on the first members worth it.
-    MembersAhead(const facet::Package& package, const std::string& path)
-        : package_(package), file_(path), members_(package.members())
-    {
-        fill();
-    }
-    MembersAhead(const MembersAhead&) = delete;
-    MembersAhead& operator=(const MembersAhead&) = delete;
-
-    // The bytes of the member at index when it was inflated ahead and whole; empty otherwise.
-    // Waits for them, letting the window handle its input meanwhile, then starts on the next
-    // members worth it. Members are taken in order.
-    std::optional<std::vector<std::uint8_t>> take(std::size_t index)
-    {
-        std::optional<std::vector<std::uint8_t>> bytes;
-        if (!ahead_.empty() && ahead_.front().index == index) {
-            Ahead& a = ahead_.front();
-            while (a.bytes.wait_for(std::chrono::milliseconds(5)) == std::future_status::timeout)
-                QCoreApplication::processEvents();
-            bytes = a.bytes.get();
-            inFlight_ -= members_[index].size;
-            ahead_.pop_front();
-        }
-        fill();
-        return bytes;
-    }
-
-private:
-    struct Ahead {
-        std::size_t index;
-        std::future<std::optional<std::vector<std::uint8_t>>> bytes;
-    };
-
-    // Starts on the zlib members after the last one started, while there is room.
-    void fill()
-    {
-        for (; next_ < members_.size() && ahead_.size() < depth; ++next_) {
-            const facet::PackageMember& m = members_[next_];
-            if (m.method != static_cast<std::uint16_t>(facet::PackageMethod::Zlib) || m.size > largest)
-                continue;
-            if (!ahead_.empty() && inFlight_ + m.size > largest)
-                return;
-            inFlight_ += m.size;
-            ahead_.push_back({next_, std::async(std::launch::async, [this, &m] { return inflate(m); })});
-        }
-    }
-
-    std::optional<std::vector<std::uint8_t>> inflate(const facet::PackageMember& m)
-    {
-        try {
-            const std::unique_ptr<facet::BlockSource> source = package_.open(file_, m);
-            std::vector<std::uint8_t> bytes(m.size);
-            std::size_t done = 0;
-            while (done < bytes.size()) {
-                const std::size_t got = source->readAt(done, std::span<std::uint8_t>(bytes).subspan(done));
-                if (got == 0)
-                    return std::nullopt;
-                done += got;
-            }
-            return bytes;
-        } catch (...) {
-            return std::nullopt;
-        }
-    }
-
-    const facet::Package& package_;
-    facet::FileSource file_;  // the threads' own handle on the package (reads at offsets)
-    const std::vector<facet::PackageMember>& members_;
-    std::size_t next_ = 0;         // the first member not yet looked at
-    std::uint64_t inFlight_ = 0;   // the bytes of the members in ahead_
-    // Last: they are waited for before the rest goes.
-    std::deque<Ahead> ahead_;
-};
-
-}  // namespace
 
 void RunView::runStarted(std::string_view fileName, std::uint64_t fileSize)
 {
@@ -249,21 +154,35 @@ void RunView::showPairCount()
 
 void RunView::complete() { to_.progressBar.setValue(scale_.maximum()); }
 
-void readFile(RunView& view, const std::string& fileName)
+namespace {
+
+// Runs read through view, and brings the pair count up to date however it ends.
+void readThrough(RunView& view, const std::function<facet::RunOutcome()>& read)
 {
     struct CountOnExit {
         RunView& view;
         ~CountOnExit() { view.flushCount(); }
     } countOnExit{view};
-    facet::readFacetWith(fileName, view).throwIfFailed();
+    read().throwIfFailed();
     view.complete();
 }
 
-QString readAllMembers(RunView& view, const QString& name, const std::string& packagePath,
+}  // namespace
+
+void readFile(RunView& view, const facet::Input& input)
+{
+    readThrough(view, [&] { return facet::readFacet(input, view); });
+}
+
+void readMember(RunView& view, const facet::Package& package, const facet::PackageMember& member,
+                const std::string& name)
+{
+    readThrough(view, [&] { return facet::readMember(package, member, name, view); });
+}
+
+QString readAllMembers(RunView& view, const QString& name, const facet::Package& package,
                        const std::function<bool()>& stopRequested)
 {
-    facet::FileSource file(packagePath);
-    const facet::Package package(file, packagePath);
     const std::vector<facet::PackageMember>& members = package.members();
     std::uint64_t size = 0;
     std::vector<QString> names;
@@ -281,7 +200,8 @@ QString readAllMembers(RunView& view, const QString& name, const std::string& pa
     } endOnExit{view};
     view.beginMembers(name, size);
     view.setSources(std::move(names));
-    MembersAhead ahead(package, packagePath);
+    // The window handles its input while a member it waits for is inflated.
+    facet::MembersRun run(package, [] { QCoreApplication::processEvents(); });
 
     // Each member as facetdump reads it: under its heading, a damaged one reported after
     // the run while the others are read.
@@ -292,21 +212,9 @@ QString readAllMembers(RunView& view, const QString& name, const std::string& pa
         if (stopRequested())
             throw RunStopped{};
         const facet::PackageMember& m = members[i];
-        const std::string memberName = facet::memberPath(packagePath, m.name);
+        const std::string memberName = facet::memberPath(package.name(), m.name);
         view.heading(memberName);
-        facet::RunOutcome outcome;
-        std::optional<std::vector<std::uint8_t>> inflated = ahead.take(i);
-        try {
-            if (inflated) {
-                facet::MemorySource source(*inflated);
-                outcome = facet::readFacetWith(source, memberName, view);
-            } else {
-                const std::unique_ptr<facet::BlockSource> source = package.open(file, m);
-                outcome = facet::readFacetWith(*source, memberName, view, facet::ByteStream::ReadAhead::On);
-            }
-        } catch (const fileio::IoError&) {
-            outcome.error = std::current_exception();
-        }
+        const facet::RunOutcome outcome = run.read(i, view);
         totals.delimiters += outcome.totals.delimiters;
         totals.landTiles += outcome.totals.landTiles;
         totals.staticTiles += outcome.totals.staticTiles;
@@ -322,7 +230,7 @@ QString readAllMembers(RunView& view, const QString& name, const std::string& pa
     }
     view.endMembers(totals);
     view.complete();
-    file.close();
+    run.close();
     return errors.join(QLatin1Char('\n'));
 }
 

@@ -8,7 +8,9 @@
 #include "progress_scale.h"
 
 #include "dump/record_store.h"
+#include "facet/package.h"
 #include "facet/record.h"
+#include "facet/resolve.h"
 #include "facet/run.h"
 
 #include <QString>
@@ -144,14 +146,18 @@ private:
     std::uint64_t base_ = 0;      // the bytes of the members before the one being read
 };
 
-// Reads the facet file fileName through view; raises the run's error.
-void readFile(RunView& view, const std::string& fileName);
+// Reads what the name given resolved to (a facet file, or a member from its package's table)
+// through view; raises the run's error.
+void readFile(RunView& view, const facet::Input& input);
+// Reads member of package, named name, through view; raises the run's error.
+void readMember(RunView& view, const facet::Package& package, const facet::PackageMember& member,
+                const std::string& name);
 
-// Reads every member of the package at packagePath, in name order, into one dump (each
-// member under its heading) and one list; name is the name as typed. Returns the errors of
-// the members that failed, one per line; raises when the package fails, and RunStopped when
-// stopRequested says so between two members.
-QString readAllMembers(RunView& view, const QString& name, const std::string& packagePath,
+// Reads every member of package, in name order, into one dump (each member under its
+// heading) and one list; name is the name as typed. Returns the errors of the members that
+// failed, one per line; raises when the package fails, and RunStopped when stopRequested
+// says so between two members.
+QString readAllMembers(RunView& view, const QString& name, const facet::Package& package,
                        const std::function<bool()>& stopRequested);
 
 }  // namespace app
