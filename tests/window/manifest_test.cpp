@@ -25,11 +25,13 @@ TEST(Manifest, TheIconIsNamedAsQtLooksForIt)
 {
     const HMODULE exe = ::LoadLibraryExA(VELMIRAK_EXE, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE(exe, nullptr) << VELMIRAK_EXE;
-    EXPECT_NE(::FindResourceW(exe, L"IDI_ICON1", MAKEINTRESOURCEW(14)), nullptr);  // RT_GROUP_ICON
-    const HICON icon = static_cast<HICON>(::LoadImageW(exe, L"IDI_ICON1", IMAGE_ICON, 32, 32, 0));
-    EXPECT_NE(icon, nullptr);
-    if (icon != nullptr)
-        ::DestroyIcon(icon);
+    const HRSRC found = ::FindResourceW(exe, L"IDI_ICON1", MAKEINTRESOURCEW(14));  // RT_GROUP_ICON
+    ASSERT_NE(found, nullptr);
+    // The group's header: reserved 0, type 1 (icons), then the number of images.
+    const auto* group = static_cast<const unsigned char*>(::LockResource(::LoadResource(exe, found)));
+    ASSERT_GE(::SizeofResource(exe, found), 6u);
+    EXPECT_EQ(group[2], 1);
+    EXPECT_GE(group[4] | group[5] << 8, 7) << "images of 16 to 256 pixels";
     ::FreeLibrary(exe);
 }
 
