@@ -79,7 +79,8 @@ emit() {
 
 # --- wixl, at the time of SOURCE_DATE_EPOCH; then the package code, from what went in.
 product_code=$(echo "velmirak $version windows x86_64" | uuid_of)
-package_code=$({ echo "$version"; cat "$root/packaging/windows/velmirak.wxs" "$work/files.wxs";
+package_code=$({ echo "$version $SOURCE_DATE_EPOCH"; cat "$root/packaging/windows/velmirak.wxs" "$work/files.wxs";
+                 sha256sum <"$root/packaging/icons/velmirak.ico";
                  (cd "$folder" && sha256sum "${files[@]}"); } | uuid_of)
 at=$(date -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S')
 frozen() { FAKETIME_DONT_FAKE_MONOTONIC=1 faketime "$at" "$@"; }
