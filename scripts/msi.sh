@@ -98,8 +98,9 @@ build "$work/again.msi"
 cmp "$msi" "$work/again.msi" || fail "two builds of the package differ"
 
 # --- Read back.
-# table NAME: the rows of a table, tab-separated, without the three lines of its head.
-table() { msiinfo export "$msi" "$1" | tail -n +4 | tr -d '\r'; }
+# table NAME: the rows of a table, tab-separated, without the three lines of its head (the
+# export of a table with binary data writes it into a folder NAME/: in the work folder).
+table() { (cd "$work" && msiinfo export "$msi" "$1") | tail -n +4 | tr -d '\r'; }
 info=$(msiinfo suminfo "$msi")
 grep -qx "Revision number (UUID): $package_code" <<<"$info" || fail "package code not $package_code: $info"
 grep -qx "Template: x64;1033" <<<"$info" || fail "not a package for x86-64: $info"
