@@ -6,14 +6,19 @@
 //   velmirak [--help | --version | FILE]
 //
 // --help and --version print and end before anything of the window is made, so they need no
-// display. FILE goes into the file-name box and is run at once, as Start would.
+// display. FILE goes into the file-name box and is run at once, as Start would. A usage error
+// needs no display either: Qt's own options are told apart before the application is made.
+// The window's icon comes from the resources (velmirak.qrc), and on Linux the desktop file
+// name ties the windows to the desktop entry io.github.velmirak.Velmirak.desktop.
 #include "console.h"
 #include "main_window.h"
 
 #include "velmirak/version.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QLineEdit>
+#include <QSize>
 #include <QStringList>
 #include <QTimer>
 
@@ -46,6 +51,69 @@ int usageError(const std::string& problem)
     return 2;
 }
 
+// Qt's own command-line options, which QApplication takes out of the list (QCoreApplication,
+// QGuiApplication, QApplication and the X11 platform's, as Qt 6 documents them), each also
+// with two dashes. value: the next argument is its value; equals: "-name=VALUE" is taken too.
+struct QtOption {
+    const char* name;
+    bool value;
+    bool equals;
+};
+constexpr QtOption qtOptions[] = {
+    {"platform", true, false},      {"platformpluginpath", true, false}, {"platformtheme", true, false},
+    {"plugin", true, false},        {"qmljsdebugger", true, true},       {"qwindowgeometry", true, false},
+    {"qwindowicon", true, false},   {"qwindowtitle", true, false},       {"reverse", false, false},
+    {"session", true, false},       {"style", true, true},               {"stylesheet", true, true},
+    {"widgetcount", false, false},  {"testability", false, false},
+    // X11
+    {"display", true, false},       {"geometry", true, false},           {"title", true, false},
+    {"icon", true, false},          {"name", true, false},               {"visual", true, false},
+    {"nograb", false, false},       {"dograb", false, false},            {"sync", false, false},
+};
+
+// How many arguments a Qt option at arg takes (1 alone, 2 with its value); 0 when it is not Qt's.
+int qtOptionLength(const QString& arg)
+{
+    const QString name = arg.mid(arg.startsWith(QLatin1String("--")) ? 2 : 1);
+    for (const QtOption& o : qtOptions) {
+        if (name == QLatin1String(o.name))
+            return o.value ? 2 : 1;
+        if (o.equals && name.startsWith(QLatin1String(o.name) + QLatin1Char('=')))
+            return 1;
+    }
+    return 0;
+}
+
+// The command line past the program's name: the file it names (empty for none), or the
+// problem of a usage error. Qt's own options and their values are passed over.
+struct Arguments {
+    QString file;
+    std::string problem;
+};
+
+Arguments parseArguments(const QStringList& args)
+{
+    Arguments result;
+    bool options = true;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (options && arg == QLatin1String("--")) {
+            options = false;
+        } else if (options && arg.startsWith(QLatin1Char('-')) && arg != QLatin1String("-")) {
+            const int length = qtOptionLength(arg);
+            if (length == 0)
+                return {{}, "unknown option " + arg.toStdString()};
+            if (length == 2 && ++i == args.size())
+                return {{}, "option " + arg.toStdString() + " needs a value"};
+        } else if (!result.file.isEmpty()) {
+            return {{}, "one file at most"};
+        } else {
+            result.file = arg;
+        }
+    }
+    return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -65,23 +133,28 @@ int main(int argc, char** argv)
         }
     }
 
+    // Checked before the application is made, which needs a display.
+    QStringList raw;
+    for (int i = 1; i < argc; ++i)
+        raw.append(QString::fromLocal8Bit(argv[i]));
+    if (const Arguments checked = parseArguments(raw); !checked.problem.empty())
+        return usageError(checked.problem);
+
     QApplication application(argc, argv);
-    // Qt has taken its own options (-platform, -style, ...) out of the list.
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/velmirak/icons/velmirak-%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.velmirak.Velmirak"));
+
+    // The file again from Qt's list, which has taken its own options out and, on Windows,
+    // holds the names as typed (beyond the local code page).
     QStringList args = QApplication::arguments();
     args.removeFirst();
-    QString file;
-    bool options = true;
-    for (const QString& arg : args) {
-        if (options && arg == QLatin1String("--")) {
-            options = false;
-        } else if (options && arg.startsWith(QLatin1Char('-')) && arg != QLatin1String("-")) {
-            return usageError("unknown option " + arg.toStdString());
-        } else if (!file.isEmpty()) {
-            return usageError("one file at most");
-        } else {
-            file = arg;
-        }
-    }
+    const Arguments parsed = parseArguments(args);
+    if (!parsed.problem.empty())
+        return usageError(parsed.problem);
+    const QString& file = parsed.file;
 
     auto mainWindow = std::make_unique<app::MainWindow>();
     mainWindow->show();

@@ -2,33 +2,46 @@
 # Builds the release packages into dist/:
 #   dist/velmirak_VERSION_amd64.deb                 Debian package (CPack DEB), from build-release/
 #   dist/velmirak-VERSION-windows-x86_64.zip        Windows folder, from build-windows/ (needs --qt)
+#   dist/velmirak-VERSION-windows-x86_64.msi        Windows installer of the same folder (needs --qt)
 # and checks them: lintian, desktop-file-validate and appstreamcli on the .deb; on the zip,
-# every import of its programs and libraries (scripts/check-imports.sh), then the zip
-# unpacked and run under a fresh wine prefix (scripts/zip-proof.sh). Prints their sha256.
+# every import of its programs and libraries (scripts/check-imports.sh) and the icon's name
+# in velmirak.exe, then the zip unpacked and run under a fresh wine prefix
+# (scripts/zip-proof.sh); the MSI read back (scripts/msi.sh), then installed, run and
+# removed under a fresh wine prefix (scripts/msi-proof.sh). Prints their sha256.
 #
 #   bash scripts/package.sh [--qt QT_ARCHIVE]      (or VELMIRAK_QT_ARCHIVE=QT_ARCHIVE)
 #
-# Reproducible: file times from the last commit (SOURCE_DATE_EPOCH), no link time in the
-# Windows programs, files in a fixed order; two runs give the same bytes.
+# Reproducible: file times from SOURCE_DATE_EPOCH when it is set, else from the last
+# commit (git is installed with the other packages); no link time in the Windows programs,
+# files in a fixed order; two runs give the same bytes. Wine runs in the C.UTF-8 locale.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-script=package.sh help_lines=2,13
+script=package.sh help_lines=2,17
 . "$root/scripts/steps.sh"
 parse_options "$@"
 
 version=$(sed -n 's/^project(velmirak VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || fail "no project version found in CMakeLists.txt"
-epoch=$(git log -1 --format=%ct 2>/dev/null) || fail "the time of the last commit is needed (a git checkout)"
-export SOURCE_DATE_EPOCH=$epoch TZ=UTC LC_ALL=C.UTF-8
+# The locale every Debian has, in UTF-8: wine maps file names through it.
+export TZ=UTC LC_ALL=C.UTF-8 LANG=C.UTF-8
 
 step "packages"
-bash scripts/deps.sh help2man lintian desktop-file-utils appstream dpkg-dev gzip zip unzip
+bash scripts/deps.sh git help2man lintian desktop-file-utils appstream dpkg-dev gzip zip unzip
+
+if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
+  [[ $SOURCE_DATE_EPOCH =~ ^[0-9]+$ ]] || fail "SOURCE_DATE_EPOCH is not a number of seconds: $SOURCE_DATE_EPOCH"
+else
+  # The checkout may belong to another user than the one building (a CI's clone).
+  SOURCE_DATE_EPOCH=$(git -c safe.directory="$root" -C "$root" log -1 --format=%ct 2>/dev/null) ||
+    fail "SOURCE_DATE_EPOCH is not set and the time of the last commit is not to be had (not a git checkout)"
+fi
+export SOURCE_DATE_EPOCH
 
 mkdir -p dist
 deb=dist/velmirak_${version}_amd64.deb
 zip_name=velmirak-$version-windows-x86_64
-rm -f "$deb" "dist/$zip_name.zip"
+rm -f "$deb" "dist/$zip_name.zip" "dist/$zip_name.msi"
 
 # --- Linux: the release build, apart from the test builds, with Debian's hardening.
 step "Linux release build (build-release/)"
@@ -62,7 +75,7 @@ if [ -z "$qt_archive" ]; then
 else
   step "Windows build (build-windows/)"
   bash scripts/windows.sh --qt "$qt_archive" --no-tests
-  bash scripts/deps.sh binutils-mingw-w64-x86-64
+  bash scripts/deps.sh binutils-mingw-w64-x86-64 icoutils
 
   step "Windows folder"
   win=build-windows
@@ -93,6 +106,9 @@ else
   mkdir -p "$stage/facetdump-alone"
   cp "$folder/facetdump.exe" "$stage/facetdump-alone/"
   bash scripts/check-imports.sh "$stage/facetdump-alone"
+  # The icon under the name Qt's Windows platform plugin loads.
+  resources=$(wrestool -l "$folder/velmirak.exe")
+  grep -q -- "--type=14 --name='IDI_ICON1' " <<<"$resources" || fail "velmirak.exe has no icon group IDI_ICON1: $resources"
 
   step "Windows zip"
   find "$folder" -type d -exec chmod 755 {} +
@@ -101,9 +117,15 @@ else
   find "$folder" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
   (cd "$stage" && find "$zip_name" -type f | LC_ALL=C sort | zip -X -D -9 -q "$root/dist/$zip_name.zip" -@)
 
+  step "Windows installer (MSI), read back"
+  bash scripts/msi.sh "$folder" "$version" "dist/$zip_name.msi"
+
   step "the zip under a fresh wine prefix"
   bash scripts/zip-proof.sh "dist/$zip_name.zip" build-release "$stage/proof"
+
+  step "the MSI installed and removed under a fresh wine prefix"
+  bash scripts/msi-proof.sh "dist/$zip_name.msi" build-release "$stage/msi-proof"
 fi
 
 step "done"
-(cd dist && sha256sum "$(basename "$deb")" $([ -f "$zip_name.zip" ] && echo "$zip_name.zip"))
+(cd dist && sha256sum "$(basename "$deb")" $([ -f "$zip_name.zip" ] && echo "$zip_name.zip" "$zip_name.msi"))

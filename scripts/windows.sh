@@ -12,7 +12,12 @@
 # What it fetches and builds once is kept under build-windows/ (libpng from Debian's
 # source package, GoogleTest, the wine prefix, the unpacked Qt), so a second run only
 # rebuilds what changed.
+#
+# Wine maps file names through the Unix locale: the script runs in C.UTF-8, which every
+# Debian has, so that names beyond ASCII reach the tests whatever the caller's locale (or
+# none, as on a fresh machine).
 set -euo pipefail
+export LC_ALL=C.UTF-8 LANG=C.UTF-8
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$root/build-windows
 deps=$out/deps
@@ -21,7 +26,7 @@ toolchain=$root/cmake/mingw-w64.cmake
 jobs=$(nproc)
 run_tests=1
 
-script=windows.sh help_lines=2,14
+script=windows.sh help_lines=2,18
 . "$root/scripts/steps.sh"
 own_option() {
   case $1 in

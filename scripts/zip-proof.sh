@@ -2,7 +2,7 @@
 # Proof of the Windows zip, as a user would meet it: unpacked into an empty folder and run
 # under a new, empty wine prefix. facetdump.exe prints its version and dumps a generated
 # file to the same bytes as the Linux facetdump; velmirak.exe, started on that file, shows
-# its window (on an Xvfb display of its own when there is no display).
+# its window with the program's icon (on an Xvfb display of its own when there is no display).
 #
 #   bash scripts/zip-proof.sh ZIP LINUX_BUILD_FOLDER WORK_FOLDER
 #
@@ -16,6 +16,8 @@ linux=$(realpath "${2:?$usage}")
 work=$(realpath -m "${3:?$usage}")
 root=$(cd "$(dirname "$0")/.." && pwd)
 fail() { echo "zip-proof.sh: $*" >&2; exit 1; }
+# Wine maps file names through the Unix locale: one that every Debian has, in UTF-8.
+export LC_ALL=C.UTF-8 LANG=C.UTF-8
 
 if [ -z "${DISPLAY:-}" ]; then
   bash "$root/scripts/deps.sh" xvfb xauth x11-utils wine wine64 unzip
@@ -57,9 +59,11 @@ for _ in $(seq 90); do
 done
 [ -n "$shown" ] || { cat "$work/velmirak.log" >&2; fail "velmirak.exe showed no window \"$title\" within 90 s"; }
 sleep 2
+icons=$(xprop -name "$title" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | sort -u | tr '\n' ' ')
+[ -n "$icons" ] || fail "the window \"$title\" has no icon"
 if command -v import >/dev/null; then
   import -window root "$work/velmirak.png" 2>/dev/null || true
 fi
-echo "zip-proof.sh: velmirak.exe shows its window \"$title\" ($(xwininfo -name "$title" | sed -n 's/^ *-geometry //p'))"
+echo "zip-proof.sh: velmirak.exe shows its window \"$title\" ($(xwininfo -name "$title" | sed -n 's/^ *-geometry //p')), icons: $icons"
 wineserver -k 2>/dev/null || true
 { wait "$window"; } 2>/dev/null || true
