@@ -138,4 +138,15 @@ void FileSource::close()
         throwErrno();
 }
 
+FileSource::Stamp FileSource::stamp()
+{
+    if (inMemory_)
+        return {data_.size(), 0};
+    struct stat st {};
+    if (::fstat(::fileno(stream(file_)), &st) != 0)
+        throwErrno();
+    return {static_cast<std::uint64_t>(st.st_size),
+            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 }  // namespace facet

@@ -34,8 +34,10 @@ FileSource::FileSource(const std::string& fileName)
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec))
         throw IoError(io_code::AccessDenied);
-    // Others may read and write it meanwhile, as with the C runtime's fopen.
-    const HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    // Others may read, write, replace and delete it meanwhile: the window keeps it open while
+    // its dump is shown.
+    const HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr,
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         throwLastError();
@@ -124,6 +126,18 @@ void FileSource::close()
     file_ = nullptr;
     if (h && ownsFile_ && !::CloseHandle(h))
         throwLastError();
+}
+
+FileSource::Stamp FileSource::stamp()
+{
+    if (inMemory_)
+        return {data_.size(), 0};
+    FILE_BASIC_INFO basic{};
+    FILE_STANDARD_INFO standard{};
+    if (!::GetFileInformationByHandleEx(file_, FileBasicInfo, &basic, sizeof basic) ||
+        !::GetFileInformationByHandleEx(file_, FileStandardInfo, &standard, sizeof standard))
+        throwLastError();
+    return {static_cast<std::uint64_t>(standard.EndOfFile.QuadPart), basic.LastWriteTime.QuadPart};
 }
 
 }  // namespace facet

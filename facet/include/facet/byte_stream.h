@@ -47,6 +47,18 @@ public:
     // Closes the file, checked; the destructor closes unchecked when this was not called.
     void close();
 
+    // What tells the open file's contents now from its contents before: its size and the
+    // time of its last write, as the system keeps them (not the time of its last change of
+    // any kind: a rename or a delete changes that, and the handle still reads the same
+    // bytes). A file read into memory when opened never changes.
+    struct Stamp {
+        std::uint64_t size = 0;
+        std::int64_t written = 0;
+        friend bool operator==(const Stamp&, const Stamp&) = default;
+    };
+    // Raises IoError when the system cannot tell.
+    Stamp stamp();
+
 private:
     // Reads a file that cannot seek into data_.
     void loadIfNotSeekable();

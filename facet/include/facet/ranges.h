@@ -27,14 +27,6 @@ struct ScanView {
 
 }  // namespace detail
 
-// Where a run can go on from: the start of a record, the pair that announced it, and the
-// place of the land tile before it. The run's start is the checkpoint at offset 0.
-struct Checkpoint {
-    std::uint64_t offset = 0;
-    TypePair pair;
-    BlockPosition block;
-};
-
 // The bytes past a stretch of a file that a walk over its records may need: the longest
 // record that starts in it and the pair behind that record.
 inline constexpr std::size_t walkTail = detail::longestRecord + TypePair::size;

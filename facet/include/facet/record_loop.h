@@ -12,6 +12,7 @@
 #include "fileio/io_error.h"
 
 #include <algorithm>
+#include <concepts>
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -161,8 +162,21 @@ template <class View>
 concept TakesLandTilesOnly = CoarseProgress<View> && !TakesRecord<View, StaticGroupRecord> &&
                              !TakesRecord<View, DelimiterGroupRecord>;
 
+// A view that keeps an index of the dump's lines: every View::checkpointBytes bytes or so
+// it is handed a checkpoint and the dump lines of the complete records before it, counted
+// from the loop's start, and each land tile it takes comes with its line when it has a
+// record(tile, line). Such a view takes land tiles only.
+// When the loop ends, also by a failing read, the view learns the lines of every record
+// read (linesRead), the one cut short included.
 template <class View>
-void landTile(ByteStream& in, View& view, RunTotals& totals, BlockPosition& block)
+concept IndexesLines = TakesLandTilesOnly<View> && requires(View& view, const Checkpoint& c, std::uint64_t n) {
+    view.checkpoint(c, n);
+    view.linesRead(n);
+    { View::checkpointBytes } -> std::convertible_to<std::size_t>;
+};
+
+template <class View>
+void landTile(ByteStream& in, View& view, RunTotals& totals, BlockPosition& block, std::uint64_t line = 0)
 {
     nextBlock(block);
     LandTileRecord r{block, in.pos(), {}, true};
@@ -170,11 +184,11 @@ void landTile(ByteStream& in, View& view, RunTotals& totals, BlockPosition& bloc
         r.tile = LandTile::decode(in.read(LandTile::size));
     } catch (const fileio::IoError&) {
         r.complete = false;
-        view.record(r);
+        handLandTile(view, r, line);
         throw;
     }
     ++totals.landTiles;
-    view.record(r);
+    handLandTile(view, r, line);
 }
 
 // The records from the current position on, the one there announced by pair, until the
@@ -196,6 +210,9 @@ void recordLoop(ByteStream& in, View& view, RunTotals& totalsIo, TypePair& pairI
     if constexpr (!Bounded)
         stop = std::numeric_limits<std::uint64_t>::max();
     int yieldCounter = 0;
+    // The dump lines of the complete records read, for a view that indexes them.
+    constexpr bool indexing = IndexesLines<View>;
+    std::uint64_t lines = 0;
     EntryBuffer<StaticEntry> statics;
     EntryBuffer<DelimiterEntry> delimiters;
 
@@ -228,6 +245,12 @@ void recordLoop(ByteStream& in, View& view, RunTotals& totalsIo, TypePair& pairI
     // without a test, and a file that ends inside them fails with a short read. Records
     // whose bytes and the pair behind them are in the stream's buffer are read from it
     // without the checks of a read that may fail.
+    // The lines of the record a failing read cuts short: a land tile's first two, a group's
+    // head and the entries read (counted in *cutEntries from cutBefore on).
+    std::uint64_t cutLines = 0;
+    const std::uint64_t* cutEntries = nullptr;
+    std::uint64_t cutBefore = 0;
+    try {
     while (!in.eof() && (!Bounded || in.pos() < stop)) {
         if constexpr (TakesLandTilesOnly<View>) {
             // While the buffer holds the longest record and the pair behind it, each record
@@ -241,12 +264,31 @@ void recordLoop(ByteStream& in, View& view, RunTotals& totalsIo, TypePair& pairI
                     room = std::min<std::uint64_t>(room, stop - base - 1);
                 const std::uint8_t* const last = start + room;
                 WalkState state{pair.type1, pair.type2, block};
-                const std::uint8_t* const p = walkRecords(start, last, base, view, state);
+                const std::uint8_t* p = start;
+                const auto walk = [&](const std::uint8_t* const to) {
+                    state.lines = lines;
+                    p = walkRecords(p, to, base + static_cast<std::uint64_t>(p - start), view, state);
+                    lines = state.lines;
+                    totals.delimiters += state.delimiters;
+                    totals.staticTiles += state.staticTiles;
+                    totals.landTiles += state.landTiles;
+                };
+                if constexpr (indexing) {
+                    // In steps, each ended by a checkpoint.
+                    constexpr std::size_t every = View::checkpointBytes;
+                    do {
+                        walk(static_cast<std::size_t>(last - p) > every ? p + every : last);
+                        view.checkpoint(Checkpoint{base + static_cast<std::uint64_t>(p - start),
+                                                   TypePair{static_cast<std::uint8_t>(state.type1),
+                                                            static_cast<std::uint8_t>(state.type2)},
+                                                   state.block},
+                                        lines);
+                    } while (p <= last);
+                } else {
+                    walk(last);
+                }
                 pair = {static_cast<std::uint8_t>(state.type1), static_cast<std::uint8_t>(state.type2)};
                 block = state.block;
-                totals.delimiters += state.delimiters;
-                totals.staticTiles += state.staticTiles;
-                totals.landTiles += state.landTiles;
                 in.skip(static_cast<std::uint64_t>(p - start));
                 recordDone(in.pos() - TypePair::size);
                 continue;
@@ -270,34 +312,46 @@ void recordLoop(ByteStream& in, View& view, RunTotals& totalsIo, TypePair& pairI
                 std::uint8_t more;
                 do {
                     nextBlock(block);
-                    view.record(LandTileRecord{block, base + static_cast<std::uint64_t>(p - start),
-                                               LandTile::decode(p), true});
+                    handLandTile(view, LandTileRecord{block, base + static_cast<std::uint64_t>(p - start), LandTile::decode(p), true},
+                                 lines + static_cast<std::uint64_t>(p - start) / step * landTileLines);
                     pair = {p[LandTile::size], p[LandTile::size + 1]};
                     p += step;
                     recordDone(base + static_cast<std::uint64_t>(p - start) - TypePair::size);
                     more = static_cast<std::uint8_t>(pair.type1 | pair.type2);
                 } while (more == 0 && p <= last);
                 totals.landTiles += static_cast<std::uint64_t>(p - start) / step;
+                lines += static_cast<std::uint64_t>(p - start) / step * landTileLines;
                 in.skip(static_cast<std::uint64_t>(p - start));
                 continue;
             }
             beforeCheckedRead();
-            landTile(in, view, totals, block);
+            cutLines = 2;
+            landTile(in, view, totals, block, lines);
+            cutLines = 0;
+            lines += landTileLines;
             break;
         }
         case RecordKind::Delimiter:
             next = bufferedGroup<DelimiterGroupRecord>(in, view, totals.delimiters, pair.type1, delimiters);
             if (!next) {
                 beforeCheckedRead();
+                cutEntries = &totals.delimiters;
+                cutBefore = totals.delimiters;
                 group<DelimiterGroupRecord>(in, view, totals.delimiters, pair.type1, delimiters);
+                cutEntries = nullptr;
             }
+            lines += recordLinesOf(0, 1, pair.type1);
             break;
         case RecordKind::StaticTile:
             next = bufferedGroup<StaticGroupRecord>(in, view, totals.staticTiles, pair.type2, statics);
             if (!next) {
                 beforeCheckedRead();
+                cutEntries = &totals.staticTiles;
+                cutBefore = totals.staticTiles;
                 group<StaticGroupRecord>(in, view, totals.staticTiles, pair.type2, statics);
+                cutEntries = nullptr;
             }
+            lines += recordLinesOf(0, 1, pair.type2);
             break;
         }
         recordDone(in.pos());
@@ -309,6 +363,13 @@ void recordLoop(ByteStream& in, View& view, RunTotals& totalsIo, TypePair& pairI
         }
         pair = {next[0], next[1]};
     }
+    } catch (const fileio::IoError&) {
+        if constexpr (indexing)
+            view.linesRead(lines + cutLines + (cutEntries ? recordLinesOf(0, 1, *cutEntries - cutBefore) : 0));
+        throw;
+    }
+    if constexpr (indexing)
+        view.linesRead(lines);
     beforeCheckedRead();
     pairIo = pair;
     blockIo = block;

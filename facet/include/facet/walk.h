@@ -10,7 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace facet::detail {
+namespace facet {
+
+namespace detail {
 
 // The place n land tiles on (n at least 1).
 inline void advanceBlock(BlockPosition& block, std::uint64_t n) noexcept
@@ -34,8 +36,21 @@ constexpr std::size_t delimiterGroupLength(unsigned n) noexcept
 }
 inline constexpr std::size_t longestRecord = std::max({landTileLength, staticGroupLength(255), delimiterGroupLength(255)});
 
+}  // namespace detail
+
+// Where a run can go on from: the start of a record, the pair that announced it, and the
+// place of the land tile before it. The run's start is the checkpoint at offset 0.
+struct Checkpoint {
+    std::uint64_t offset = 0;
+    TypePair pair;
+    BlockPosition block;
+};
+
+namespace detail {
+
 // Where a walk over records by their lengths stands: the pair that announces the next
-// record, the place of the last land tile and the entries and land tiles counted.
+// record, the place of the last land tile, the entries, land tiles and groups counted, and
+// the dump lines of the records walked (those before it, plus the walk's own).
 struct WalkState {
     unsigned type1 = 0;
     unsigned type2 = 0;
@@ -43,7 +58,26 @@ struct WalkState {
     std::uint64_t delimiters = 0;
     std::uint64_t staticTiles = 0;
     std::uint64_t landTiles = 0;
+    std::uint64_t groups = 0;
+    std::uint64_t lines = 0;
 };
+
+// The dump lines of complete records: land tiles, groups and their entries.
+constexpr std::uint64_t recordLinesOf(std::uint64_t landTiles, std::uint64_t groups, std::uint64_t entries) noexcept
+{
+    return landTiles * landTileLines + groups * groupHeadLines + entries * groupEntryLines;
+}
+
+// Hands a land tile to the view, with the number of its first dump line when the view
+// takes it (record(tile, line)).
+template <class View>
+FACET_ALWAYS_INLINE void handLandTile(View& view, const LandTileRecord& r, std::uint64_t line)
+{
+    if constexpr (requires { view.record(r, line); })
+        view.record(r, line);
+    else
+        view.record(r);
+}
 
 // Makes the compiler hold value as it stands, so that it does not split the tests that made
 // it into branches of their own.
@@ -83,6 +117,7 @@ template <class View>
     std::uint64_t delimiters = 0;
     std::uint64_t staticTiles = 0;
     std::uint64_t landTiles = 0;
+    std::uint64_t groups = 0;
     const std::uint8_t* p = start;
     do {
         // The length by masks: land tiles and static groups come in no order a branch
@@ -96,9 +131,12 @@ template <class View>
         if (wanted != 0) [[unlikely]] {
             BlockPosition block = first;
             advanceBlock(block, landTiles + 1);
-            view.record(LandTileRecord{block, base + static_cast<std::uint64_t>(p - start), LandTile::decode(p), true});
+            handLandTile(view,
+                         LandTileRecord{block, base + static_cast<std::uint64_t>(p - start), LandTile::decode(p), true},
+                         state.lines + recordLinesOf(landTiles, groups, delimiters + staticTiles));
         }
         landTiles += land;
+        groups += land ^ 1;
         delimiters += type1;
         staticTiles += type1 == 0 ? type2 : 0;
         type1 = p[length];
@@ -112,7 +150,11 @@ template <class View>
     state.delimiters = delimiters;
     state.staticTiles = staticTiles;
     state.landTiles = landTiles;
+    state.groups = groups;
+    state.lines += recordLinesOf(landTiles, groups, delimiters + staticTiles);
     return p;
 }
 
-}  // namespace facet::detail
+}  // namespace detail
+
+}  // namespace facet
