@@ -126,7 +126,7 @@ bool MainWindow::saveDumpTo(const QString& path)
 
     // The dialog shows itself once the save has taken saveProgressDelay ms. Until then input
     // waits, so nothing can change the dump while it is written; the dialog is modal.
-    const dump::RecordStore& store = dump_;
+    const dump::FileDump& store = dump_;
     constexpr int steps = 1000;
     QProgressDialog progress(QStringLiteral("Saving the dump\u2026"), QStringLiteral("Cancel"), 0, steps, this);
     progress.setWindowTitle(QString::fromLatin1(applicationTitle));
@@ -207,7 +207,12 @@ void MainWindow::goToBlock(const QString& where)
     const QString y = QString::number(m.captured(2).toLongLong());
     const facet::DumpLine place{facet::LineForm::BlockPosition, m.captured(1).toLongLong(), m.captured(2).toLongLong()};
     dump::LineMatcher matcher(dump::FindQuery{facet::formatLine(place), true, true});
-    const std::optional<std::uint64_t> line = dump::findInRange(dump_, matcher, 0, dump_.size(), false);
+    // The first land tile there, looked for only where the dump's index says it can be.
+    std::optional<std::uint64_t> line;
+    for (const dump::FileDump::LineRange& range : dump_.blockLines({place.a, place.b})) {
+        if ((line = dump::findInRange(dump_, matcher, range.first, range.end, false)))
+            break;
+    }
     if (!line) {
         messageBoxes().showMessage(QStringLiteral("There is no land tile at block %1, %2.").arg(x, y));
         return;

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <climits>
@@ -21,9 +22,9 @@ namespace app {
 namespace {
 
 // What a view shows before it is given a dump.
-const dump::RecordStore& noDump()
+const dump::FileDump& noDump()
 {
-    static const dump::RecordStore empty;
+    static const dump::FileDump empty;
     return empty;
 }
 
@@ -68,7 +69,7 @@ QString DumpView::lineText(std::uint64_t index) const
     return QString::fromLatin1(buf, end - buf);
 }
 
-void DumpView::setDump(const dump::RecordStore* dump)
+void DumpView::setDump(const dump::FileDump* dump)
 {
     dump_ = dump ? dump : &noDump();
     clear();
@@ -310,8 +311,19 @@ void DumpView::paintEvent(QPaintEvent* event)
         const bool isSelected = selected_ && line >= first && line <= last;
         if (isSelected)
             painter.fillRect(0, y, width, lh, pal.brush(QPalette::Highlight));
+        const QString text = lineText(line);
+        if (dump_->size() != shown_ && !updating_) [[unlikely]] {
+            // The dump's file changed since its run: the view starts over with the notice.
+            QTimer::singleShot(0, this, [this] {
+                if (dump_->size() != shown_ && !updating_) {
+                    clear();
+                    linesChanged();
+                }
+            });
+            break;
+        }
         painter.setPen(pal.color(isSelected ? QPalette::HighlightedText : QPalette::Text));
-        painter.drawText(textMargin, y + ascent, lineText(line));
+        painter.drawText(textMargin, y + ascent, text);
         if (selected_ && line == cursor_ && hasFocus()) {
             painter.setPen(QPen(pal.color(isSelected ? QPalette::HighlightedText : QPalette::Text), 1, Qt::DotLine));
             painter.drawRect(0, y, width - 1, lh - 1);

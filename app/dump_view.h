@@ -1,9 +1,9 @@
-// The dump: a read-only view over a RecordStore it borrows, formatting and painting only the
+// The dump: a read-only view over a FileDump it borrows, formatting and painting only the
 // lines in sight. Its scroll bar counts lines, scaled when their number passes the int range.
 // Whole lines are selected with the mouse or the keyboard and copied as text.
 #pragma once
 
-#include "dump/record_store.h"
+#include "dump/file_dump.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -24,7 +24,7 @@ public:
     explicit DumpView(QWidget* parent = nullptr);
 
     // The dump shown: borrowed, owned by the window (or whoever fills it). Null shows nothing.
-    void setDump(const dump::RecordStore* dump);
+    void setDump(const dump::FileDump* dump);
     // Forgets the lines shown (the dump was cleared): selection and scrolling start anew.
     void clear();
     // The dump grew; during an update the view shows only what it showed when the update began.
@@ -38,7 +38,7 @@ public:
     void endUpdate();
     bool updating() const noexcept { return updating_; }
 
-    const dump::RecordStore& store() const noexcept { return *dump_; }
+    const dump::FileDump& store() const noexcept { return *dump_; }
     std::uint64_t lineCount() const noexcept { return dump_->size(); }
     QString lineText(std::uint64_t index) const;
 
@@ -105,7 +105,7 @@ private:
     void scrollBy(std::int64_t lines);
     void dragTo(int y);
 
-    const dump::RecordStore* dump_;
+    const dump::FileDump* dump_;
     std::uint64_t shown_ = 0;  // lines the view knows of (frozen during an update)
     std::uint64_t topLine_ = 0;
     std::uint64_t anchor_ = 0;

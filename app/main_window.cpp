@@ -437,6 +437,12 @@ void MainWindow::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
+void MainWindow::clearDump()
+{
+    dump_.clear();
+    dumpView->clear();
+}
+
 void MainWindow::showHelp()
 {
     if (!help_)

@@ -11,7 +11,7 @@
 #include "map_window.h"
 #include "pair_model.h"
 
-#include "dump/record_store.h"
+#include "dump/file_dump.h"
 #include "facet/resolve.h"
 
 #include <QString>
@@ -90,8 +90,9 @@ public:
     MapWindow* mapWindow() const { return map_; }
 
     // The dump model: what the last run read. Views borrow it.
-    const dump::RecordStore& dump() const noexcept { return dump_; }
-    dump::RecordStore& dump() noexcept { return dump_; }
+    const dump::FileDump& dump() const noexcept { return dump_; }
+    // Forgets the dump shown, and lets its file go.
+    void clearDump();
     const PairListModel& pairModel() const { return *pairModel_; }
     Anchors& anchors() { return *anchors_; }
     bool running() const noexcept { return running_; }
@@ -140,7 +141,7 @@ private:
     void runBegins();
     void runEnds(bool completed);
 
-    dump::RecordStore dump_;
+    dump::FileDump dump_;
     Anchors* anchors_;
     PairListModel* pairModel_;
     ExportFolder exportFolder_;

@@ -128,7 +128,7 @@ void MapWindow::waitForRun(const QString& name)
     showNote();
 }
 
-void MapWindow::showDump(const dump::RecordStore& store, const QString& name, std::vector<std::string> inputs,
+void MapWindow::showDump(const dump::FileDump& store, const QString& name, std::vector<std::string> inputs,
                          bool complete)
 {
     setWindowTitle(QStringLiteral("Map \u2014 ") + name);
@@ -138,7 +138,7 @@ void MapWindow::showDump(const dump::RecordStore& store, const QString& name, st
     inputs_ = std::move(inputs);
     to_ = store.size();
     if (!store.headings().empty()) {
-        for (const dump::RecordStore::Heading& h : store.headings()) {
+        for (const dump::FileDump::Heading& h : store.headings()) {
             const QString member = fromUtf8(h.name);
             members_->addItem(member.mid(member.lastIndexOf(QLatin1Char('/')) + 1));
         }
@@ -172,7 +172,7 @@ void MapWindow::showMember(int index)
 
 void MapWindow::drawTiles()
 {
-    const dump::RecordStore& store = *store_;
+    const dump::FileDump& store = *store_;
     // The map's size first, so that everything after is allocated once: fresh memory costs
     // more than walking the store twice.
     std::uint64_t maxX = 0;

@@ -6,7 +6,7 @@
 
 #include "map_view.h"
 
-#include "dump/record_store.h"
+#include "dump/file_dump.h"
 #include "picture/picture.h"
 
 #include <QImage>
@@ -34,7 +34,7 @@ public:
     // must not overwrite). complete is false when the run ended early. The store must stay
     // as it is until the next waitForRun() or showDump(). A store of many package members
     // is drawn one member at a time, the first at first: their tiles share the places.
-    void showDump(const dump::RecordStore& store, const QString& name, std::vector<std::string> inputs,
+    void showDump(const dump::FileDump& store, const QString& name, std::vector<std::string> inputs,
                   bool complete);
     // A run is filling the dump: the map lets go of it and waits for its end.
     void waitForRun(const QString& name);
@@ -87,7 +87,7 @@ private:
     QComboBox* members_;
     QAction* membersAction_;
 
-    const dump::RecordStore* store_ = nullptr;
+    const dump::FileDump* store_ = nullptr;
     int member_ = -1;           // the member shown, -1 for a dump of one file
     std::uint64_t from_ = 0;    // the lines drawn: the whole dump, or the member's
     std::uint64_t to_ = 0;

@@ -109,7 +109,7 @@ const idpairs::PairTally& PairListModel::tally() const
     };
     if (store_) {
         // Over the members of a package, each member's land tiles follow its heading.
-        const std::vector<dump::RecordStore::Heading>& headings = store_->headings();
+        const std::vector<dump::FileDump::Heading>& headings = store_->headings();
         if (headings.empty())
             store_->landTiles(count);
         for (std::size_t i = 0; i < headings.size(); ++i) {

@@ -3,7 +3,7 @@
 // they reach it in one step when the batch ends.
 #pragma once
 
-#include "dump/record_store.h"
+#include "dump/file_dump.h"
 #include "idpairs/pair_list.h"
 #include "idpairs/pair_tally.h"
 
@@ -23,7 +23,7 @@ public:
 
     const idpairs::PairList& list() const noexcept { return list_; }
     // The dump whose land tiles the tooltips count.
-    void setLandTiles(const dump::RecordStore* store) noexcept { store_ = store; }
+    void setLandTiles(const dump::FileDump* store) noexcept { store_ = store; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -54,7 +54,7 @@ private:
     const idpairs::PairTally& tally() const;
 
     idpairs::PairList list_;
-    const dump::RecordStore* store_ = nullptr;
+    const dump::FileDump* store_ = nullptr;
     mutable idpairs::PairTally tally_;
     mutable std::optional<std::uint64_t> talliedLines_;  // the dump's lines when counted; none since a clear
     std::vector<QString> sources_;

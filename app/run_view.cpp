@@ -38,7 +38,6 @@ void RunView::endMembers(const facet::RunTotals& totals)
     members_ = false;
     totalsRead(totals);
     endDumpBatch();
-    yield();
     sortList();
     endListBatch();
 }
@@ -52,10 +51,12 @@ void RunView::abandonMembers()
     endListBatch();
 }
 
-void RunView::heading(std::string name)
+void RunView::heading(std::size_t index, std::string name)
 {
-    to_.dump.addHeading(std::move(name));
+    to_.dump.beginPart(index, std::move(name));
+    headerLines_ = 0;
     to_.dumpView.dumpChanged();
+    handleInput();
 }
 
 void RunView::start(const QString& name, std::uint64_t fileSize)
@@ -69,15 +70,16 @@ void RunView::start(const QString& name, std::uint64_t fileSize)
     position_ = shown_ = 0;
     to_.progressBar.setRange(0, scale_.maximum());
     to_.progressBar.setValue(0);
-    to_.dump.clear();
     to_.dumpView.clear();
     to_.pairs.clear();
+    std::fill(twoDMet_.begin(), twoDMet_.end(), std::uint8_t{0});
     showPairCount();
 }
 
 void RunView::record(const facet::HeaderRecord& r)
 {
-    to_.dump.add(r);
+    headerLines_ = facet::lineCount(r);
+    to_.dump.headerRead(headerLines_);
     to_.dumpView.dumpChanged();
 }
 
@@ -103,6 +105,8 @@ void RunView::endDumpBatch()
         return;
     showProgress();
     to_.dumpView.endUpdate();
+    // The dump's lines are shown before the list is sorted.
+    handleInput();
 }
 
 void RunView::sortList()
@@ -125,7 +129,7 @@ void RunView::showProgress()
     }
 }
 
-void RunView::yield()
+void RunView::handleInput()
 {
     // Within the dump's batch the run yields every 64 records, far more often than anybody
     // can see: a yield less than yieldPeriod after the last one that handled messages returns
@@ -171,13 +175,36 @@ void readThrough(RunView& view, const std::function<facet::RunOutcome()>& read)
 
 void readFile(RunView& view, const facet::Input& input)
 {
-    readThrough(view, [&] { return facet::readFacet(input, view); });
+    if (input.kind == facet::InputKind::Member) {
+        if (const facet::PackageMember* member = input.memberEntry()) {
+            readMember(view, *input.package, *member, input.name);
+            return;
+        }
+        std::rethrow_exception(input.packageError);
+    }
+    dump::FileDump& dump = view.dump();
+    readThrough(view, [&] {
+        // The dump's own handle on the file, kept while its lines are shown, is the run's.
+        dump.openFile(input.name);
+        dump.beginPart();
+        const facet::RunOutcome outcome =
+            facet::readFacet(dump.source(), input.name, view, facet::ByteStream::ReadAhead::On);
+        dump.runEnded();
+        return outcome;
+    });
 }
 
 void readMember(RunView& view, const facet::Package& package, const facet::PackageMember& member,
                 const std::string& name)
 {
-    readThrough(view, [&] { return facet::readMember(package, member, name, view); });
+    dump::FileDump& dump = view.dump();
+    readThrough(view, [&] {
+        dump.openPackage(package);
+        dump.beginPart(static_cast<std::size_t>(&member - package.members().data()));
+        const facet::RunOutcome outcome = facet::readMember(package, member, name, view);
+        dump.runEnded();
+        return outcome;
+    });
 }
 
 QString readAllMembers(RunView& view, const QString& name, const facet::Package& package,
@@ -198,6 +225,7 @@ QString readAllMembers(RunView& view, const QString& name, const facet::Package&
             view.abandonMembers();
         }
     } endOnExit{view};
+    view.dump().openPackage(package);
     view.beginMembers(name, size);
     view.setSources(std::move(names));
     // The window handles its input while a member it waits for is inflated.
@@ -213,7 +241,7 @@ QString readAllMembers(RunView& view, const QString& name, const facet::Package&
             throw RunStopped{};
         const facet::PackageMember& m = members[i];
         const std::string memberName = facet::memberPath(package.name(), m.name);
-        view.heading(memberName);
+        view.heading(i, memberName);
         const facet::RunOutcome outcome = run.read(i, view);
         totals.delimiters += outcome.totals.delimiters;
         totals.landTiles += outcome.totals.landTiles;
@@ -229,6 +257,7 @@ QString readAllMembers(RunView& view, const QString& name, const facet::Package&
         view.nextMember(m.size);
     }
     view.endMembers(totals);
+    view.dump().runEnded();
     view.complete();
     run.close();
     return errors.join(QLatin1Char('\n'));

@@ -1,13 +1,14 @@
 // The window's run: reading a facet file, or every member of a package, into the window's
-// dump model, ID list, progress bar and totals. The run's view keeps the calls that happen
-// once per record cheap: the progress bar is set only when its picture can change, the pair
-// count at the yields.
+// dump model (the index of where its lines are), ID list, progress bar and totals. The run
+// walks the records by their lengths and hands the view only the land tiles that may bring
+// a new pair; the progress bar is set only when its picture can change, the pair count at
+// the yields.
 #pragma once
 
 #include "pair_model.h"
 #include "progress_scale.h"
 
-#include "dump/record_store.h"
+#include "dump/file_dump.h"
 #include "facet/package.h"
 #include "facet/record.h"
 #include "facet/resolve.h"
@@ -15,6 +16,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -32,7 +34,7 @@ class DumpView;
 
 // What a run fills: the dump model and the controls that show the run.
 struct RunTargets {
-    dump::RecordStore& dump;
+    dump::FileDump& dump;
     DumpView& dumpView;
     PairListModel& pairs;
     QProgressBar& progressBar;
@@ -51,6 +53,8 @@ public:
     explicit RunView(const RunTargets& targets) : to_(targets) {}
 
     void runStarted(std::string_view fileName, std::uint64_t fileSize);
+    // The dump the run indexes.
+    dump::FileDump& dump() noexcept { return to_.dump; }
 
     // A run over the members of a package, named as typed, whose sizes add up to size:
     // the frame calls of each member's run then leave the dump, the list, their batches and
@@ -65,25 +69,42 @@ public:
     void endMembers(const facet::RunTotals& totals);
     // Ends the batches a failed run over members left open.
     void abandonMembers();
-    // A member's heading line, before its records.
-    void heading(std::string name);
+    // The member at index of the package, under its heading line, before its records.
+    void heading(std::size_t index, std::string name);
     // The members read, in reading order, as their headings name them (the list's tooltips).
     void setSources(std::vector<QString> names) { to_.pairs.setSources(std::move(names)); }
 
-    // The header comes before the dump's batch; every other record within it, straight
-    // into the dump.
-    void record(const facet::HeaderRecord& r);
-    void record(const facet::LandTileRecord& r)
-    {
-        to_.dump.add(r);
-        if (r.complete)
-            addPair(r.tile.uoGraphic, r.tile.krGraphic);
-    }
-    void record(const facet::StaticGroupRecord& r) { to_.dump.add(r); }
-    void record(const facet::DelimiterGroupRecord& r) { to_.dump.add(r); }
+    // The run tells the position now and then, and indexes the dump's lines.
+    static constexpr bool coarseProgress = true;
+    static constexpr std::size_t checkpointBytes = dump::FileDump::checkpointBytes;
 
+    // The header comes before the dump's batch, and its lines are shown at once.
+    void record(const facet::HeaderRecord& r);
+    // The list keeps each 2D ID's first pair: a land tile whose 2D ID was met, nearly every
+    // one, changes nothing.
+    bool wantsLandTile(const std::uint8_t* tile) const noexcept
+    {
+        return !twoDMet_[facet::LandTile::decode(tile).uoGraphic];
+    }
+    void record(const facet::LandTileRecord& r, std::uint64_t)
+    {
+        if (r.complete) {
+            twoDMet_[r.tile.uoGraphic] = true;
+            addPair(r.tile.uoGraphic, r.tile.krGraphic);
+        }
+    }
+    void checkpoint(const facet::Checkpoint& c, std::uint64_t lines)
+    {
+        to_.dump.addCheckpoint(c, headerLines_ + lines);
+        progress(c.offset);
+        handleInput();
+    }
+    void linesRead(std::uint64_t lines) { to_.dump.endPart(headerLines_ + lines); }
+
+    // The run handles the window's input once after the header, before the batch.
     void beginBatch()
     {
+        handleInput();
         if (!members_)
             beginBatchNow();
     }
@@ -103,7 +124,9 @@ public:
             nextHere_ = next_ - base_;
         }
     }
-    void yield();
+    // Lets the window handle its input: within the dump's batch at most once per
+    // yieldPeriod, at any time else.
+    void handleInput();
 
     // Shows the pair count if it changed since it was last shown.
     void flushCount()
@@ -134,6 +157,8 @@ private:
 
     RunTargets to_;
     ProgressScale scale_;
+    std::uint64_t headerLines_ = 0;  // of the file or member being read
+    std::vector<std::uint8_t> twoDMet_ = std::vector<std::uint8_t>(0x10000, 0);  // by 2D ID: met in this run
     std::chrono::steady_clock::time_point lastYield_{};
     std::chrono::steady_clock::time_point lastShown_{};
     std::uint64_t step_ = 1;

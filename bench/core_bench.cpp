@@ -3,7 +3,7 @@
 // every 16-bit 2D ID (the adds, then the one sort).
 #include "cli/collect_view.h"
 #include "cli/ordered_output.h"
-#include "dump/record_store.h"
+#include "dump/file_dump.h"
 #include "facet/byte_stream.h"
 #include "facet/run.h"
 #include "idpairs/pair_list.h"
@@ -53,17 +53,6 @@ public:
     void progress(std::uint64_t position) { benchmark::DoNotOptimize(position); }
 };
 
-// The window's store without the window: every record kept, no text made.
-class StoreView final {
-public:
-    template <class Record>
-    void record(const Record& r)
-    {
-        store.add(r);
-    }
-    dump::RecordStore store;
-};
-
 void BM_RunDiscard(benchmark::State& state)
 {
     const auto& bytes = generated(static_cast<int>(state.range(0)));
@@ -76,18 +65,18 @@ void BM_RunDiscard(benchmark::State& state)
 }
 BENCHMARK(BM_RunDiscard)->Arg(100)->Unit(benchmark::kMillisecond);
 
-void BM_RunStore(benchmark::State& state)
+// The window's run without the window: the dump's lines indexed, no text made.
+void BM_RunIndex(benchmark::State& state)
 {
     const auto& bytes = generated(static_cast<int>(state.range(0)));
-    StoreView view;
+    dump::FileDump dump;
     for (auto _ : state) {
-        view.store.clear();
-        facet::MemorySource source(bytes);
-        benchmark::DoNotOptimize(facet::readFacet(source, "bench", view));
+        dump.openMemory(bytes);
+        benchmark::DoNotOptimize(dump::indexSource(dump, "bench"));
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
-BENCHMARK(BM_RunStore)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunIndex)->Arg(100)->Unit(benchmark::kMillisecond);
 
 // The command line with --no-dump: the pairs are counted, the dump is not made, the groups
 // only counted.

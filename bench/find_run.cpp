@@ -1,11 +1,11 @@
-// Whole-dump search for bench/compare's README figure: reads FILE into the window's line
-// store (as a run does, without the window), then searches every line for queries that are
+// Whole-dump search for bench/compare's figure: indexes FILE's dump (as the window's run
+// does, without the window), then searches every line, read from the file, for queries that are
 // in no line, so that each search reads the whole dump. Prints the median of RUNS searches
 // (default 5) for each query, plain text and `Name = number` forms.
 //
 //   find_run FILE [RUNS]
 #include "dump/find.h"
-#include "dump/record_store.h"
+#include "dump/file_dump.h"
 
 #include "facet/run.h"
 
@@ -16,20 +16,6 @@
 #include <exception>
 #include <vector>
 
-namespace {
-
-class StoreView final {
-public:
-    dump::RecordStore store;
-    template <class Record>
-    void record(const Record& r)
-    {
-        store.add(r);
-    }
-};
-
-}  // namespace
-
 int main(int argc, char** argv)
 {
     if (argc < 2 || argc > 3) {
@@ -37,9 +23,10 @@ int main(int argc, char** argv)
         return 2;
     }
     const int runs = argc == 3 ? std::max(1, std::atoi(argv[2])) : 5;
-    StoreView view;
+    dump::FileDump dump;
     try {
-        facet::readFacet(std::string(argv[1]), view).throwIfFailed();
+        dump.openFile(argv[1]);
+        dump::indexSource(dump, argv[1]).throwIfFailed();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "find_run: %s\n", e.what());
         return 1;
@@ -54,14 +41,14 @@ int main(int argc, char** argv)
         {"value, whole line (UOGraphic = N)", {"UOGraphic = 65536", false, true}},
         {"value, whole line (Block X = a, Y = b)", {"Block X = 99999, Y = 0", false, true}},
     };
-    std::printf("%llu lines\n", static_cast<unsigned long long>(view.store.size()));
+    std::printf("%llu lines\n", static_cast<unsigned long long>(dump.size()));
     for (const Case& c : cases) {
         std::vector<double> secs;
         bool byValue = false;
         for (int i = 0; i < runs; ++i) {
             const auto start = std::chrono::steady_clock::now();
             dump::LineMatcher matcher(c.query);
-            const auto found = dump::findInRange(view.store, matcher, 0, view.store.size(), false);
+            const auto found = dump::findInRange(dump, matcher, 0, dump.size(), false);
             secs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             byValue = matcher.byValue();
             if (found) {

@@ -5,7 +5,7 @@
 // totals and outcome; and once into the command line's view. The checking view checks
 // the run's contract as it goes (records in file order, nothing after a record cut short,
 // batch updates balanced, progress never going back, totals matching the records, also of
-// a failed run), keeps the records in the window's dump store, which must give back every
+// a failed run), and the window's dump read through its index, which must give back every
 // line, checks every line's text against a plain reference formatter and against what the
 // command line writes, and the sorted list and its IDs.txt bytes for unique rows, order
 // and layout. The input repeated to a few kilobytes is read in ranges as the command line
@@ -13,7 +13,7 @@
 #include "cli/collect_view.h"
 #include "cli/merge.h"
 #include "cli/ordered_output.h"
-#include "dump/record_store.h"
+#include "dump/file_dump.h"
 #include "facet/byte_stream.h"
 #include "fileio/io_error.h"
 #include "facet/run.h"
@@ -85,7 +85,6 @@ public:
         started_ = true;
         progressMax_ = fileSize;
         captions[0] = std::string(fileName);
-        store.clear();
         if (list)
             list->clear();
     }
@@ -169,7 +168,6 @@ public:
     bool balanced() const noexcept { return dumpBegun_ == dumpEnded_ && listBegun_ == listEnded_; }
 
     std::vector<facet::DumpLine> lines;
-    dump::RecordStore store;
     std::vector<std::pair<std::uint16_t, std::uint16_t>> offered;
     std::vector<facet::LandTileRecord> landTiles;
     std::uint64_t staticEntries = 0, delimiterEntries = 0;
@@ -190,7 +188,6 @@ private:
             return false;
         });
         check(n == facet::lineCount(r) && lines.size() - before == n, "a record's lines are its line count");
-        store.add(r);
         cut_ = cut;
     }
 
@@ -249,14 +246,18 @@ void checkTotals(const CheckingView& v, const Outcome& o)
     }
 }
 
-// The window's store gives back every line the records made.
-void checkStore(const CheckingView& v)
+// The window's dump, read through its index from the file's bytes, gives back every line
+// the records made, whether the stretches are read in order or each on its own.
+void checkDump(std::span<const std::uint8_t> data, const CheckingView& v)
 {
-    check(v.store.size() == v.lines.size(), "the store holds every line");
-    for (std::uint64_t i = 0; i < v.lines.size(); ++i)
-        check(v.store.at(i) == v.lines[i], "the store gives back each line");
+    dump::FileDump dump;
+    dump.openMemory(data);
+    (void)dump::indexSource(dump, "fuzz.dat");
+    check(dump.size() == v.lines.size(), "the dump holds every line");
+    for (std::uint64_t i = v.lines.size(); i-- > 0;)
+        check(dump.at(i) == v.lines[i], "the dump gives back each line");
     std::uint64_t next = 0;
-    v.store.scan(0, v.lines.size(), [&](std::uint64_t n, const facet::DumpLine& l) {
+    dump.scan(0, v.lines.size(), [&](std::uint64_t n, const facet::DumpLine& l) {
         check(n == next++ && l == v.lines[n], "a scan gives the lines in order");
         return false;
     });
@@ -499,7 +500,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(whole.lines.size() == (size == 0 ? 0u : 1u) && first.errorCode == fileio::io_code::ReadBeyondEnd,
               "a short header fails after at most the facet line");
     checkTotals(whole, first);
-    checkStore(whole);
+    checkDump(bytes, whole);
     if (first.completed)
         checkList(*whole.list, whole);
 

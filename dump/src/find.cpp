@@ -132,7 +132,7 @@ bool LineMatcher::textMatches(const facet::DumpLine& line) const
     return textMatches(buf, static_cast<std::size_t>(end - buf));
 }
 
-std::optional<std::uint64_t> findInRange(const RecordStore& store, LineMatcher& matcher, std::uint64_t first,
+std::optional<std::uint64_t> findInRange(const FileDump& store, LineMatcher& matcher, std::uint64_t first,
                                          std::uint64_t end, bool backward)
 {
     end = std::min(end, store.size());

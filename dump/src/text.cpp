@@ -7,7 +7,7 @@
 
 namespace dump {
 
-void writeText(const RecordStore& store, const std::function<void(std::string_view)>& sink,
+void writeText(const FileDump& store, const std::function<void(std::string_view)>& sink,
                const std::function<void(std::uint64_t)>& afterPiece, std::size_t pieceBytes)
 {
     // Room for a piece and the longest record's text after it.

@@ -2,6 +2,9 @@
 #include "app/dump_view.h"
 #include "app/message_boxes.h"
 #include "recorded_boxes.h"
+#include "support/records_file.h"
+
+#include "dump/file_dump.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -16,34 +19,42 @@
 
 namespace {
 
-// A dump of exactly n lines, as records: a header (whole or cut short) when n calls for
-// one, then land tiles numbered from 0 whose Z and graphics follow their number, then land
-// tiles cut short. Returns the lines' texts.
-QStringList fill(app::DumpView& view, dump::RecordStore& store, int n)
+// A facet file whose dump has exactly n lines (1, or 5 and more with a few exceptions): a
+// header (cut short for one line), land tiles numbered from 0 whose Z and graphics follow
+// their number, then static groups of one entry.
+std::vector<std::uint8_t> fileOfLines(int n)
 {
-    QStringList texts;
-    const auto add = [&](const auto& record) {
-        store.add(record);
-        view.dumpChanged();
-        facet::recordLines(record, 0, [&](const facet::DumpLine& l) {
-            texts << QString::fromStdString(facet::formatLine(l));
-            return false;
-        });
-    };
+    test_support::RecordsFile file;
+    if (n == 1)
+        return file.add(facet::HeaderRecord{{1, 2, 3}, false}).bytes();
+    file.add(facet::HeaderRecord{{1, 2, 3}});
+    const int rest = n - 5;
+    int groups = 0;
+    while ((rest - 7 * groups) % 6 != 0)
+        ++groups;
+    for (int k = 0; k < (rest - 7 * groups) / 6; ++k)
+        file.add(facet::LandTileRecord{{}, 0,
+                                       {static_cast<std::int8_t>(k % 100), static_cast<std::uint16_t>(k),
+                                        static_cast<std::uint16_t>(k + 1)}});
+    const facet::StaticEntry entry{7, 1, 2};
+    for (int g = 0; g < groups; ++g)
+        file.add(facet::StaticGroupRecord{0, 1, {&entry, 1}});
+    return file.bytes();
+}
+
+// Shows bytes as the view's dump, read in one batch update; returns the lines' texts.
+QStringList fill(app::DumpView& view, dump::FileDump& dump, std::vector<std::uint8_t>& kept,
+                 std::vector<std::uint8_t> bytes)
+{
     view.beginUpdate();
-    int rest = n % 6;
-    if (rest % 2 == 1) {
-        add(facet::HeaderRecord{{1, 2, 3}, rest == 5});
-        rest = rest == 5 ? 0 : rest - 1;
-    }
-    const int tiles = n / 6;
-    for (int k = 0; k < tiles; ++k)
-        add(facet::LandTileRecord{{k / 64, k % 64}, 0,
-                                  {static_cast<std::int8_t>(k % 100), static_cast<std::uint16_t>(k),
-                                   static_cast<std::uint16_t>(k + 1)}});
-    for (int k = tiles; rest >= 2; ++k, rest -= 2)
-        add(facet::LandTileRecord{{k / 64, k % 64}, 0, {}, false});
+    kept = std::move(bytes);
+    dump.openMemory(kept);
+    (void)dump::indexSource(dump, "test");
+    view.dumpChanged();
     view.endUpdate();
+    QStringList texts;
+    for (const facet::DumpLine& l : test_support::wholeRunLines(kept))
+        texts << QString::fromStdString(facet::formatLine(l));
     return texts;
 }
 
@@ -57,7 +68,7 @@ private slots:
     {
         app::setMessageBoxes(&boxes_);
         view_ = new app::DumpView;
-        view_->setDump(&store_);
+        view_->setDump(&dump_);
         view_->resize(265, 273);
         view_->show();
         QVERIFY(QTest::qWaitForWindowExposed(view_));
@@ -65,7 +76,7 @@ private slots:
     void cleanup()
     {
         delete view_;
-        store_.clear();
+        dump_.clear();
         app::setMessageBoxes(nullptr);
         boxes_ = {};
     }
@@ -73,20 +84,27 @@ private slots:
     // While updating, the view keeps what it showed; at the end it follows the last line.
     void batchUpdate()
     {
-        const QStringList first = fill(*view_, store_, 3);
+        const QStringList first = fill(*view_, dump_, bytes_, fileOfLines(5));
         view_->beginUpdate();
-        for (std::int64_t k = 0; k < 1000; ++k)
-            store_.add(facet::LandTileRecord{{k / 64, k % 64}, 0, {}, false});
+        // 999 land tiles more, the last one cut short.
+        test_support::RecordsFile more;
+        more.add(facet::HeaderRecord{{1, 2, 3}});
+        for (int k = 0; k < 999; ++k)
+            more.add(facet::LandTileRecord{});
+        more.add(facet::LandTileRecord{{}, 0, {}, false});
+        bytes_ = more.bytes();
+        dump_.openMemory(bytes_);
+        (void)dump::indexSource(dump_, "more");
         QCOMPARE(view_->verticalScrollBar()->maximum(), 0);
-        QCOMPARE(view_->lineAt(10000), std::uint64_t{2});
+        QCOMPARE(view_->lineAt(10000), std::uint64_t{4});
         view_->endUpdate();
         const std::uint64_t page = view_->linesPerPage();
-        QCOMPARE(view_->lineCount(), std::uint64_t{2003});
-        QCOMPARE(view_->topLine(), 2003 - page);
-        QCOMPARE(view_->verticalScrollBar()->maximum(), int(2003 - page));
+        QCOMPARE(view_->lineCount(), std::uint64_t{6001});
+        QCOMPARE(view_->topLine(), 6001 - page);
+        QCOMPARE(view_->verticalScrollBar()->maximum(), int(6001 - page));
         QCOMPARE(view_->lineText(0), first[0]);
-        QCOMPARE(view_->lineText(2002), QStringLiteral("LandTile"));
-        store_.clear();
+        QCOMPARE(view_->lineText(6000), QStringLiteral("LandTile"));
+        dump_.clear();
         view_->clear();
         QCOMPARE(view_->lineCount(), std::uint64_t{0});
         QCOMPARE(view_->verticalScrollBar()->maximum(), 0);
@@ -96,7 +114,7 @@ private slots:
     void scaledScrollBar()
     {
         view_->setScrollLimit(100);
-        fill(*view_, store_, 100000);
+        fill(*view_, dump_, bytes_, fileOfLines(100000));
         QScrollBar* bar = view_->verticalScrollBar();
         const std::uint64_t maxTop = 100000 - view_->linesPerPage();
         QCOMPARE(bar->maximum(), 100);
@@ -134,7 +152,7 @@ private slots:
         QFETCH(QList<int>, keys);
         QFETCH(int, first);
         QFETCH(int, last);
-        const QStringList texts = fill(*view_, store_, 300);
+        const QStringList texts = fill(*view_, dump_, bytes_, fileOfLines(300));
         if (last < 0)
             last = first + int(view_->linesPerPage());
         view_->setTopLine(0);
@@ -157,7 +175,7 @@ private slots:
     // Dragging below the view scrolls it and extends the selection as it goes.
     void dragAutoScrolls()
     {
-        fill(*view_, store_, 1000);
+        fill(*view_, dump_, bytes_, fileOfLines(1000));
         view_->setTopLine(0);
         QWidget* vp = view_->viewport();
         QTest::mousePress(vp, Qt::LeftButton, {}, QPoint(20, 3));
@@ -175,7 +193,7 @@ private slots:
 
     void contextMenuAndCopyCap()
     {
-        const QStringList texts = fill(*view_, store_, 100);
+        const QStringList texts = fill(*view_, dump_, bytes_, fileOfLines(100));
         const std::unique_ptr<QMenu> menu(view_->createContextMenu());
         QList<QAction*> actions;
         for (QAction* a : menu->actions())
@@ -204,7 +222,8 @@ private slots:
     }
 
 private:
-    dump::RecordStore store_;
+    dump::FileDump dump_;
+    std::vector<std::uint8_t> bytes_;
     app::DumpView* view_ = nullptr;
     RecordedBoxes boxes_;
 };

@@ -4,10 +4,14 @@
 #include "app/main_window.h"
 #include "app/message_boxes.h"
 #include "form_fixture.h"
+#include "support/records_file.h"
+
+#include "dump/file_dump.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFile>
 #include <QStyleHints>
 #include <QTimer>
 #include <QLabel>
@@ -29,52 +33,54 @@
 namespace {
 
 // Records whose lines tell near queries apart: prefixes, signs, names inside other names,
-// block lines, numbers at their extremes.
-std::vector<facet::DumpLine> addTrickyRecords(dump::RecordStore& store)
+// block lines, numbers at their extremes; the file that holds them.
+std::vector<std::uint8_t> trickyFile()
 {
-    std::vector<facet::DumpLine> lines;
-    const auto add = [&](const auto& record) {
-        store.add(record);
-        facet::recordLines(record, 0, [&](const facet::DumpLine& l) {
-            lines.push_back(l);
-            return false;
-        });
-    };
-    add(facet::HeaderRecord{{5, 3, 0}});
-    std::int64_t y = 0;
-    for (const int z : {5, 55, -5, 50, -55, -128, 127})
-        add(facet::LandTileRecord{{0, y++}, 0, {static_cast<std::int8_t>(z), 3, 3}});
-    add(facet::LandTileRecord{{29, 7}, 0, {0, 3, 9494}});
-    add(facet::LandTileRecord{{129, 7}, 0, {0, 65535, 94941 % 65536}});
+    test_support::RecordsFile file;
+    file.add(facet::HeaderRecord{{5, 3, 0}});
+    std::int64_t k = 0;
+    for (const int z : {5, 55, -5, 50, -55, -128, 127}) {
+        file.add(facet::LandTileRecord{{}, 0, {static_cast<std::int8_t>(z), 3, 3}});
+        ++k;
+    }
+    // Land tiles up to the places 29, 7 and 129, 7.
+    for (const auto& [place, tile] : {std::pair{29 * 64 + 7, facet::LandTile{0, 3, 9494}},
+                                      std::pair{129 * 64 + 7, facet::LandTile{0, 65535, 94941 % 65536}}}) {
+        for (; k < place; ++k)
+            file.add(facet::LandTileRecord{{}, 0, {1, 1, 1}});
+        file.add(facet::LandTileRecord{{}, 0, tile});
+        ++k;
+    }
     const facet::StaticEntry statics[] = {{3, 5, 65535}, {33, -5, 0}, {65535, 0, 3}};
-    add(facet::StaticGroupRecord{0, 3, statics});
+    file.add(facet::StaticGroupRecord{0, 3, statics});
     const facet::DelimiterEntry delimiters[] = {{3, 5, 3}, {255, -128, 9494}};
-    add(facet::DelimiterGroupRecord{0, 2, delimiters});
-    add(facet::StaticGroupRecord{0, 200, {statics, 2}});  // cut short
-    // The same lines again inside a run's numbering.
-    for (std::int64_t k = 0; k < 70; ++k)
-        add(facet::LandTileRecord{{k / 64, k % 64}, 0,
-                                  {static_cast<std::int8_t>(k % 11 - 5), static_cast<std::uint16_t>(3 + k % 3),
-                                   static_cast<std::uint16_t>(k % 2 ? 3 : 9494)}});
-    return lines;
+    file.add(facet::DelimiterGroupRecord{0, 2, delimiters});
+    // The same lines again.
+    for (std::int64_t n = 0; n < 70; ++n)
+        file.add(facet::LandTileRecord{{}, 0,
+                                       {static_cast<std::int8_t>(n % 11 - 5), static_cast<std::uint16_t>(3 + n % 3),
+                                        static_cast<std::uint16_t>(n % 2 ? 3 : 9494)}});
+    file.add(facet::StaticGroupRecord{0, 200, {statics, 2}});  // cut short: the file ends
+    return file.bytes();
 }
 
-// Puts the records into the window's dump; returns their lines' texts.
+// Reads the file the records make in the window; returns its lines' texts.
 template <class... Records>
-QStringList appendRecords(app::MainWindow& window, const Records&... records)
+QStringList readRecords(app::MainWindow& window, const QString& path, const Records&... records)
 {
+    test_support::RecordsFile file;
+    file.add(records...);
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        return {};
+    const std::vector<std::uint8_t> bytes = file.bytes();
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    out.close();
+    window.fileNameEdit->setText(path);
+    window.start();
     QStringList texts;
-    app::DumpView& view = *window.dumpView;
-    view.beginUpdate();
-    const auto add = [&](const auto& record) {
-        window.dump().add(record);
-        facet::recordLines(record, 0, [&](const facet::DumpLine& l) {
-            texts << QString::fromStdString(facet::formatLine(l));
-            return false;
-        });
-    };
-    (add(records), ...);
-    view.endUpdate();
+    for (const facet::DumpLine& l : test_support::wholeRunLines(bytes))
+        texts << QString::fromStdString(facet::formatLine(l));
     return texts;
 }
 
@@ -88,7 +94,7 @@ std::vector<std::uint64_t> linesWith(const QStringList& texts, const QString& pa
     return out;
 }
 
-std::vector<std::uint64_t> allMatches(const dump::RecordStore& store, dump::LineMatcher& matcher)
+std::vector<std::uint64_t> allMatches(const dump::FileDump& store, dump::LineMatcher& matcher)
 {
     std::vector<std::uint64_t> found;
     std::uint64_t from = 0;
@@ -157,8 +163,11 @@ private slots:
     {
         QFETCH(QString, query);
         QFETCH(bool, byValue);
-        dump::RecordStore store;
-        const std::vector<facet::DumpLine> lines = addTrickyRecords(store);
+        const std::vector<std::uint8_t> bytes = trickyFile();
+        const std::vector<facet::DumpLine> lines = test_support::wholeRunLines(bytes);
+        dump::FileDump store;
+        store.openMemory(bytes);
+        (void)dump::indexSource(store, "tricky");
         for (const bool matchCase : {false, true}) {
             for (const bool wholeLine : {false, true}) {
                 std::vector<std::uint64_t> expected;
@@ -199,8 +208,8 @@ private slots:
         second[0].color = 129;
         third.assign(20, {7, 1, 0});
         third[0].color = 229;
-        const QStringList texts = appendRecords(
-            f, facet::LandTileRecord{{0, 0}, 0, {0, 1, 2}}, facet::StaticGroupRecord{0, 99, first},
+        const QStringList texts = readRecords(
+            f, dir_.filePath(QStringLiteral("find.dat")), facet::LandTileRecord{{0, 0}, 0, {0, 1, 2}}, facet::StaticGroupRecord{0, 99, first},
             facet::LandTileRecord{{0, 1}, 0, {0, 1, 2}}, facet::StaticGroupRecord{0, 20, second},
             facet::LandTileRecord{{0, 2}, 0, {0, 1, 2}}, facet::StaticGroupRecord{0, 20, third});
         const std::vector<std::uint64_t> land = linesWith(texts, QStringLiteral("LandTile"));
@@ -286,10 +295,12 @@ private slots:
         std::vector<facet::StaticEntry> entries;
         for (int i = 0; i < 249; ++i)
             entries.push_back({static_cast<std::uint16_t>(i), 0, 0});
-        const QStringList texts = appendRecords(f, facet::StaticGroupRecord{0, 249, entries},
-                                                facet::LandTileRecord{{0, 0}, 0, {0, 1, 999}});
+        const QStringList texts = readRecords(f, dir_.filePath(QStringLiteral("last.dat")),
+                                              facet::StaticGroupRecord{0, 249, entries},
+                                              facet::LandTileRecord{{0, 0}, 0, {0, 1, 999}});
         const std::uint64_t last = std::uint64_t(texts.indexOf(QStringLiteral("UOGraphic = 999")));
-        QCOMPARE(last, std::uint64_t{999 + 4});
+        // The header, the land tile before the group, the group, the tile's fifth line.
+        QCOMPARE(last, std::uint64_t{5 + 6 + 999 + 4});
         f.dumpView->setFocus();
         QTest::keyClick(f.dumpView, Qt::Key_F3);
         QVERIFY(f.findBar->isVisible());
@@ -506,10 +517,19 @@ private slots:
     void longSearchStopsOnEsc()
     {
         app::MainWindow& f = *form_;
-        f.dumpView->beginUpdate();
-        for (std::int64_t k = 0; k < 6000000; ++k)
-            f.dump().add(facet::LandTileRecord{{k / 64, k % 64}, 0, {0, 1, 2}});
-        f.dumpView->endUpdate();
+        {
+            // Six million land tiles.
+            test_support::RecordsFile file;
+            for (int k = 0; k < 6000000; ++k)
+                file.add(facet::LandTileRecord{{}, 0, {0, 1, 2}});
+            QFile out(dir_.filePath(QStringLiteral("long.dat")));
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            const std::vector<std::uint8_t> bytes = file.bytes();
+            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+        }
+        f.fileNameEdit->setText(dir_.filePath(QStringLiteral("long.dat")));
+        f.start();
+        QCOMPARE(f.dumpView->lineCount(), std::uint64_t{5 + 6 * 6000000});
         f.findBar->open();
         f.findBar->text->setText(QStringLiteral("Z = 1"));
         QSignalSpy finished(f.findBar, &app::FindBar::finished);

@@ -110,8 +110,7 @@ private slots:
         QVERIFY(boxes_.messages.isEmpty() && boxes_.errors.isEmpty());
 
         // Browsing: fileNameEdit gets the name, no run starts.
-        f.dump().clear();
-        f.dumpView->clear();
+        f.clearDump();
         f.fileNameEdit->setText(QStringLiteral("kept.dat"));
         QTimer::singleShot(0, f.openDialog, [&f, this] {
             auto* name = f.openDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));

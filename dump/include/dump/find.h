@@ -5,7 +5,7 @@
 // and makes no text at all.
 #pragma once
 
-#include "dump/record_store.h"
+#include "dump/file_dump.h"
 
 #include <array>
 #include <cstdint>
@@ -80,7 +80,7 @@ private:
 
 // The first line in [first, end) that matches, or with backward the last one. A heading
 // line is matched by its text.
-std::optional<std::uint64_t> findInRange(const RecordStore& store, LineMatcher& matcher, std::uint64_t first,
+std::optional<std::uint64_t> findInRange(const FileDump& store, LineMatcher& matcher, std::uint64_t first,
                                          std::uint64_t end, bool backward);
 
 }  // namespace dump

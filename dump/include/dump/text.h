@@ -2,7 +2,7 @@
 // the command line prints for the same file.
 #pragma once
 
-#include "dump/record_store.h"
+#include "dump/file_dump.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +15,7 @@ namespace dump {
 // pieceBytes or a little more (less for the last). After each piece, afterPiece (when given)
 // learns how many lines went out so far; an exception from it or from sink stops the writing
 // and is passed on.
-void writeText(const RecordStore& store, const std::function<void(std::string_view)>& sink,
+void writeText(const FileDump& store, const std::function<void(std::string_view)>& sink,
                const std::function<void(std::uint64_t linesDone)>& afterPiece = {},
                std::size_t pieceBytes = std::size_t{1} << 20);
 

@@ -1,0 +1,412 @@
+// The dump as the file itself: the run keeps an index of where stretches of the dump's
+// lines start in the file (a checkpoint every checkpointBytes bytes, with the number of its
+// first line), and the lines are made from the file's bytes when somebody reads them, by
+// the core's record function. Nothing per line or per record is kept; a few stretches made
+// last are cached. The file stays open while its dump is shown, and a file whose contents
+// changed since the run is never read as the run's: the dump then shows one line that says so.
+//
+// A dump of package members holds one part per member, each under its heading line: stored
+// members are read in place, zlib members inflated when their lines are read, the last few
+// kept (at most memberCacheBytes).
+#pragma once
+
+#include "facet/byte_stream.h"
+#include "facet/package.h"
+#include "facet/ranges.h"
+#include "facet/record.h"
+#include "facet/record_loop.h"
+#include "fileio/io_error.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <list>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dump {
+
+// A member's heading line as the dump gives it back to records(): "==> NAME <==".
+struct HeadingRecord {
+    std::string_view name;
+};
+
+// The source no longer holds what the run read; what() is the dump's notice.
+class SourceChanged : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class FileDump {
+public:
+    // The index keeps a checkpoint about every this many bytes of a source (some 28,000 lines).
+    static constexpr std::size_t checkpointBytes = std::size_t{32} << 10;
+    // Stretches of lines kept once made.
+    static constexpr std::size_t cachedStretches = 8;
+    // Inflated zlib members kept, in bytes (the one read last is kept whatever its size).
+    static constexpr std::size_t memberCacheBytes = std::size_t{64} << 20;
+
+    FileDump();
+    ~FileDump();
+    FileDump(const FileDump&) = delete;
+    FileDump& operator=(const FileDump&) = delete;
+
+    // --- Building: by the run, in this order. ---
+
+    // Forgets everything and closes the source.
+    void clear();
+    // The dump of the named file: opens it and keeps it open while the dump is shown. The
+    // run reads it through source(). Raises IoError when it cannot be opened.
+    void openFile(const std::string& name);
+    // The dump of members of package (a copy is kept): opens the package's file.
+    void openPackage(const facet::Package& package);
+    // The dump of bytes in memory, which must outlive the dump.
+    void openMemory(std::span<const std::uint8_t> bytes);
+    // The open file's or memory's bytes, for the run. A file's read ahead may read it while
+    // the dump reads lines on the window's thread.
+    facet::BlockSource& source();
+
+    // A part of the dump: the source's bytes, or the member at index of the package, under
+    // a heading line when one is given.
+    void beginPart(std::optional<std::size_t> member = std::nullopt,
+                   std::optional<std::string> heading = std::nullopt);
+    // The part's first lines, the header's, are known.
+    void headerRead(std::uint64_t lines);
+    // A checkpoint of the part, and the part's lines before it.
+    void addCheckpoint(const facet::Checkpoint& checkpoint, std::uint64_t linesBefore);
+    // The run over the part is over: its lines.
+    void endPart(std::uint64_t lines);
+    // The run is over: a source whose contents changed while it was read shows the notice.
+    void runEnded();
+
+    // --- Reading. A read that finds the source changed turns the dump into the notice. ---
+
+    // Lines known.
+    std::uint64_t size() const noexcept { return changed_ ? 1 : size_; }
+    bool empty() const noexcept { return size() == 0; }
+    // The notice shown when the source changed; empty while it is as the run read it.
+    const std::string& notice() const noexcept { return notice_; }
+
+    struct Heading {
+        std::uint64_t line = 0;
+        std::string name;
+    };
+    // The headings, in dump order.
+    const std::vector<Heading>& headings() const noexcept { return changed_ ? noHeadings_ : headings_; }
+
+    // The line at index (below size()). A heading line is LineForm::Heading with the number
+    // of its heading; the notice LineForm::Heading with -1.
+    facet::DumpLine at(std::uint64_t index) const;
+    // Writes the text of a record's line (not a heading's) to out (facet::maxLineLength
+    // bytes); returns the end.
+    char* format(std::uint64_t index, char* out) const;
+    // The text of the line at index, a heading's included.
+    std::string text(std::uint64_t index) const;
+    // The text of a line at() gave.
+    std::string text(const facet::DumpLine& line) const;
+
+    // Calls visit(n, line) for the lines n of [first, end) in order, until it returns true;
+    // returns that line's number, or end. Reads the source; a changed one ends the walk early.
+    template <class Visit>
+    std::uint64_t scan(std::uint64_t first, std::uint64_t end, Visit&& visit) const;
+
+    // Calls visit(record) for every record in dump order, as the core's record types, a
+    // heading as a HeadingRecord. Raises SourceChanged when the source no longer gives the
+    // run's records, IoError when it cannot be read; an exception from visit is passed on.
+    template <class Visit>
+    void records(Visit&& visit) const;
+
+    // Calls visit(line, block, tile) for every complete land tile whose lines start in
+    // [first, end), in dump order, line being its `Block X` line.
+    template <class Visit>
+    void landTiles(std::uint64_t first, std::uint64_t end, Visit&& visit) const;
+    template <class Visit>
+    void landTiles(Visit&& visit) const
+    {
+        landTiles(0, size(), visit);
+    }
+
+    // Where the land tile at block can stand: in each part, the lines from the last
+    // checkpoint before it to the next one. A search for its line reads only those.
+    struct LineRange {
+        std::uint64_t first = 0;
+        std::uint64_t end = 0;
+    };
+    std::vector<LineRange> blockLines(facet::BlockPosition block) const;
+
+    // Bytes the index and the caches hold.
+    std::size_t memoryBytes() const noexcept;
+
+private:
+    struct Stretch {
+        facet::Checkpoint from;
+        std::uint64_t line = 0;  // in the part
+    };
+    struct Part {
+        std::optional<std::size_t> member;
+        std::uint64_t headingLine = 0;  // when there is a heading
+        std::size_t heading = 0;        // its number in headings_
+        bool hasHeading = false;
+        std::uint64_t firstLine = 0;    // of the records' lines
+        std::uint64_t lines = 0;        // known so far
+        std::uint64_t headerLines = 0;  // the first lines, the header's
+        std::vector<Stretch> stretches;
+    };
+    struct CachedStretch {
+        std::size_t part = 0;
+        std::size_t stretch = 0;
+        std::vector<facet::DumpLine> lines;
+    };
+    struct CachedMember {
+        std::size_t member = 0;
+        std::vector<std::uint8_t> bytes;
+    };
+    class PartBytes;
+
+    // The part whose lines (heading included) hold line.
+    std::size_t partOf(std::uint64_t line) const noexcept;
+    // The stretch of part that holds the part's line.
+    std::size_t stretchOf(const Part& part, std::uint64_t line) const noexcept;
+    // The line after the stretch.
+    std::uint64_t stretchEnd(const Part& part, std::size_t stretch) const noexcept;
+    // The stretch's lines, made or from the cache; null when the source changed.
+    const std::vector<facet::DumpLine>* stretchLines(std::size_t part, std::size_t stretch) const;
+    // Opens the part's bytes for a read; null (and the notice shown) when the source changed.
+    std::unique_ptr<PartBytes> openPart(const Part& part) const;
+    // The inflated bytes of a zlib member.
+    std::span<const std::uint8_t> memberBytes(std::size_t member) const;
+    // Shows the notice instead of the lines.
+    void markChanged() const;
+
+    // Reads the records of part from stretch `from` into view, up to the stretch that holds
+    // the part's line `until` (excluded: to the end). The view is handed each record (or each
+    // land tile with its line, from the part's start) as a run hands them. Returns the
+    // outcome; raises SourceChanged when the source changed.
+    template <class View>
+    facet::RunOutcome readPart(const Part& part, std::size_t from, std::uint64_t until, View& view,
+                               std::size_t blockSize) const;
+
+    std::string name_;
+    std::unique_ptr<facet::FileSource> file_;
+    std::optional<facet::FileSource::Stamp> stamp_;
+    std::unique_ptr<facet::MemorySource> memory_;
+    std::optional<facet::Package> package_;
+    std::vector<Part> parts_;
+    std::vector<Heading> headings_;
+    std::uint64_t size_ = 0;
+
+    mutable bool changed_ = false;
+    mutable std::string notice_;
+    mutable std::list<CachedStretch> stretches_;  // the latest first
+    mutable std::list<CachedMember> members_;     // the latest first
+    static const std::vector<Heading> noHeadings_;
+};
+
+// Reads the source the dump was opened on (openFile(), openMemory()) as one part, named
+// name, and indexes its lines: the run of the window without its list and controls.
+facet::RunOutcome indexSource(FileDump& dump, std::string_view name);
+
+// --- Reading parts ---
+
+// The bytes of a part for one read: a file's, memory's, a stored member's in place or an
+// inflated member's.
+class FileDump::PartBytes {
+public:
+    explicit PartBytes(facet::BlockSource& source) : source_(&source) {}
+    explicit PartBytes(std::unique_ptr<facet::BlockSource> owned) : owned_(std::move(owned)), source_(owned_.get()) {}
+    explicit PartBytes(std::span<const std::uint8_t> bytes)
+        : owned_(std::make_unique<facet::MemorySource>(bytes)), source_(owned_.get())
+    {
+    }
+    facet::BlockSource& source() noexcept { return *source_; }
+
+private:
+    std::unique_ptr<facet::BlockSource> owned_;
+    facet::BlockSource* source_;
+};
+
+namespace detail {
+
+// Hands each record's lines to visit(line), in order, counting the part's lines from first;
+// stops (by StopWalk) once visit returns true.
+struct StopWalk {};
+
+template <class Visit>
+struct LinesView {
+    Visit& visit;
+    std::uint64_t line;  // of the next line, in the part
+
+    template <class Record>
+    void record(const Record& r)
+    {
+        facet::recordLines(r, 0, [&](const facet::DumpLine& l) {
+            if (visit(line, l))
+                throw StopWalk{};
+            ++line;
+            return false;
+        });
+    }
+};
+
+// Hands every record to visit, as it comes.
+template <class Visit>
+struct RecordsView {
+    Visit& visit;
+    std::uint64_t lines = 0;
+
+    template <class Record>
+    void record(const Record& r)
+    {
+        lines += facet::lineCount(r);
+        visit(r);
+    }
+};
+
+// Hands every land tile to visit with its line in the part, passing over the groups.
+template <class Visit>
+struct TilesView {
+    static constexpr bool coarseProgress = true;
+    Visit& visit;
+    std::uint64_t base;  // the part's line of the first record read
+
+    void record(const facet::HeaderRecord&) noexcept {}
+    void record(const facet::LandTileRecord& r, std::uint64_t line)
+    {
+        if (r.complete)
+            visit(base + line, r.block, r.tile);
+    }
+};
+
+}  // namespace detail
+
+template <class View>
+facet::RunOutcome FileDump::readPart(const Part& part, std::size_t from, std::uint64_t until, View& view,
+                                     std::size_t blockSize) const
+{
+    const std::unique_ptr<PartBytes> bytes = openPart(part);
+    if (!bytes)
+        throw SourceChanged(notice_);
+    std::uint64_t stop = std::numeric_limits<std::uint64_t>::max();
+    const std::size_t last = stretchOf(part, until);
+    if (until < part.lines && last + 1 < part.stretches.size())
+        stop = part.stretches[last + 1].from.offset;
+    try {
+        facet::ByteStream in(bytes->source(), blockSize,
+                             blockSize > facet::ByteStream::defaultBlockSize / 2 ? facet::ByteStream::ReadAhead::On
+                                                                                 : facet::ByteStream::ReadAhead::Off);
+        return facet::readFacetRange(in, part.stretches[from].from, stop, view);
+    } catch (const fileio::IoError&) {
+        return {{}, std::current_exception()};
+    }
+}
+
+template <class Visit>
+std::uint64_t FileDump::scan(std::uint64_t first, std::uint64_t end, Visit&& visit) const
+{
+    end = std::min(end, size());
+    std::uint64_t line = first;
+    while (line < end) {
+        if (changed_) {
+            visit(line, at(line));
+            return end;
+        }
+        const std::size_t p = partOf(line);
+        const Part& part = parts_[p];
+        if (part.hasHeading && line == part.headingLine) {
+            if (visit(line, facet::DumpLine{facet::LineForm::Heading, static_cast<std::int64_t>(part.heading), 0}))
+                return line;
+            ++line;
+            continue;
+        }
+        const std::uint64_t partEnd = std::min(end, part.firstLine + part.lines);
+        const std::size_t s = stretchOf(part, line - part.firstLine);
+        // From the stretch's start, the lines before first passed over.
+        bool stopped = false;
+        std::uint64_t at = part.firstLine + part.stretches[s].line;
+        const auto each = [&](std::uint64_t n, const facet::DumpLine& l) {
+            at = part.firstLine + n;
+            if (at < line)
+                return false;
+            if (at >= partEnd)
+                return true;
+            if (visit(at, l)) {
+                stopped = true;
+                return true;
+            }
+            return false;
+        };
+        detail::LinesView<decltype(each)> view{each, part.stretches[s].line};
+        try {
+            readPart(part, s, partEnd - part.firstLine - 1, view, facet::ByteStream::defaultBlockSize);
+        } catch (const detail::StopWalk&) {
+        } catch (const SourceChanged&) {
+            return end;
+        }
+        if (stopped)
+            return at;
+        if (at < partEnd && part.firstLine + view.line < partEnd) {
+            // Fewer lines than the run read: the source changed.
+            markChanged();
+            return end;
+        }
+        line = partEnd;
+    }
+    return end;
+}
+
+template <class Visit>
+void FileDump::records(Visit&& visit) const
+{
+    if (changed_)
+        throw SourceChanged(notice_);
+    for (const Part& part : parts_) {
+        if (part.hasHeading)
+            visit(HeadingRecord{headings_[part.heading].name});
+        if (part.lines == 0)
+            continue;
+        detail::RecordsView<Visit> view{visit};
+        readPart(part, 0, part.lines, view, facet::ByteStream::defaultBlockSize);
+        if (view.lines != part.lines) {
+            markChanged();
+            throw SourceChanged(notice_);
+        }
+    }
+}
+
+template <class Visit>
+void FileDump::landTiles(std::uint64_t first, std::uint64_t end, Visit&& visit) const
+{
+    end = std::min(end, size());
+    if (changed_ || first >= end)
+        return;
+    for (std::size_t p = partOf(first); p < parts_.size(); ++p) {
+        const Part& part = parts_[p];
+        if (part.firstLine >= end)
+            return;
+        if (part.lines == 0 || part.firstLine + part.lines <= first)
+            continue;
+        const std::uint64_t from = first > part.firstLine ? first - part.firstLine : 0;
+        const std::uint64_t to = std::min(end - part.firstLine, part.lines);
+        const std::size_t s = stretchOf(part, from);
+        // The run's header lines come before the loop's first record.
+        const std::uint64_t base = s == 0 ? part.headerLines : part.stretches[s].line;
+        const auto each = [&](std::uint64_t line, facet::BlockPosition block, const facet::LandTile& tile) {
+            if (line >= from && line < to)
+                visit(part.firstLine + line, block, tile);
+        };
+        detail::TilesView<decltype(each)> view{each, base};
+        try {
+            readPart(part, s, to - 1, view, facet::ByteStream::defaultBlockSize);
+        } catch (const SourceChanged&) {
+            return;
+        }
+    }
+}
+
+}  // namespace dump

@@ -1,0 +1,368 @@
+#include "dump/file_dump.h"
+
+#include "facet/dump_line.h"
+#include "facet/run.h"
+
+#include <iterator>
+#include <utility>
+
+namespace dump {
+
+const std::vector<FileDump::Heading> FileDump::noHeadings_;
+
+FileDump::FileDump() = default;
+FileDump::~FileDump() = default;
+
+void FileDump::clear()
+{
+    name_.clear();
+    file_.reset();
+    stamp_.reset();
+    memory_.reset();
+    package_.reset();
+    parts_.clear();
+    headings_.clear();
+    size_ = 0;
+    changed_ = false;
+    notice_.clear();
+    stretches_.clear();
+    members_.clear();
+}
+
+void FileDump::openFile(const std::string& name)
+{
+    clear();
+    file_ = std::make_unique<facet::FileSource>(name);
+    name_ = name;
+    stamp_ = file_->stamp();
+}
+
+void FileDump::openPackage(const facet::Package& package)
+{
+    clear();
+    file_ = std::make_unique<facet::FileSource>(package.name());
+    name_ = package.name();
+    stamp_ = file_->stamp();
+    package_ = package;
+}
+
+void FileDump::openMemory(std::span<const std::uint8_t> bytes)
+{
+    clear();
+    memory_ = std::make_unique<facet::MemorySource>(bytes);
+}
+
+facet::BlockSource& FileDump::source()
+{
+    if (memory_)
+        return *memory_;
+    return *file_;
+}
+
+void FileDump::beginPart(std::optional<std::size_t> member, std::optional<std::string> heading)
+{
+    Part part;
+    part.member = member;
+    if (heading) {
+        part.hasHeading = true;
+        part.headingLine = size_;
+        part.heading = headings_.size();
+        headings_.push_back({size_, std::move(*heading)});
+        ++size_;
+    }
+    part.firstLine = size_;
+    part.stretches.push_back({facet::Checkpoint{}, 0});
+    parts_.push_back(std::move(part));
+}
+
+void FileDump::headerRead(std::uint64_t lines)
+{
+    stretches_.clear();  // made while the part was shorter
+    Part& part = parts_.back();
+    part.headerLines = lines;
+    part.lines = lines;
+    size_ = part.firstLine + lines;
+}
+
+void FileDump::addCheckpoint(const facet::Checkpoint& checkpoint, std::uint64_t linesBefore)
+{
+    stretches_.clear();  // made while the part was shorter
+    Part& part = parts_.back();
+    part.stretches.push_back({checkpoint, linesBefore});
+    part.lines = linesBefore;
+    size_ = part.firstLine + linesBefore;
+}
+
+void FileDump::endPart(std::uint64_t lines)
+{
+    stretches_.clear();  // made while the part was shorter
+    Part& part = parts_.back();
+    // A checkpoint at the part's very end starts no lines.
+    while (part.stretches.size() > 1 && part.stretches.back().line >= lines)
+        part.stretches.pop_back();
+    part.lines = lines;
+    size_ = part.firstLine + lines;
+}
+
+void FileDump::runEnded()
+{
+    if (!file_ || !stamp_)
+        return;
+    try {
+        if (file_->stamp() != *stamp_)
+            markChanged();
+    } catch (const fileio::IoError&) {
+        markChanged();
+    }
+}
+
+void FileDump::markChanged() const
+{
+    if (changed_)
+        return;
+    changed_ = true;
+    notice_ = name_ + " has changed since it was read: press Start to read it again";
+    stretches_.clear();
+    members_.clear();
+}
+
+std::size_t FileDump::partOf(std::uint64_t line) const noexcept
+{
+    // The last part that starts at or before line.
+    const auto after = std::upper_bound(parts_.begin(), parts_.end(), line, [](std::uint64_t n, const Part& p) {
+        return n < (p.hasHeading ? p.headingLine : p.firstLine);
+    });
+    return after == parts_.begin() ? 0 : static_cast<std::size_t>(std::distance(parts_.begin(), after) - 1);
+}
+
+std::size_t FileDump::stretchOf(const Part& part, std::uint64_t line) const noexcept
+{
+    const auto after = std::upper_bound(part.stretches.begin(), part.stretches.end(), line,
+                                        [](std::uint64_t n, const Stretch& s) { return n < s.line; });
+    return after == part.stretches.begin() ? 0
+                                           : static_cast<std::size_t>(std::distance(part.stretches.begin(), after) - 1);
+}
+
+std::uint64_t FileDump::stretchEnd(const Part& part, std::size_t stretch) const noexcept
+{
+    return stretch + 1 < part.stretches.size() ? part.stretches[stretch + 1].line : part.lines;
+}
+
+std::unique_ptr<FileDump::PartBytes> FileDump::openPart(const Part& part) const
+{
+    if (changed_)
+        return nullptr;
+    if (memory_)
+        return std::make_unique<PartBytes>(*memory_);
+    // The file must be as the run read it.
+    try {
+        if (!file_ || !stamp_ || file_->stamp() != *stamp_) {
+            markChanged();
+            return nullptr;
+        }
+    } catch (const fileio::IoError&) {
+        markChanged();
+        return nullptr;
+    }
+    if (!part.member)
+        return std::make_unique<PartBytes>(*file_);
+    const facet::PackageMember& member = package_->members()[*part.member];
+    try {
+        if (member.method == static_cast<std::uint16_t>(facet::PackageMethod::Stored))
+            return std::make_unique<PartBytes>(package_->open(*file_, member));
+        return std::make_unique<PartBytes>(memberBytes(*part.member));
+    } catch (const fileio::IoError&) {
+        // The run read it: that it cannot be reached now means it is no longer as it was.
+        markChanged();
+        return nullptr;
+    }
+}
+
+std::span<const std::uint8_t> FileDump::memberBytes(std::size_t member) const
+{
+    for (auto it = members_.begin(); it != members_.end(); ++it) {
+        if (it->member == member) {
+            members_.splice(members_.begin(), members_, it);
+            return members_.front().bytes;
+        }
+    }
+    // Inflated in the blocks a run reads, so that a damaged member ends where its run's
+    // bytes ended: the blocks before the fault.
+    CachedMember cached{member, {}};
+    const facet::PackageMember& entry = package_->members()[member];
+    std::size_t have = 0;
+    try {
+        const std::unique_ptr<facet::BlockSource> source = package_->open(*file_, entry);
+        constexpr std::size_t block = facet::ByteStream::defaultBlockSize;
+        cached.bytes.resize(entry.size);
+        while (have < cached.bytes.size()) {
+            const std::size_t want = std::min(block, cached.bytes.size() - have);
+            const std::size_t got = source->readAt(have, {cached.bytes.data() + have, want});
+            have += got;
+            if (got < want)
+                break;
+        }
+        cached.bytes.resize(have);
+    } catch (const fileio::IoError&) {
+        cached.bytes.resize(have);
+    }
+    members_.push_front(std::move(cached));
+    // The latest is kept whatever its size; the older ones while they fit.
+    std::size_t held = members_.front().bytes.size();
+    for (auto it = std::next(members_.begin()); it != members_.end();) {
+        held += it->bytes.size();
+        if (held > memberCacheBytes) {
+            held -= it->bytes.size();
+            it = members_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return members_.front().bytes;
+}
+
+const std::vector<facet::DumpLine>* FileDump::stretchLines(std::size_t part, std::size_t stretch) const
+{
+    for (auto it = stretches_.begin(); it != stretches_.end(); ++it) {
+        if (it->part == part && it->stretch == stretch) {
+            stretches_.splice(stretches_.begin(), stretches_, it);
+            return &stretches_.front().lines;
+        }
+    }
+    const Part& p = parts_[part];
+    const std::uint64_t first = p.stretches[stretch].line;
+    const std::uint64_t count = stretchEnd(p, stretch) - first;
+    CachedStretch made{part, stretch, {}};
+    // Reused from the oldest stretch when the cache is full.
+    if (stretches_.size() >= cachedStretches) {
+        made.lines = std::move(stretches_.back().lines);
+        stretches_.pop_back();
+    }
+    made.lines.clear();
+    made.lines.reserve(count);
+    const auto each = [&](std::uint64_t, const facet::DumpLine& l) {
+        if (made.lines.size() == count)
+            return true;
+        made.lines.push_back(l);
+        return false;
+    };
+    detail::LinesView<decltype(each)> view{each, first};
+    try {
+        // A stretch is small: no read ahead.
+        readPart(p, stretch, first, view, checkpointBytes + facet::walkTail + 4096);
+    } catch (const detail::StopWalk&) {
+    } catch (const SourceChanged&) {
+        return nullptr;
+    }
+    if (made.lines.size() != count) {
+        markChanged();
+        return nullptr;
+    }
+    stretches_.push_front(std::move(made));
+    return &stretches_.front().lines;
+}
+
+facet::DumpLine FileDump::at(std::uint64_t index) const
+{
+    const facet::DumpLine notice{facet::LineForm::Heading, -1, 0};
+    if (changed_ || index >= size_)
+        return notice;
+    const std::size_t p = partOf(index);
+    const Part& part = parts_[p];
+    if (part.hasHeading && index == part.headingLine)
+        return {facet::LineForm::Heading, static_cast<std::int64_t>(part.heading), 0};
+    const std::uint64_t line = index - part.firstLine;
+    const std::size_t s = stretchOf(part, line);
+    const std::vector<facet::DumpLine>* lines = stretchLines(p, s);
+    if (!lines)
+        return notice;
+    return (*lines)[static_cast<std::size_t>(line - part.stretches[s].line)];
+}
+
+char* FileDump::format(std::uint64_t index, char* out) const
+{
+    const facet::DumpLine line = at(index);
+    if (line.form == facet::LineForm::Heading)
+        return out;
+    return facet::formatLine(line, out);
+}
+
+std::string FileDump::text(const facet::DumpLine& line) const
+{
+    if (line.form != facet::LineForm::Heading)
+        return facet::formatLine(line);
+    if (changed_ || line.a < 0 || static_cast<std::size_t>(line.a) >= headings_.size())
+        return notice_;
+    return facet::headingLine(headings_[static_cast<std::size_t>(line.a)].name);
+}
+
+std::string FileDump::text(std::uint64_t index) const
+{
+    return text(at(index));
+}
+
+std::vector<FileDump::LineRange> FileDump::blockLines(facet::BlockPosition block) const
+{
+    std::vector<LineRange> ranges;
+    constexpr std::int64_t largestX = (std::numeric_limits<std::int64_t>::max() - 63) / 64;
+    if (changed_ || block.y < 0 || block.y > 63 || block.x < 0 || block.x > largestX)
+        return ranges;
+    // Land tiles are numbered in file order: a checkpoint's is the one before it.
+    const auto number = [](const facet::BlockPosition& b) { return b.x * 64 + b.y; };
+    const std::int64_t k = number(block);
+    for (const Part& part : parts_) {
+        if (part.lines == 0)
+            continue;
+        const auto after = std::partition_point(part.stretches.begin(), part.stretches.end(),
+                                                [&](const Stretch& s) { return number(s.from.block) < k; });
+        const std::size_t s =
+            after == part.stretches.begin() ? 0 : static_cast<std::size_t>(std::distance(part.stretches.begin(), after) - 1);
+        ranges.push_back({part.firstLine + part.stretches[s].line, part.firstLine + stretchEnd(part, s)});
+    }
+    return ranges;
+}
+
+std::size_t FileDump::memoryBytes() const noexcept
+{
+    std::size_t bytes = 0;
+    for (const Part& p : parts_)
+        bytes += p.stretches.capacity() * sizeof(Stretch);
+    for (const CachedStretch& s : stretches_)
+        bytes += s.lines.capacity() * sizeof(facet::DumpLine);
+    for (const CachedMember& m : members_)
+        bytes += m.bytes.capacity();
+    return bytes;
+}
+
+namespace {
+
+// A run's view that only indexes the dump's lines.
+struct IndexView {
+    static constexpr bool coarseProgress = true;
+    static constexpr std::size_t checkpointBytes = FileDump::checkpointBytes;
+    FileDump& dump;
+    std::uint64_t headerLines = 0;
+
+    void record(const facet::HeaderRecord& r)
+    {
+        headerLines = facet::lineCount(r);
+        dump.headerRead(headerLines);
+    }
+    static bool wantsLandTile(const std::uint8_t*) noexcept { return false; }
+    void record(const facet::LandTileRecord&, std::uint64_t) noexcept {}
+    void checkpoint(const facet::Checkpoint& c, std::uint64_t lines) { dump.addCheckpoint(c, headerLines + lines); }
+    void linesRead(std::uint64_t lines) { dump.endPart(headerLines + lines); }
+};
+
+}  // namespace
+
+facet::RunOutcome indexSource(FileDump& dump, std::string_view name)
+{
+    dump.beginPart();
+    IndexView view{dump};
+    const facet::RunOutcome outcome = facet::readFacet(dump.source(), name, view, facet::ByteStream::ReadAhead::On);
+    dump.runEnded();
+    return outcome;
+}
+
+}  // namespace dump
