@@ -41,15 +41,29 @@ void MembersAhead::fill()
         if (!ahead_.empty() && inFlight_ + m.size > largest)
             return;
         inFlight_ += m.size;
-        ahead_.push_back({next_, std::async(std::launch::async, [this, &m] { return inflate(m); })});
+        std::vector<std::uint8_t> bytes;
+        if (!spare_.empty()) {
+            bytes = std::move(spare_.back());
+            spare_.pop_back();
+        }
+        ahead_.push_back({next_, std::async(std::launch::async, [this, &m, bytes = std::move(bytes)]() mutable {
+                              return inflate(m, std::move(bytes));
+                          })});
     }
 }
 
-std::optional<std::vector<std::uint8_t>> MembersAhead::inflate(const PackageMember& member)
+void MembersAhead::giveBack(std::vector<std::uint8_t> bytes)
+{
+    if (spare_.size() <= depth)
+        spare_.push_back(std::move(bytes));
+}
+
+std::optional<std::vector<std::uint8_t>> MembersAhead::inflate(const PackageMember& member,
+                                                               std::vector<std::uint8_t> bytes)
 {
     try {
         const std::unique_ptr<BlockSource> source = package_.open(file_, member);
-        std::vector<std::uint8_t> bytes(member.size);
+        bytes.resize(member.size);
         std::size_t done = 0;
         while (done < bytes.size()) {
             const std::size_t got = source->readAt(done, std::span<std::uint8_t>(bytes).subspan(done));

@@ -83,6 +83,9 @@ private:
 class ByteStream {
 public:
     static constexpr std::size_t defaultBlockSize = std::size_t{1} << 18;
+    // Enough for a stream that is lent all of its source's bytes (lend()): reads past them
+    // only find the end.
+    static constexpr std::size_t lentBlockSize = 4096;
 
     // With ReadAhead::On, a thread of the stream's own reads the next block while the caller
     // works through the one before, for a source read from start to end; a read that goes

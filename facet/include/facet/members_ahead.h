@@ -40,6 +40,9 @@ public:
     // and whole; nothing otherwise. Waits for them, then starts on the next members worth
     // it. Members are taken in order.
     std::optional<std::vector<std::uint8_t>> take(std::size_t index);
+    // Bytes take() gave, read: their memory takes the next members inflated. Memory the
+    // process has touched before costs far less than fresh memory.
+    void giveBack(std::vector<std::uint8_t> bytes);
 
 private:
     struct Ahead {
@@ -49,13 +52,14 @@ private:
 
     // Starts on the zlib members after the last one started, while there is room.
     void fill();
-    std::optional<std::vector<std::uint8_t>> inflate(const PackageMember& member);
+    std::optional<std::vector<std::uint8_t>> inflate(const PackageMember& member, std::vector<std::uint8_t> bytes);
 
     const Package& package_;
     FileSource file_;  // the threads' own handle on the package (reads at offsets)
     std::function<void()> whileWaiting_;
     std::size_t next_ = 0;        // the first member not yet looked at
     std::uint64_t inFlight_ = 0;  // the bytes of the members in ahead_
+    std::vector<std::vector<std::uint8_t>> spare_;  // given back, for the next members
     // Last: they are waited for before the rest goes.
     std::deque<Ahead> ahead_;
 };

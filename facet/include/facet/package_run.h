@@ -80,8 +80,12 @@ public:
         std::optional<std::vector<std::uint8_t>> inflated = ahead_.take(index);
         try {
             if (inflated) {
+                // Read where they lie, not copied block by block.
                 MemorySource source(*inflated);
-                outcome = readFacet(source, fileName, view);
+                ByteStream in(source, ByteStream::lentBlockSize);
+                in.lend(0, *inflated);
+                outcome = readFacet(in, fileName, view);
+                ahead_.giveBack(std::move(*inflated));
             } else {
                 const std::unique_ptr<BlockSource> source = package_.open(file_, member);
                 outcome = readFacet(*source, fileName, view, ByteStream::ReadAhead::On);
