@@ -99,7 +99,7 @@ public:
         progress(c.offset);
         handleInput();
     }
-    void linesRead(std::uint64_t lines) { to_.dump.endPart(headerLines_ + lines); }
+    void linesRead(std::uint64_t lines, const facet::BlockPosition& last) { to_.dump.endPart(headerLines_ + lines, last); }
 
     // The run handles the window's input once after the header, before the batch.
     void beginBatch()

@@ -93,7 +93,7 @@ void FileDump::addCheckpoint(const facet::Checkpoint& checkpoint, std::uint64_t 
     size_ = part.firstLine + linesBefore;
 }
 
-void FileDump::endPart(std::uint64_t lines)
+void FileDump::endPart(std::uint64_t lines, const facet::BlockPosition& lastTile)
 {
     stretches_.clear();  // made while the part was shorter
     Part& part = parts_.back();
@@ -101,6 +101,7 @@ void FileDump::endPart(std::uint64_t lines)
     while (part.stretches.size() > 1 && part.stretches.back().line >= lines)
         part.stretches.pop_back();
     part.lines = lines;
+    part.lastTile = lastTile;
     size_ = part.firstLine + lines;
 }
 
@@ -186,24 +187,38 @@ std::span<const std::uint8_t> FileDump::memberBytes(std::size_t member) const
             return members_.front().bytes;
         }
     }
-    // Inflated in the blocks a run reads, so that a damaged member ends where its run's
-    // bytes ended: the blocks before the fault.
     CachedMember cached{member, {}};
     const facet::PackageMember& entry = package_->members()[member];
-    std::size_t have = 0;
-    try {
-        const std::unique_ptr<facet::BlockSource> source = package_->open(*file_, entry);
-        constexpr std::size_t block = facet::ByteStream::defaultBlockSize;
-        cached.bytes.resize(entry.size);
-        while (have < cached.bytes.size()) {
-            const std::size_t want = std::min(block, cached.bytes.size() - have);
-            const std::size_t got = source->readAt(have, {cached.bytes.data() + have, want});
-            have += got;
-            if (got < want)
-                break;
+    // Reused from the oldest member when the cache is full: touched memory costs less.
+    if (!members_.empty() && members_.size() > 1) {
+        std::size_t held = 0;
+        for (const CachedMember& m : members_)
+            held += m.bytes.size();
+        if (held + entry.size > memberCacheBytes) {
+            cached.bytes = std::move(members_.back().bytes);
+            members_.pop_back();
         }
-        cached.bytes.resize(have);
+    }
+    cached.bytes.resize(entry.size);
+    try {
+        // In one piece; a damaged member again in the blocks a run reads, so that it ends
+        // where its run's bytes ended: the blocks before the fault.
+        if (package_->open(*file_, entry)->readAt(0, cached.bytes) != cached.bytes.size())
+            throw fileio::IoError(fileio::io_code::ReadBeyondEnd);
     } catch (const fileio::IoError&) {
+        std::size_t have = 0;
+        try {
+            const std::unique_ptr<facet::BlockSource> source = package_->open(*file_, entry);
+            constexpr std::size_t block = facet::ByteStream::defaultBlockSize;
+            while (have < cached.bytes.size()) {
+                const std::size_t want = std::min(block, cached.bytes.size() - have);
+                const std::size_t got = source->readAt(have, {cached.bytes.data() + have, want});
+                have += got;
+                if (got < want)
+                    break;
+            }
+        } catch (const fileio::IoError&) {
+        }
         cached.bytes.resize(have);
     }
     members_.push_front(std::move(cached));
@@ -311,7 +326,8 @@ std::vector<FileDump::LineRange> FileDump::blockLines(facet::BlockPosition block
     const auto number = [](const facet::BlockPosition& b) { return b.x * 64 + b.y; };
     const std::int64_t k = number(block);
     for (const Part& part : parts_) {
-        if (part.lines == 0)
+        // A part whose land tiles end before it holds none there.
+        if (part.lines == 0 || number(part.lastTile) < k)
             continue;
         const auto after = std::partition_point(part.stretches.begin(), part.stretches.end(),
                                                 [&](const Stretch& s) { return number(s.from.block) < k; });
@@ -351,7 +367,7 @@ struct IndexView {
     static bool wantsLandTile(const std::uint8_t*) noexcept { return false; }
     void record(const facet::LandTileRecord&, std::uint64_t) noexcept {}
     void checkpoint(const facet::Checkpoint& c, std::uint64_t lines) { dump.addCheckpoint(c, headerLines + lines); }
-    void linesRead(std::uint64_t lines) { dump.endPart(headerLines + lines); }
+    void linesRead(std::uint64_t lines, const facet::BlockPosition& last) { dump.endPart(headerLines + lines, last); }
 };
 
 }  // namespace

@@ -240,7 +240,7 @@ struct MembersIndexView {
     static bool wantsLandTile(const std::uint8_t*) noexcept { return false; }
     void record(const facet::LandTileRecord&, std::uint64_t) noexcept {}
     void checkpoint(const facet::Checkpoint& c, std::uint64_t lines) { dump.addCheckpoint(c, headerLines + lines); }
-    void linesRead(std::uint64_t lines) { dump.endPart(headerLines + lines); }
+    void linesRead(std::uint64_t lines, const facet::BlockPosition& last) { dump.endPart(headerLines + lines, last); }
 };
 
 TEST(FileDump, PackageMembersStoredZlibAndDamagedThroughTheMemberCache)

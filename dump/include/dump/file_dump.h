@@ -80,8 +80,8 @@ public:
     void headerRead(std::uint64_t lines);
     // A checkpoint of the part, and the part's lines before it.
     void addCheckpoint(const facet::Checkpoint& checkpoint, std::uint64_t linesBefore);
-    // The run over the part is over: its lines.
-    void endPart(std::uint64_t lines);
+    // The run over the part is over: its lines, and the place of its last land tile.
+    void endPart(std::uint64_t lines, const facet::BlockPosition& lastTile);
     // The run is over: a source whose contents changed while it was read shows the notice.
     void runEnded();
 
@@ -156,6 +156,7 @@ private:
         std::uint64_t firstLine = 0;    // of the records' lines
         std::uint64_t lines = 0;        // known so far
         std::uint64_t headerLines = 0;  // the first lines, the header's
+        facet::BlockPosition lastTile;  // the place of the last land tile
         std::vector<Stretch> stretches;
     };
     struct CachedStretch {

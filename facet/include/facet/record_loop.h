@@ -167,11 +167,11 @@ concept TakesLandTilesOnly = CoarseProgress<View> && !TakesRecord<View, StaticGr
 // from the loop's start, and each land tile it takes comes with its line when it has a
 // record(tile, line). Such a view takes land tiles only.
 // When the loop ends, also by a failing read, the view learns the lines of every record
-// read (linesRead), the one cut short included.
+// read (linesRead), the one cut short included, and the place of the last land tile.
 template <class View>
 concept IndexesLines = TakesLandTilesOnly<View> && requires(View& view, const Checkpoint& c, std::uint64_t n) {
     view.checkpoint(c, n);
-    view.linesRead(n);
+    view.linesRead(n, BlockPosition{});
     { View::checkpointBytes } -> std::convertible_to<std::size_t>;
 };
 
@@ -365,11 +365,11 @@ void recordLoop(ByteStream& in, View& view, RunTotals& totalsIo, TypePair& pairI
     }
     } catch (const fileio::IoError&) {
         if constexpr (indexing)
-            view.linesRead(lines + cutLines + (cutEntries ? recordLinesOf(0, 1, *cutEntries - cutBefore) : 0));
+            view.linesRead(lines + cutLines + (cutEntries ? recordLinesOf(0, 1, *cutEntries - cutBefore) : 0), block);
         throw;
     }
     if constexpr (indexing)
-        view.linesRead(lines);
+        view.linesRead(lines, block);
     beforeCheckedRead();
     pairIo = pair;
     blockIo = block;
