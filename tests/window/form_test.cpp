@@ -31,6 +31,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <QScrollBar>
+
+#include <chrono>
+#include <filesystem>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -368,6 +372,60 @@ private slots:
         QCOMPARE(wrong.join(QStringLiteral("; ")), QString());
         QCOMPARE(dumpShown, 1);
         QVERIFY(f.pairList->model()->rowCount() > 0);
+    }
+
+    // The dump's lines are read from its file when they are shown. A file replaced by a
+    // rename still shows the run's lines (its open handle reads them); a file rewritten in
+    // place shows one line that says so, never the new bytes as the run's, while the list
+    // and the totals stay the run's.
+    void fileChangedAfterRun()
+    {
+        namespace fs = std::filesystem;
+        app::MainWindow& f = *form_;
+        const QString file = dir_.filePath(QStringLiteral("changing.dat"));
+        QVERIFY(facetgen(QStringLiteral("--blocks 2 --seed 3"), file));
+        f.fileNameEdit->setText(file);
+        f.start();
+        const QStringList lines = dumpLines(f);
+        QCOMPARE(lines, run(QStringLiteral(FACETDUMP_PATH), {file}));
+
+        QVERIFY(facetgen(QStringLiteral("--blocks 2 --seed 4"), file + QStringLiteral(".new")));
+        fs::rename(fs::path(file.toStdString() + ".new"), fs::path(file.toStdString()));
+        QCOMPARE(dumpLines(f), lines);
+
+        f.start();
+        // The first land tile's lines: only the first stretch of lines is read.
+        const QString z = f.dumpView->lineText(7), kr = f.dumpView->lineText(8);
+        const std::uint64_t count = f.dumpView->lineCount();
+        const QStringList rows = listRows(f);
+        const QString landTiles = f.landTilesTotal->text();
+        QFile bytes(file);
+        QVERIFY(bytes.open(QIODevice::ReadWrite));
+        QByteArray data = bytes.readAll();
+        // The first land tile's Z and KR graphic: other values, the same records.
+        data[3] = static_cast<char>(data[3] ^ 0x5A);
+        data[4] = static_cast<char>(data[4] ^ 0x5A);
+        QVERIFY(bytes.seek(0));
+        QCOMPARE(bytes.write(data), data.size());
+        bytes.close();
+        // A rewrite within the file system's clock tick may keep the time: moved on.
+        fs::last_write_time(file.toStdString(), fs::last_write_time(file.toStdString()) + std::chrono::seconds(2));
+        f.dumpView->setTopLine(f.dumpView->lineCount() / 2);
+        f.dumpView->repaint();
+        const QString notice = file + QStringLiteral(" has changed since it was read: press Start to read it again");
+        QCOMPARE(f.dumpView->lineCount(), std::uint64_t{1});
+        QCOMPARE(dumpLines(f), QStringList{notice});
+        // The view starts over with the one line once it has painted.
+        QTRY_COMPARE(f.dumpView->verticalScrollBar()->maximum(), 0);
+        QCOMPARE(f.dumpView->topLine(), std::uint64_t{0});
+        QCOMPARE(listRows(f), rows);
+        QCOMPARE(f.landTilesTotal->text(), landTiles);
+        // Start reads it again.
+        f.start();
+        const QStringList again = dumpLines(f);
+        QCOMPARE(again, run(QStringLiteral(FACETDUMP_PATH), {file}));
+        QCOMPARE(std::uint64_t(again.size()), count);
+        QVERIFY(again[7] != z && again[8] != kr);
     }
 
     // A Start pressed at a yield is ignored: one run, not a run inside a run.
