@@ -4,7 +4,8 @@
 // error is shown), then what a user would see: dump lines, where the
 // progress bar started and ended, whether the dump shows its last line, the memory the run
 // added per dump line, how the run ended, the platform it ran on, and how long scrolling
-// from the top to the last line and painting it took. FILE may be any name the window
+// from the top to the last line and painting it took; then the time to jump to the middle
+// line and paint it, and to go to a land tile (Ctrl+G). FILE may be any name the window
 // takes: PKG.uop/* reads every member of a package in one run.
 //
 //   window_run FILE                            (on the display that is set)
@@ -24,6 +25,9 @@
 #include "app/map_window.h"
 #include "app/message_boxes.h"
 #include "app/settings.h"
+
+#include "facet/package.h"
+#include "facet/resolve.h"
 
 #include <QApplication>
 #include <QFile>
@@ -224,6 +228,43 @@ int main(int argc, char** argv)
                 lines ? static_cast<double>(after - before) / static_cast<double>(lines) : 0.0,
                 boxes.text.isEmpty() ? "completed" : qPrintable("ended with: " + boxes.text),
                 qPrintable(QApplication::platformName()), scrollMs);
+    // Jumping to the middle line and painting it (in a package: a member not read since the
+    // run), then Ctrl+G to a land tile two thirds into the file (into each member).
+    double jumpMs = 0, goToMs = 0;
+    QString goTo;
+    if (lines > 0 && boxes.text.isEmpty()) {
+        auto jumpStart = Clock::now();
+        form.dumpView->showFound(lines / 2);
+        form.dumpView->repaint();
+        jumpMs = msSince(jumpStart);
+        const std::uint64_t tiles = form.landTilesTotal->text().section(QLatin1Char(':'), 1).trimmed().toULongLong();
+        const std::uint64_t k = tiles / std::max<std::size_t>(1, form.dump().headings().size()) * 2 / 3;
+        goTo = QStringLiteral("%1, %2").arg(k / 64).arg(k % 64);
+        jumpStart = Clock::now();
+        form.goToBlock(goTo);
+        form.dumpView->repaint();
+        goToMs = msSince(jumpStart);
+    }
+    std::printf("jump to the middle line %.2f ms; go to block %s %.2f ms%s", jumpMs, qPrintable(goTo), goToMs,
+                boxes.text.isEmpty() ? "" : qPrintable(" (" + boxes.text + ")"));
+    // In a package: the middle of the zlib member nearest the middle, which is not cached.
+    const std::string name = form.fileNameEdit->text().toStdString();
+    if (const std::optional<std::string> package = facet::allMembersPackage(name); package && boxes.text.isEmpty()) {
+        const std::vector<facet::PackageMember> members = facet::readPackageMembers(*package);
+        const auto& headings = form.dump().headings();
+        for (std::size_t d = 0; d < members.size() && headings.size() == members.size(); ++d) {
+            const std::size_t i = members.size() / 2 + (d % 2 ? d / 2 + 1 : 0) - (d % 2 ? 0 : d / 2);
+            if (i >= members.size() || members[i].method != static_cast<std::uint16_t>(facet::PackageMethod::Zlib))
+                continue;
+            const std::uint64_t memberEnd = i + 1 < headings.size() ? headings[i + 1].line : lines;
+            const auto jumpStart = Clock::now();
+            form.dumpView->showFound((headings[i].line + memberEnd) / 2);
+            form.dumpView->repaint();
+            std::printf("; jump into zlib member %zu of %zu, not cached %.2f ms", i + 1, members.size(), msSince(jumpStart));
+            break;
+        }
+    }
+    std::printf("\n");
     if (saveMap)
         saveAndMap(form, form.fileNameEdit->text());
     // The same run again in the same window, whose dump keeps its memory for the next run:
