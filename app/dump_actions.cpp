@@ -67,6 +67,7 @@ void MainWindow::runBegins()
 void MainWindow::runEnds(bool completed)
 {
     saveAction_->setEnabled(true);
+    pairModel_->countWhenIdle();
     // A map that is not shown is drawn anew when it is opened.
     if (map_ && map_->isVisible())
         map_->showDump(dump_, runName(), runInputs(), completed);

@@ -109,6 +109,7 @@ void MainWindow::createControls()
     pairModel_ = new PairListModel(this);
     dumpView->setDump(&dump_);
     pairModel_->setLandTiles(&dump_);
+    pairModel_->setIdleCheck([this] { return !running_ && !saving_ && !findBar->searching(); });
     pairList = new QTreeView(this);
     pairList->setModel(pairModel_);
     pairList->setRootIsDecorated(false);

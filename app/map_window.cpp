@@ -172,16 +172,11 @@ void MapWindow::showMember(int index)
 
 void MapWindow::drawTiles()
 {
-    const dump::FileDump& store = *store_;
-    // The map's size first, so that everything after is allocated once: fresh memory costs
-    // more than walking the store twice.
-    std::uint64_t maxX = 0;
-    std::uint8_t maxY = 0;
-    store.landTiles(from_, to_, [&](std::uint64_t, facet::BlockPosition block, facet::LandTile) {
-        ++tiles_;
-        maxX = std::max(maxX, static_cast<std::uint64_t>(block.x));
-        maxY = std::max(maxY, static_cast<std::uint8_t>(block.y));
-    });
+    // The map's size first, from the dump's index, so that everything after is allocated once.
+    const dump::FileDump::TileExtent extent = store_->tileExtent(from_, to_);
+    tiles_ = extent.tiles;
+    const auto maxX = static_cast<std::uint64_t>(extent.maxX);
+    const auto maxY = static_cast<std::uint8_t>(extent.maxY);
     if (tiles_ > 0) {
         width_ = static_cast<std::uint32_t>(maxX + 1);
         height_ = std::uint32_t{maxY} + 1;

@@ -1,5 +1,7 @@
 #include "pair_model.h"
 
+#include <QElapsedTimer>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -99,33 +101,80 @@ bool PairListModel::setData(const QModelIndex& index, const QVariant& value, int
 
 const idpairs::PairTally& PairListModel::tally() const
 {
-    // A dump that grew since (a tooltip asked at a yield of a run) is counted again.
+    countTo(store_ ? store_->size() : 0);
+    return tally_;
+}
+
+void PairListModel::countTo(std::uint64_t end) const
+{
+    // A dump whose file changed keeps what was counted of the run's lines.
+    if (!store_ || !store_->notice().empty())
+        return;
+    // A dump that changed since (a tooltip asked at a yield of a run) is counted again.
     const std::uint64_t lines = store_ ? store_->size() : 0;
-    if (talliedLines_ == lines)
-        return tally_;
-    tally_.clear();
+    if (tallyFor_ != lines) {
+        tally_.clear();
+        tallyFor_ = lines;
+        talliedTo_ = 0;
+    }
+    end = std::min(end, lines);
+    if (talliedTo_ >= end)
+        return;
     const auto count = [this](std::uint64_t, facet::BlockPosition, const facet::LandTile& tile) {
         tally_.add(tile.krGraphic, tile.uoGraphic);
     };
-    if (store_) {
-        // Over the members of a package, each member's land tiles follow its heading.
-        const std::vector<dump::FileDump::Heading>& headings = store_->headings();
-        if (headings.empty())
-            store_->landTiles(count);
+    // Over the members of a package, each member's land tiles follow its heading.
+    const std::vector<dump::FileDump::Heading>& headings = store_->headings();
+    if (headings.empty()) {
+        store_->landTiles(talliedTo_, end, count);
+    } else {
         for (std::size_t i = 0; i < headings.size(); ++i) {
+            const std::uint64_t first = std::max(talliedTo_, headings[i].line);
+            const std::uint64_t last = std::min(end, i + 1 < headings.size() ? headings[i + 1].line : lines);
+            if (first >= last)
+                continue;
             tally_.setSource(static_cast<std::uint32_t>(i));
-            store_->landTiles(headings[i].line, i + 1 < headings.size() ? headings[i + 1].line : lines, count);
+            store_->landTiles(first, last, count);
         }
     }
-    talliedLines_ = lines;
-    return tally_;
+    talliedTo_ = end;
+}
+
+void PairListModel::countWhenIdle()
+{
+    if (!idleCount_) {
+        idleCount_ = new QTimer(this);
+        connect(idleCount_, &QTimer::timeout, this, &PairListModel::countSome);
+    }
+    idleCount_->start(0);
+}
+
+void PairListModel::countSome()
+{
+    const std::uint64_t lines = store_ ? store_->size() : 0;
+    if ((tallyFor_ == lines && talliedTo_ >= lines) || !store_ || !store_->notice().empty()) {
+        idleCount_->stop();
+        return;
+    }
+    if (idle_ && !idle_())
+        return;
+    // Pieces of about a millisecond, for a few milliseconds at a time.
+    constexpr std::uint64_t piece = std::uint64_t{1} << 17;
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        countTo((tallyFor_ == lines ? talliedTo_ : 0) + piece);
+    } while (talliedTo_ < lines && clock.elapsed() < 4);
 }
 
 void PairListModel::clear()
 {
     beginResetModel();
     list_.clear();
-    talliedLines_.reset();
+    tallyFor_.reset();
+    talliedTo_ = 0;
+    if (idleCount_)
+        idleCount_->stop();
     sources_.clear();
     shown_ = 0;
     endResetModel();

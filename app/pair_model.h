@@ -8,8 +8,10 @@
 #include "idpairs/pair_tally.h"
 
 #include <QAbstractTableModel>
+#include <QTimer>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -38,8 +40,13 @@ public:
     bool add(std::uint16_t twoDId, std::uint16_t uokrId) { return list_.add(twoDId, uokrId); }
     // A row's tooltip: how many land tiles carry its 2D ID, and with which UOKR IDs; over
     // the members of a package, the member where each UOKR ID was met first. The dump's
-    // land tiles are counted when the first tooltip asks, not during the run.
+    // land tiles are counted after the run while the window is idle (countWhenIdle()), the
+    // rest when a tooltip asks first; not during the run.
     QString pairsBehind(int row) const;
+    // Starts counting the dump's land tiles a piece at a time whenever idle() says the
+    // window is idle, so that the first tooltip finds them counted.
+    void countWhenIdle();
+    void setIdleCheck(std::function<bool()> idle) { idle_ = std::move(idle); }
     // The members of a package read in one run, in reading order (none for one file), as
     // the dump's headings name them.
     void setSources(std::vector<QString> names) { sources_ = std::move(names); }
@@ -50,13 +57,20 @@ public:
     void sortRows();
 
 private:
-    // The counts of the dump's land tiles, made at the first tooltip after a run.
+    // The counts of the dump's land tiles: what is left to count is counted now.
     const idpairs::PairTally& tally() const;
+    // Counts the land tiles of the lines [talliedTo_, end); a dump of other lines than
+    // those counted for is counted from the start.
+    void countTo(std::uint64_t end) const;
+    void countSome();
 
     idpairs::PairList list_;
     const dump::FileDump* store_ = nullptr;
     mutable idpairs::PairTally tally_;
-    mutable std::optional<std::uint64_t> talliedLines_;  // the dump's lines when counted; none since a clear
+    mutable std::optional<std::uint64_t> tallyFor_;  // the dump's lines counted for; none since a clear
+    mutable std::uint64_t talliedTo_ = 0;            // the lines counted so far
+    QTimer* idleCount_ = nullptr;
+    std::function<bool()> idle_;
     std::vector<QString> sources_;
     std::size_t shown_ = 0;  // rows the view knows of
     bool batch_ = false;

@@ -338,6 +338,23 @@ std::vector<FileDump::LineRange> FileDump::blockLines(facet::BlockPosition block
     return ranges;
 }
 
+FileDump::TileExtent FileDump::tileExtent(std::uint64_t first, std::uint64_t end) const
+{
+    TileExtent extent;
+    if (changed_)
+        return extent;
+    for (const Part& part : parts_) {
+        const std::uint64_t start = part.hasHeading ? part.headingLine : part.firstLine;
+        if (start < first || start >= end || part.lastTile.y < 0)
+            continue;
+        // Land tiles are numbered from 0 without a gap.
+        extent.tiles += static_cast<std::uint64_t>(part.lastTile.x * 64 + part.lastTile.y + 1);
+        extent.maxX = std::max(extent.maxX, part.lastTile.x);
+        extent.maxY = std::max(extent.maxY, part.lastTile.x > 0 ? std::int64_t{63} : part.lastTile.y);
+    }
+    return extent;
+}
+
 std::size_t FileDump::memoryBytes() const noexcept
 {
     std::size_t bytes = 0;

@@ -162,6 +162,17 @@ void expectSameAsWholeRun(const dump::FileDump& dump, const WholeRun& run, std::
         }());
     }
     EXPECT_EQ(tilesOf(dump, 0, dump.size()), run.tiles);
+    // The index tells how many land tiles there are and how far their places reach.
+    const dump::FileDump::TileExtent extent = dump.tileExtent(0, dump.size());
+    EXPECT_EQ(extent.tiles, run.tiles.size());
+    for (const WholeRun::Tile& t : run.tiles) {
+        EXPECT_LE(t.block.x, extent.maxX);
+        EXPECT_LE(t.block.y, extent.maxY);
+    }
+    if (!run.tiles.empty()) {
+        EXPECT_EQ(extent.maxX, run.tiles.back().block.x);
+        EXPECT_EQ(extent.maxY, run.tiles.size() > 64 ? 63 : run.tiles.back().block.y);
+    }
     // The text as saved: each line's text and LF.
     std::string expected;
     for (const DumpLine& l : run.lines)

@@ -80,7 +80,7 @@ public:
     void headerRead(std::uint64_t lines);
     // A checkpoint of the part, and the part's lines before it.
     void addCheckpoint(const facet::Checkpoint& checkpoint, std::uint64_t linesBefore);
-    // The run over the part is over: its lines, and the place of its last land tile.
+    // The run over the part is over: its lines, and the place of its last complete land tile.
     void endPart(std::uint64_t lines, const facet::BlockPosition& lastTile);
     // The run is over: a source whose contents changed while it was read shows the notice.
     void runEnded();
@@ -140,6 +140,15 @@ public:
     };
     std::vector<LineRange> blockLines(facet::BlockPosition block) const;
 
+    // The complete land tiles of the parts that start in [first, end), from the index: how
+    // many, and the largest X and Y of their places. Nothing once the source changed.
+    struct TileExtent {
+        std::uint64_t tiles = 0;
+        std::int64_t maxX = 0;
+        std::int64_t maxY = 0;
+    };
+    TileExtent tileExtent(std::uint64_t first, std::uint64_t end) const;
+
     // Bytes the index and the caches hold.
     std::size_t memoryBytes() const noexcept;
 
@@ -156,7 +165,7 @@ private:
         std::uint64_t firstLine = 0;    // of the records' lines
         std::uint64_t lines = 0;        // known so far
         std::uint64_t headerLines = 0;  // the first lines, the header's
-        facet::BlockPosition lastTile;  // the place of the last land tile
+        facet::BlockPosition lastTile;  // the place of the last complete land tile
         std::vector<Stretch> stretches;
     };
     struct CachedStretch {
@@ -270,9 +279,9 @@ struct RecordsView {
 };
 
 // Hands every land tile to visit with its line in the part, passing over the groups.
+// The run's record loop, not its walk: most records are land tiles, in runs.
 template <class Visit>
 struct TilesView {
-    static constexpr bool coarseProgress = true;
     Visit& visit;
     std::uint64_t base;  // the part's line of the first record read
 

@@ -167,7 +167,8 @@ concept TakesLandTilesOnly = CoarseProgress<View> && !TakesRecord<View, StaticGr
 // from the loop's start, and each land tile it takes comes with its line when it has a
 // record(tile, line). Such a view takes land tiles only.
 // When the loop ends, also by a failing read, the view learns the lines of every record
-// read (linesRead), the one cut short included, and the place of the last land tile.
+// read (linesRead), the one cut short included, and the place of the last complete land
+// tile.
 template <class View>
 concept IndexesLines = TakesLandTilesOnly<View> && requires(View& view, const Checkpoint& c, std::uint64_t n) {
     view.checkpoint(c, n);
@@ -364,8 +365,16 @@ void recordLoop(ByteStream& in, View& view, RunTotals& totalsIo, TypePair& pairI
         pair = {next[0], next[1]};
     }
     } catch (const fileio::IoError&) {
-        if constexpr (indexing)
-            view.linesRead(lines + cutLines + (cutEntries ? recordLinesOf(0, 1, *cutEntries - cutBefore) : 0), block);
+        if constexpr (indexing) {
+            // A land tile cut short took its place in the numbering.
+            BlockPosition lastComplete = block;
+            if (cutLines != 0 && --lastComplete.y < 0 && lastComplete.x > 0) {
+                --lastComplete.x;
+                lastComplete.y = 63;
+            }
+            view.linesRead(lines + cutLines + (cutEntries ? recordLinesOf(0, 1, *cutEntries - cutBefore) : 0),
+                           lastComplete);
+        }
         throw;
     }
     if constexpr (indexing)
