@@ -259,9 +259,12 @@ void FindBar::work()
         const std::uint64_t high = firstPart ? s.lines : s.from;
         std::optional<std::uint64_t> found;
         if (!s.backward) {
-            const std::uint64_t end = std::min(high, s.position + sliceLines);
-            found = dump::findInRange(dump_->store(), s.matcher, s.position, end, false);
-            s.position = end;
+            // One read of the file for the whole step.
+            const dump::FindStep step = dump::findForward(dump_->store(), s.matcher, s.position, high, [&] {
+                return std::chrono::steady_clock::now() - began >= stepTime;
+            });
+            found = step.found;
+            s.position = found ? *found + 1 : step.reached;
         } else {
             const std::uint64_t first = s.position - low > sliceLines ? s.position - sliceLines : low;
             found = dump::findInRange(dump_->store(), s.matcher, first, s.position, true);

@@ -39,7 +39,7 @@ int main(int argc, char** argv)
         {"text, contains, digits", {"UOGraphic = 123456", false, false}},
         {"text, whole line", {"Graphic = 9494", true, true}},
         {"value, whole line (UOGraphic = N)", {"UOGraphic = 65536", false, true}},
-        {"value, whole line (Block X = a, Y = b)", {"Block X = 99999, Y = 0", false, true}},
+        {"value, whole line (Block X = a, Y = b)", {"Block X = 99999999, Y = 0", false, true}},
     };
     std::printf("%llu lines\n", static_cast<unsigned long long>(dump.size()));
     for (const Case& c : cases) {

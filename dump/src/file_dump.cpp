@@ -264,7 +264,7 @@ const std::vector<facet::DumpLine>* FileDump::stretchLines(std::size_t part, std
     detail::LinesView<decltype(each)> view{each, first};
     try {
         // A stretch is small: no read ahead.
-        readPart(p, stretch, first, view, checkpointBytes + facet::walkTail + 4096);
+        readPart(p, stretch, first, view, checkpointBytes + facet::walkTail + 4096, facet::ByteStream::ReadAhead::Off);
     } catch (const detail::StopWalk&) {
     } catch (const SourceChanged&) {
         return nullptr;

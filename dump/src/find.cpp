@@ -132,30 +132,36 @@ bool LineMatcher::textMatches(const facet::DumpLine& line) const
     return textMatches(buf, static_cast<std::size_t>(end - buf));
 }
 
+namespace {
+
+[[gnu::always_inline]] inline bool lineMatches(const FileDump& store, LineMatcher& matcher, const facet::DumpLine& line)
+{
+    if (line.form == facet::LineForm::Heading) [[unlikely]]
+        return !matcher.byValue() && matcher.textMatches(store.text(line));
+    return matcher.matches(line);
+}
+
+}  // namespace
+
 std::optional<std::uint64_t> findInRange(const FileDump& store, LineMatcher& matcher, std::uint64_t first,
                                          std::uint64_t end, bool backward)
 {
     end = std::min(end, store.size());
     if (first >= end)
         return std::nullopt;
-    const auto matches = [&](const facet::DumpLine& line) {
-        if (line.form == facet::LineForm::Heading) [[unlikely]]
-            return !matcher.byValue() && matcher.textMatches(store.text(line));
-        return matcher.matches(line);
-    };
     if (!backward) {
-        const std::uint64_t at =
-            store.scan(first, end, [&](std::uint64_t, const facet::DumpLine& line) { return matches(line); });
+        const std::uint64_t at = store.scan(
+            first, end, [&](std::uint64_t, const facet::DumpLine& line) { return lineMatches(store, matcher, line); });
         return at < end ? std::optional<std::uint64_t>(at) : std::nullopt;
     }
     // Backward in steps, each read forward for its last match.
-    constexpr std::uint64_t step = 4096;
+    constexpr std::uint64_t step = std::uint64_t{1} << 20;
     std::uint64_t stepEnd = end;
     while (stepEnd > first) {
         const std::uint64_t stepFirst = stepEnd - first > step ? stepEnd - step : first;
         std::optional<std::uint64_t> last;
         store.scan(stepFirst, stepEnd, [&](std::uint64_t n, const facet::DumpLine& line) {
-            if (matches(line))
+            if (lineMatches(store, matcher, line))
                 last = n;
             return false;
         });
@@ -164,6 +170,27 @@ std::optional<std::uint64_t> findInRange(const FileDump& store, LineMatcher& mat
         stepEnd = stepFirst;
     }
     return std::nullopt;
+}
+
+FindStep findForward(const FileDump& store, LineMatcher& matcher, std::uint64_t first, std::uint64_t end,
+                     const std::function<bool()>& timeUp)
+{
+    end = std::min(end, store.size());
+    FindStep step{std::nullopt, first};
+    if (first >= end)
+        return step;
+    bool stopped = false;
+    const std::uint64_t at = store.scan(first, end, [&](std::uint64_t n, const facet::DumpLine& line) {
+        if (lineMatches(store, matcher, line))
+            return true;
+        if ((n & 0xFFFF) == 0xFFFF && timeUp())
+            return stopped = true;
+        return false;
+    });
+    if (at < end && !stopped)
+        step.found = at;
+    step.reached = at < end ? at + 1 : end;
+    return step;
 }
 
 }  // namespace dump

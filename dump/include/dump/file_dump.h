@@ -200,7 +200,7 @@ private:
     // outcome; raises SourceChanged when the source changed.
     template <class View>
     facet::RunOutcome readPart(const Part& part, std::size_t from, std::uint64_t until, View& view,
-                               std::size_t blockSize) const;
+                               std::size_t blockSize, facet::ByteStream::ReadAhead ahead) const;
 
     std::string name_;
     std::unique_ptr<facet::FileSource> file_;
@@ -297,7 +297,7 @@ struct TilesView {
 
 template <class View>
 facet::RunOutcome FileDump::readPart(const Part& part, std::size_t from, std::uint64_t until, View& view,
-                                     std::size_t blockSize) const
+                                     std::size_t blockSize, facet::ByteStream::ReadAhead ahead) const
 {
     const std::unique_ptr<PartBytes> bytes = openPart(part);
     if (!bytes)
@@ -307,9 +307,7 @@ facet::RunOutcome FileDump::readPart(const Part& part, std::size_t from, std::ui
     if (until < part.lines && last + 1 < part.stretches.size())
         stop = part.stretches[last + 1].from.offset;
     try {
-        facet::ByteStream in(bytes->source(), blockSize,
-                             blockSize > facet::ByteStream::defaultBlockSize / 2 ? facet::ByteStream::ReadAhead::On
-                                                                                 : facet::ByteStream::ReadAhead::Off);
+        facet::ByteStream in(bytes->source(), blockSize, ahead);
         return facet::readFacetRange(in, part.stretches[from].from, stop, view);
     } catch (const fileio::IoError&) {
         return {{}, std::current_exception()};
@@ -353,7 +351,10 @@ std::uint64_t FileDump::scan(std::uint64_t first, std::uint64_t end, Visit&& vis
         };
         detail::LinesView<decltype(each)> view{each, part.stretches[s].line};
         try {
-            readPart(part, s, partEnd - part.firstLine - 1, view, facet::ByteStream::defaultBlockSize);
+            // A read ahead's thread pays for itself over many lines, not over a few.
+            readPart(part, s, partEnd - part.firstLine - 1, view, facet::ByteStream::defaultBlockSize,
+                     partEnd - line > (std::uint64_t{1} << 18) ? facet::ByteStream::ReadAhead::On
+                                                                : facet::ByteStream::ReadAhead::Off);
         } catch (const detail::StopWalk&) {
         } catch (const SourceChanged&) {
             return end;
@@ -381,7 +382,7 @@ void FileDump::records(Visit&& visit) const
         if (part.lines == 0)
             continue;
         detail::RecordsView<Visit> view{visit};
-        readPart(part, 0, part.lines, view, facet::ByteStream::defaultBlockSize);
+        readPart(part, 0, part.lines, view, facet::ByteStream::defaultBlockSize, facet::ByteStream::ReadAhead::On);
         if (view.lines != part.lines) {
             markChanged();
             throw SourceChanged(notice_);
@@ -412,7 +413,7 @@ void FileDump::landTiles(std::uint64_t first, std::uint64_t end, Visit&& visit) 
         };
         detail::TilesView<decltype(each)> view{each, base};
         try {
-            readPart(part, s, to - 1, view, facet::ByteStream::defaultBlockSize);
+            readPart(part, s, to - 1, view, facet::ByteStream::defaultBlockSize, facet::ByteStream::ReadAhead::On);
         } catch (const SourceChanged&) {
             return;
         }

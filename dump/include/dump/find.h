@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,5 +83,14 @@ private:
 // line is matched by its text.
 std::optional<std::uint64_t> findInRange(const FileDump& store, LineMatcher& matcher, std::uint64_t first,
                                          std::uint64_t end, bool backward);
+
+// Forward from first through the lines before end, in one read of the file: stops at the
+// first line that matches, at end, or once timeUp() says so (asked every 65536 lines).
+struct FindStep {
+    std::optional<std::uint64_t> found;
+    std::uint64_t reached = 0;  // the first line not looked at
+};
+FindStep findForward(const FileDump& store, LineMatcher& matcher, std::uint64_t first, std::uint64_t end,
+                     const std::function<bool()>& timeUp);
 
 }  // namespace dump
