@@ -259,7 +259,7 @@ void FindBar::work()
         const std::uint64_t high = firstPart ? s.lines : s.from;
         std::optional<std::uint64_t> found;
         if (!s.backward) {
-            // One read of the file for the whole step.
+            // Read in pieces until a match or the step's time is up.
             const dump::FindStep step = dump::findForward(dump_->store(), s.matcher, s.position, high, [&] {
                 return std::chrono::steady_clock::now() - began >= stepTime;
             });

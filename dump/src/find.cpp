@@ -134,6 +134,27 @@ bool LineMatcher::textMatches(const facet::DumpLine& line) const
 
 namespace {
 
+// Passes over the records none of whose lines the query can match.
+struct SkipUnmatchable {
+    bool header, land, statics, delimiters;
+
+    explicit SkipUnmatchable(const LineMatcher& m)
+    {
+        using F = facet::LineForm;
+        const auto none = [&](std::initializer_list<F> forms) {
+            return std::none_of(forms.begin(), forms.end(), [&](F f) { return m.canMatch(f); });
+        };
+        header = none({F::Facet, F::FirstType, F::SecondType, F::HeaderBlock, F::Separator});
+        land = none({F::BlockPosition, F::LandTile, F::Z, F::KRGraphic, F::UOGraphic, F::Separator});
+        statics = none({F::StaticTile, F::Type2, F::Empty, F::Graphics, F::Z, F::Color, F::Separator});
+        delimiters = none({F::Delimiter, F::Type1, F::Empty, F::RelativeDirection, F::Z, F::Graphics, F::Separator});
+    }
+    bool operator()(const facet::HeaderRecord&) const noexcept { return header; }
+    bool operator()(const facet::LandTileRecord&) const noexcept { return land; }
+    bool operator()(const facet::StaticGroupRecord&) const noexcept { return statics; }
+    bool operator()(const facet::DelimiterGroupRecord&) const noexcept { return delimiters; }
+};
+
 [[gnu::always_inline]] inline bool lineMatches(const FileDump& store, LineMatcher& matcher, const facet::DumpLine& line)
 {
     if (line.form == facet::LineForm::Heading) [[unlikely]]
@@ -151,7 +172,8 @@ std::optional<std::uint64_t> findInRange(const FileDump& store, LineMatcher& mat
         return std::nullopt;
     if (!backward) {
         const std::uint64_t at = store.scan(
-            first, end, [&](std::uint64_t, const facet::DumpLine& line) { return lineMatches(store, matcher, line); });
+            first, end, [&](std::uint64_t, const facet::DumpLine& line) { return lineMatches(store, matcher, line); },
+            SkipUnmatchable(matcher));
         return at < end ? std::optional<std::uint64_t>(at) : std::nullopt;
     }
     // Backward in steps, each read forward for its last match.
@@ -160,11 +182,14 @@ std::optional<std::uint64_t> findInRange(const FileDump& store, LineMatcher& mat
     while (stepEnd > first) {
         const std::uint64_t stepFirst = stepEnd - first > step ? stepEnd - step : first;
         std::optional<std::uint64_t> last;
-        store.scan(stepFirst, stepEnd, [&](std::uint64_t n, const facet::DumpLine& line) {
-            if (lineMatches(store, matcher, line))
-                last = n;
-            return false;
-        });
+        store.scan(
+            stepFirst, stepEnd,
+            [&](std::uint64_t n, const facet::DumpLine& line) {
+                if (lineMatches(store, matcher, line))
+                    last = n;
+                return false;
+            },
+            SkipUnmatchable(matcher));
         if (last)
             return last;
         stepEnd = stepFirst;
@@ -176,20 +201,24 @@ FindStep findForward(const FileDump& store, LineMatcher& matcher, std::uint64_t 
                      const std::function<bool()>& timeUp)
 {
     end = std::min(end, store.size());
+    // Pieces of a few milliseconds, the clock asked after each.
+    constexpr std::uint64_t piece = std::uint64_t{1} << 22;
     FindStep step{std::nullopt, first};
-    if (first >= end)
-        return step;
-    bool stopped = false;
-    const std::uint64_t at = store.scan(first, end, [&](std::uint64_t n, const facet::DumpLine& line) {
-        if (lineMatches(store, matcher, line))
-            return true;
-        if ((n & 0xFFFF) == 0xFFFF && timeUp())
-            return stopped = true;
-        return false;
-    });
-    if (at < end && !stopped)
-        step.found = at;
-    step.reached = at < end ? at + 1 : end;
+    while (step.reached < end) {
+        const std::uint64_t pieceEnd = end - step.reached > piece ? step.reached + piece : end;
+        const std::uint64_t at = store.scan(
+            step.reached, pieceEnd,
+            [&](std::uint64_t, const facet::DumpLine& line) { return lineMatches(store, matcher, line); },
+            SkipUnmatchable(matcher));
+        if (at < pieceEnd) {
+            step.found = at;
+            step.reached = at + 1;
+            return step;
+        }
+        step.reached = pieceEnd;
+        if (timeUp())
+            break;
+    }
     return step;
 }
 

@@ -43,6 +43,17 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+namespace detail {
+// Passes over no record.
+struct SkipNone {
+    template <class Record>
+    bool operator()(const Record&) const noexcept
+    {
+        return false;
+    }
+};
+}  // namespace detail
+
 class FileDump {
 public:
     // The index keeps a checkpoint about every this many bytes of a source (some 28,000 lines).
@@ -114,7 +125,14 @@ public:
     // Calls visit(n, line) for the lines n of [first, end) in order, until it returns true;
     // returns that line's number, or end. Reads the source; a changed one ends the walk early.
     template <class Visit>
-    std::uint64_t scan(std::uint64_t first, std::uint64_t end, Visit&& visit) const;
+    std::uint64_t scan(std::uint64_t first, std::uint64_t end, Visit&& visit) const
+    {
+        return scan(first, end, visit, detail::SkipNone{});
+    }
+    // The same, passing over (without making their lines) the records skip(record) says
+    // hold no line that visit can want.
+    template <class Visit, class Skip>
+    std::uint64_t scan(std::uint64_t first, std::uint64_t end, Visit&& visit, Skip skip) const;
 
     // Calls visit(record) for every record in dump order, as the core's record types, a
     // heading as a HeadingRecord. Raises SourceChanged when the source no longer gives the
@@ -243,20 +261,34 @@ private:
 
 namespace detail {
 
-// Hands each record's lines to visit(line), in order, counting the part's lines from first;
-// stops (by StopWalk) once visit returns true.
+// Hands the lines [first, end) of the records to visit(line, text), in order, counting the
+// part's lines from the first record's; stops (by StopWalk) once visit returns true or the
+// lines reach end. A record that skip(record) says holds no line of interest is only counted.
 struct StopWalk {};
 
-template <class Visit>
+template <class Visit, class Skip = SkipNone>
 struct LinesView {
     Visit& visit;
     std::uint64_t line;  // of the next line, in the part
+    std::uint64_t first = 0;
+    std::uint64_t end = std::numeric_limits<std::uint64_t>::max();
+    Skip skip{};
 
     template <class Record>
     void record(const Record& r)
     {
-        facet::recordLines(r, 0, [&](const facet::DumpLine& l) {
-            if (visit(line, l))
+        const std::uint32_t count = facet::lineCount(r);
+        if (line >= end)
+            throw StopWalk{};
+        if (line + count <= first || skip(r)) {
+            line += count;
+            return;
+        }
+        // From the first line wanted on.
+        const auto from = static_cast<std::uint32_t>(line >= first ? 0 : first - line);
+        line += from;
+        facet::recordLines(r, from, [&](const facet::DumpLine& l) {
+            if (line >= end || visit(line, l))
                 throw StopWalk{};
             ++line;
             return false;
@@ -314,8 +346,8 @@ facet::RunOutcome FileDump::readPart(const Part& part, std::size_t from, std::ui
     }
 }
 
-template <class Visit>
-std::uint64_t FileDump::scan(std::uint64_t first, std::uint64_t end, Visit&& visit) const
+template <class Visit, class Skip>
+std::uint64_t FileDump::scan(std::uint64_t first, std::uint64_t end, Visit&& visit, Skip skip) const
 {
     end = std::min(end, size());
     std::uint64_t line = first;
@@ -336,20 +368,17 @@ std::uint64_t FileDump::scan(std::uint64_t first, std::uint64_t end, Visit&& vis
         const std::size_t s = stretchOf(part, line - part.firstLine);
         // From the stretch's start, the lines before first passed over.
         bool stopped = false;
-        std::uint64_t at = part.firstLine + part.stretches[s].line;
+        std::uint64_t at = 0;
         const auto each = [&](std::uint64_t n, const facet::DumpLine& l) {
-            at = part.firstLine + n;
-            if (at < line)
-                return false;
-            if (at >= partEnd)
-                return true;
-            if (visit(at, l)) {
+            if (visit(part.firstLine + n, l)) {
                 stopped = true;
+                at = part.firstLine + n;
                 return true;
             }
             return false;
         };
-        detail::LinesView<decltype(each)> view{each, part.stretches[s].line};
+        detail::LinesView<decltype(each), Skip> view{each, part.stretches[s].line, line - part.firstLine,
+                                                     partEnd - part.firstLine, skip};
         try {
             // A read ahead's thread pays for itself over many lines, not over a few.
             readPart(part, s, partEnd - part.firstLine - 1, view, facet::ByteStream::defaultBlockSize,
@@ -361,7 +390,7 @@ std::uint64_t FileDump::scan(std::uint64_t first, std::uint64_t end, Visit&& vis
         }
         if (stopped)
             return at;
-        if (at < partEnd && part.firstLine + view.line < partEnd) {
+        if (part.firstLine + view.line < partEnd) {
             // Fewer lines than the run read: the source changed.
             markChanged();
             return end;

@@ -53,6 +53,12 @@ public:
 
     // True when the query is answered from the stored values, without making text.
     bool byValue() const noexcept { return byValue_; }
+    // False when no line of that form can match.
+    bool canMatch(facet::LineForm form) const noexcept
+    {
+        const auto f = static_cast<std::size_t>(form);
+        return byValue_ ? form == valueForm_ : f < facet::lineFormCount && kinds_[f] != Kind::Never;
+    }
 
     // The query against one line's text (no shortcuts).
     bool textMatches(const facet::DumpLine& line) const;
@@ -84,8 +90,8 @@ private:
 std::optional<std::uint64_t> findInRange(const FileDump& store, LineMatcher& matcher, std::uint64_t first,
                                          std::uint64_t end, bool backward);
 
-// Forward from first through the lines before end, in one read of the file: stops at the
-// first line that matches, at end, or once timeUp() says so (asked every 65536 lines).
+// Forward from first through the lines before end, in pieces of a few million lines: stops at the
+// first line that matches, at end, or once timeUp() says so (asked every few million lines).
 struct FindStep {
     std::optional<std::uint64_t> found;
     std::uint64_t reached = 0;  // the first line not looked at
