@@ -221,18 +221,35 @@ TEST(FileDump, FindsTheWholeRunsMatches)
     dump::FileDump dump;
     dump.openMemory(bytes);
     (void)dump::indexSource(dump, "find");
-    for (const bool wholeLine : {false, true}) {
-        dump::LineMatcher matcher(dump::FindQuery{wholeLine ? "Z = 17" : "= 17", false, wholeLine});
+    // Queries that any record may match, that only some kinds of record can (the others are
+    // passed over without their lines), and that none can.
+    const struct {
+        const char* text;
+        bool wholeLine;
+    } queries[] = {{"= 17", false}, {"Z = 17", true}, {"UOGraphic = 3", true}, {"delimiter", false},
+                   {"Graphics = 7", false}, {"no such text", false}};
+    for (const auto& [text, wholeLine] : queries) {
+        SCOPED_TRACE(text);
+        dump::LineMatcher matcher(dump::FindQuery{text, false, wholeLine});
         std::vector<std::uint64_t> expected;
         for (std::uint64_t n = 0; n < run.lines.size(); ++n)
             if (matcher.textMatches(run.lines[n]))
                 expected.push_back(n);
-        ASSERT_FALSE(expected.empty());
         std::vector<std::uint64_t> found;
         for (std::uint64_t from = 0; const auto n = dump::findInRange(dump, matcher, from, dump.size(), false);)
             found.push_back(*n), from = *n + 1;
         EXPECT_EQ(found, expected);
-        EXPECT_EQ(dump::findInRange(dump, matcher, 0, dump.size(), true), expected.back());
+        const auto last = dump::findInRange(dump, matcher, 0, dump.size(), true);
+        EXPECT_EQ(last.has_value(), !expected.empty());
+        if (last) {
+            EXPECT_EQ(*last, expected.back());
+        }
+        // In steps, as the find bar goes: the same first match.
+        const dump::FindStep step = dump::findForward(dump, matcher, 0, dump.size(), [] { return false; });
+        EXPECT_EQ(step.found.has_value(), !expected.empty());
+        if (step.found) {
+            EXPECT_EQ(*step.found, expected.front());
+        }
     }
 }
 
