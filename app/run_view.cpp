@@ -54,7 +54,7 @@ void RunView::abandonMembers()
 void RunView::heading(std::size_t index, std::string name)
 {
     to_.dump.beginPart(index, std::move(name));
-    headerLines_ = 0;
+    index_.headerLines = 0;
     to_.dumpView.dumpChanged();
     handleInput();
 }
@@ -78,8 +78,7 @@ void RunView::start(const QString& name, std::uint64_t fileSize)
 
 void RunView::record(const facet::HeaderRecord& r)
 {
-    headerLines_ = facet::lineCount(r);
-    to_.dump.headerRead(headerLines_);
+    index_.record(r);
     to_.dumpView.dumpChanged();
 }
 

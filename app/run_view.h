@@ -95,11 +95,11 @@ public:
     }
     void checkpoint(const facet::Checkpoint& c, std::uint64_t lines)
     {
-        to_.dump.addCheckpoint(c, headerLines_ + lines);
+        index_.checkpoint(c, lines);
         progress(c.offset);
         handleInput();
     }
-    void linesRead(std::uint64_t lines, const facet::BlockPosition& last) { to_.dump.endPart(headerLines_ + lines, last); }
+    void linesRead(std::uint64_t lines, const facet::BlockPosition& last) { index_.linesRead(lines, last); }
 
     // The run handles the window's input once after the header, before the batch.
     void beginBatch()
@@ -157,7 +157,7 @@ private:
 
     RunTargets to_;
     ProgressScale scale_;
-    std::uint64_t headerLines_ = 0;  // of the file or member being read
+    dump::IndexView index_{to_.dump};  // the dump's index, of the file or member being read
     std::vector<std::uint8_t> twoDMet_ = std::vector<std::uint8_t>(0x10000, 0);  // by 2D ID: met in this run
     std::chrono::steady_clock::time_point lastYield_{};
     std::chrono::steady_clock::time_point lastShown_{};

@@ -367,28 +367,6 @@ std::size_t FileDump::memoryBytes() const noexcept
     return bytes;
 }
 
-namespace {
-
-// A run's view that only indexes the dump's lines.
-struct IndexView {
-    static constexpr bool coarseProgress = true;
-    static constexpr std::size_t checkpointBytes = FileDump::checkpointBytes;
-    FileDump& dump;
-    std::uint64_t headerLines = 0;
-
-    void record(const facet::HeaderRecord& r)
-    {
-        headerLines = facet::lineCount(r);
-        dump.headerRead(headerLines);
-    }
-    static bool wantsLandTile(const std::uint8_t*) noexcept { return false; }
-    void record(const facet::LandTileRecord&, std::uint64_t) noexcept {}
-    void checkpoint(const facet::Checkpoint& c, std::uint64_t lines) { dump.addCheckpoint(c, headerLines + lines); }
-    void linesRead(std::uint64_t lines, const facet::BlockPosition& last) { dump.endPart(headerLines + lines, last); }
-};
-
-}  // namespace
-
 facet::RunOutcome indexSource(FileDump& dump, std::string_view name)
 {
     dump.beginPart();

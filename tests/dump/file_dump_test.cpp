@@ -253,24 +253,6 @@ TEST(FileDump, FindsTheWholeRunsMatches)
     }
 }
 
-// The window's run over every member of a package, without the window.
-struct MembersIndexView {
-    static constexpr bool coarseProgress = true;
-    static constexpr std::size_t checkpointBytes = dump::FileDump::checkpointBytes;
-    dump::FileDump& dump;
-    std::uint64_t headerLines = 0;
-
-    void record(const facet::HeaderRecord& r)
-    {
-        headerLines = facet::lineCount(r);
-        dump.headerRead(headerLines);
-    }
-    static bool wantsLandTile(const std::uint8_t*) noexcept { return false; }
-    void record(const facet::LandTileRecord&, std::uint64_t) noexcept {}
-    void checkpoint(const facet::Checkpoint& c, std::uint64_t lines) { dump.addCheckpoint(c, headerLines + lines); }
-    void linesRead(std::uint64_t lines, const facet::BlockPosition& last) { dump.endPart(headerLines + lines, last); }
-};
-
 TEST(FileDump, PackageMembersStoredZlibAndDamagedThroughTheMemberCache)
 {
     test_support::TempDir dir;
@@ -298,7 +280,7 @@ TEST(FileDump, PackageMembersStoredZlibAndDamagedThroughTheMemberCache)
         const std::string name = facet::memberPath(path, package.members()[i].name);
         dump.beginPart(i, name);
         expected.lines.push_back({facet::LineForm::Heading, static_cast<std::int64_t>(i), 0});
-        MembersIndexView view{dump};
+        dump::IndexView view{dump};
         (void)run.read(i, view);
         // The member as its own run reads it.
         WholeRun member;
@@ -355,11 +337,19 @@ TEST(FileDump, SourceChangedAfterTheRun)
             break;
         }
         case Change::Truncated: std::filesystem::resize_file(path, bytes.size() / 3); break;
-        case Change::ReplacedByRename:
+        case Change::ReplacedByRename: {
+            // Windows may refuse to replace a file that is open, even shared for deleting:
+            // the run's file then stays.
             test_support::writeFile(path + ".new", other);
-            std::filesystem::rename(path + ".new", path);
+            std::error_code ec;
+            std::filesystem::rename(path + ".new", path, ec);
             break;
-        case Change::Deleted: std::filesystem::remove(path); break;
+        }
+        case Change::Deleted: {
+            std::error_code ec;
+            std::filesystem::remove(path, ec);
+            break;
+        }
         }
         const bool kept = change == Change::ReplacedByRename || change == Change::Deleted;
         const std::uint64_t last = run.lines.size() - 1;

@@ -390,8 +390,15 @@ private slots:
         QCOMPARE(lines, run(QStringLiteral(FACETDUMP_PATH), {file}));
 
         QVERIFY(facetgen(QStringLiteral("--blocks 2 --seed 4"), file + QStringLiteral(".new")));
-        fs::rename(fs::path(file.toStdString() + ".new"), fs::path(file.toStdString()));
+        // Windows may refuse to replace a file that is open, even shared for deleting: the
+        // run's file then stays until the dump lets it go.
+        std::error_code ec;
+        fs::rename(fs::path(file.toStdString() + ".new"), fs::path(file.toStdString()), ec);
         QCOMPARE(dumpLines(f), lines);
+        if (ec) {
+            f.clearDump();
+            fs::rename(fs::path(file.toStdString() + ".new"), fs::path(file.toStdString()));
+        }
 
         f.start();
         // The first land tile's lines: only the first stretch of lines is read.

@@ -236,6 +236,24 @@ private:
     static const std::vector<Heading> noHeadings_;
 };
 
+// A run's view that only indexes the dump's lines, into the part begun last.
+struct IndexView {
+    static constexpr bool coarseProgress = true;
+    static constexpr std::size_t checkpointBytes = FileDump::checkpointBytes;
+    FileDump& dump;
+    std::uint64_t headerLines = 0;
+
+    void record(const facet::HeaderRecord& r)
+    {
+        headerLines = facet::lineCount(r);
+        dump.headerRead(headerLines);
+    }
+    static bool wantsLandTile(const std::uint8_t*) noexcept { return false; }
+    void record(const facet::LandTileRecord&, std::uint64_t) noexcept {}
+    void checkpoint(const facet::Checkpoint& c, std::uint64_t lines) { dump.addCheckpoint(c, headerLines + lines); }
+    void linesRead(std::uint64_t lines, const facet::BlockPosition& last) { dump.endPart(headerLines + lines, last); }
+};
+
 // Reads the source the dump was opened on (openFile(), openMemory()) as one part, named
 // name, and indexes its lines: the run of the window without its list and controls.
 facet::RunOutcome indexSource(FileDump& dump, std::string_view name);
