@@ -304,6 +304,19 @@ TEST(FileDump, PackageMembersStoredZlibAndDamagedThroughTheMemberCache)
     for (std::uint64_t n = 0; n < expected.lines.size(); ++n)
         ASSERT_EQ(dump.at(n), expected.lines[n]) << "line " << n;
     EXPECT_EQ(tilesOf(dump, 0, dump.size()), expected.tiles);
+    // A scan across the members' headings, and the text as saved.
+    std::uint64_t next = 0;
+    dump.scan(0, dump.size(), [&](std::uint64_t n, const DumpLine& l) {
+        EXPECT_TRUE(n == next++ && l == expected.lines[n]) << "line " << n;
+        return false;
+    });
+    EXPECT_EQ(next, expected.lines.size());
+    std::string saved;
+    dump::writeText(dump, [&](std::string_view piece) { saved += piece; });
+    std::string text;
+    for (const DumpLine& l : expected.lines)
+        text += dump.text(l) + '\n';
+    EXPECT_EQ(saved, text);
     EXPECT_LE(dump.memoryBytes(), dump::FileDump::memberCacheBytes + (std::size_t{8} << 20));
 }
 
