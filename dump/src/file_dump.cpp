@@ -190,14 +190,12 @@ std::span<const std::uint8_t> FileDump::memberBytes(std::size_t member) const
     CachedMember cached{member, {}};
     const facet::PackageMember& entry = package_->members()[member];
     // Reused from the oldest member when the cache is full: touched memory costs less.
-    if (!members_.empty() && members_.size() > 1) {
-        std::size_t held = 0;
-        for (const CachedMember& m : members_)
-            held += m.bytes.size();
-        if (held + entry.size > memberCacheBytes) {
-            cached.bytes = std::move(members_.back().bytes);
-            members_.pop_back();
-        }
+    std::size_t held = 0;
+    for (const CachedMember& m : members_)
+        held += m.bytes.size();
+    if (members_.size() > 1 && held + entry.size > memberCacheBytes) {
+        cached.bytes = std::move(members_.back().bytes);
+        members_.pop_back();
     }
     cached.bytes.resize(entry.size);
     try {
@@ -223,7 +221,7 @@ std::span<const std::uint8_t> FileDump::memberBytes(std::size_t member) const
     }
     members_.push_front(std::move(cached));
     // The latest is kept whatever its size; the older ones while they fit.
-    std::size_t held = members_.front().bytes.size();
+    held = members_.front().bytes.size();
     for (auto it = std::next(members_.begin()); it != members_.end();) {
         held += it->bytes.size();
         if (held > memberCacheBytes) {

@@ -53,9 +53,8 @@ class ExportFolderTest : public FormFixture {
 private slots:
     void initTestCase()
     {
-        QVERIFY(dir_.isValid());
-        sample_ = dir_.filePath(QStringLiteral("facet0_0_1.dat"));
-        QVERIFY(facetgen(QStringLiteral("--blocks 1"), sample_));
+        sample_ = oneBlockSample();
+        QVERIFY(!sample_.isEmpty());
         documents_ = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
         QVERIFY(!documents_.isEmpty());
     }
@@ -122,7 +121,6 @@ private:
         form.setExportFolder(program_);
     }
 
-    QTemporaryDir dir_;
     QString sample_;
     QString documents_;
     QString program_;

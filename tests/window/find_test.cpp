@@ -578,7 +578,6 @@ private slots:
     }
 
 private:
-    QTemporaryDir dir_;
     QString sample_;
 };
 

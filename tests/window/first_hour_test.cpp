@@ -54,9 +54,8 @@ class FirstHourTest : public FormFixture {
 private slots:
     void initTestCase()
     {
-        QVERIFY(dir_.isValid());
-        sample_ = dir_.filePath(QStringLiteral("facet0_0_1.dat"));
-        QVERIFY(facetgen(QStringLiteral("--blocks 1"), sample_));
+        sample_ = oneBlockSample();
+        QVERIFY(!sample_.isEmpty());
         package_ = dir_.filePath(QStringLiteral("facet0.uop"));
         QVERIFY(facetgen(QStringLiteral("--blocks 1 --package --members 2"), package_));
     }
@@ -257,7 +256,6 @@ private slots:
     }
 
 private:
-    QTemporaryDir dir_;
     QString sample_;
     QString package_;
 };

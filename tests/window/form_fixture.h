@@ -8,6 +8,8 @@
 #include "app/settings.h"
 #include "recorded_boxes.h"
 
+#include <QDir>
+#include <QFile>
 #include <QObject>
 #include <QProcess>
 #include <QStringList>
@@ -53,6 +55,35 @@ class FormFixture : public QObject {
 protected:
     // Called on each new form before it is shown.
     virtual void prepareForm(app::MainWindow& form) { (void)form; }
+
+    // The test case's own folder.
+    QTemporaryDir dir_;
+
+    // A file of the test case's folder that holds content; its path.
+    QString write(const QString& name, const QByteArray& content)
+    {
+        const QString path = dir_.filePath(name);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(content) != content.size())
+            qFatal("cannot write the fixture");
+        return path;
+    }
+    // For tests that export: each into a folder of its own, with no IDs.txt yet.
+    void exportIntoOwnFolder(app::MainWindow& form)
+    {
+        form.setExportFolder(dir_.filePath(QStringLiteral("export")));
+        QDir().mkpath(form.exportFolder());
+        QFile::remove(idsPath());
+    }
+    QString idsPath() const { return QDir(form_->exportFolder()).filePath(QStringLiteral("IDs.txt")); }
+#ifdef FACETGEN_PATH
+    // A one-block file facetgen made in the test case's folder; empty when it could not be made.
+    QString oneBlockSample()
+    {
+        const QString path = dir_.filePath(QStringLiteral("facet0_0_1.dat"));
+        return dir_.isValid() && facetgen(QStringLiteral("--blocks 1"), path) ? path : QString();
+    }
+#endif
 
     RecordedBoxes boxes_;
     std::unique_ptr<app::MainWindow> form_;

@@ -50,9 +50,8 @@ class FormTest : public FormFixture {
 private slots:
     void initTestCase()
     {
-        QVERIFY(dir_.isValid());
-        sample_ = dir_.filePath(QStringLiteral("facet0_0_1.dat"));
-        QVERIFY(facetgen(QStringLiteral("--blocks 1"), sample_));
+        sample_ = oneBlockSample();
+        QVERIFY(!sample_.isEmpty());
         small_ = write(QStringLiteral("small.dat"), smallFile);
     }
 
@@ -556,24 +555,8 @@ private slots:
     }
 
 private:
-    // Each test exports into a folder of its own, with no IDs.txt yet.
-    void prepareForm(app::MainWindow& form) override
-    {
-        form.setExportFolder(dir_.filePath(QStringLiteral("export")));
-        QDir().mkpath(form.exportFolder());
-        QFile::remove(idsPath());
-    }
-    QString write(const QString& name, const QByteArray& content)
-    {
-        const QString path = dir_.filePath(name);
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(content) != content.size())
-            qFatal("cannot write the fixture");
-        return path;
-    }
-    QString idsPath() const { return QDir(form_->exportFolder()).filePath(QStringLiteral("IDs.txt")); }
+    void prepareForm(app::MainWindow& form) override { exportIntoOwnFolder(form); }
 
-    QTemporaryDir dir_;
     QString sample_;
     QString small_;
 };

@@ -248,7 +248,6 @@ private slots:
     }
 
 private:
-    QTemporaryDir dir_;
     QString sample_;
     QString cut_;
 };

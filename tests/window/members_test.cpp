@@ -303,7 +303,6 @@ private slots:
     }
 
 private:
-    QTemporaryDir dir_;
     QString package_;
     QString damaged_;
 };

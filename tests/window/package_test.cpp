@@ -301,7 +301,6 @@ private slots:
     }
 
 private:
-    QTemporaryDir dir_;
     QString package_;
 };
 
