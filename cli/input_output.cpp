@@ -1,6 +1,7 @@
 #include "input_output.h"
 
 #include "fileio/io_error.h"
+#include "facet/dump_line.h"
 
 #include <new>
 
@@ -19,14 +20,14 @@ std::string readFailure(const std::string& name, const std::exception& e)
 {
     if (outOfMemory(e))
         return "facetdump: Out of memory.";
-    return "facetdump: cannot read " + name + ": " + failureText(e);
+    return "facetdump: cannot read " + facet::escapedName(name) + ": " + failureText(e);
 }
 
 std::string writeFailure(const std::string& path, const std::exception& e)
 {
     if (outOfMemory(e))
         return "facetdump: Out of memory.";
-    return "facetdump: cannot write " + path + ": " + failureText(e);
+    return "facetdump: cannot write " + facet::escapedName(path) + ": " + failureText(e);
 }
 
 }  // namespace cli

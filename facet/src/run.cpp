@@ -1,5 +1,6 @@
 #include "facet/run.h"
 
+#include "facet/dump_line.h"
 #include "facet/input.h"
 #include "fileio/platform.h"
 
@@ -10,7 +11,7 @@ namespace facet {
 std::string missingFileMessage(std::string_view name)
 {
     std::string text = "File : ";
-    text += name;
+    text += escapedName(name);
     text += " do not exist!";
     return text;
 }
