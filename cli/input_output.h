@@ -13,10 +13,26 @@
 namespace cli {
 
 // Reads the named input into view; standard input (and any other file that cannot seek)
-// is taken in whole first and then read as a file. An I/O error comes back in the outcome.
+// is taken in whole first and then read as a file. A member whose package's tables were
+// read (packaged) is opened through them, at packagePath. An I/O error comes back in the
+// outcome.
 template <class View>
-facet::RunOutcome readInput(const std::string& name, View& view)
+facet::RunOutcome readInput(const std::string& name, View& view, const PackagedFile& packaged = {},
+                            const std::string& packagePath = {})
 {
+    if (packaged.package) {
+        facet::RunOutcome outcome;
+        try {
+            facet::InputSource in(packagePath, *packaged.package, *packaged.member);
+            outcome = facet::readFacet(static_cast<facet::BlockSource&>(in), name, view,
+                                       facet::ByteStream::ReadAhead::On);
+            if (outcome.completed())
+                in.close();
+        } catch (const fileio::IoError&) {
+            outcome.error = std::current_exception();
+        }
+        return outcome;
+    }
     if (name != standardInputName)
         return facet::readFacet(name, view);
     facet::RunOutcome outcome;

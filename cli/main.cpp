@@ -30,6 +30,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -130,7 +131,7 @@ int runFiles(const Options& opt, const cli::FileList& list, bool many)
     if (files.empty())
         return 1;
 
-    const std::vector<cli::FileOutcome> outcomes = cli::readFiles(files, readOptions(opt, many), out);
+    const std::vector<cli::FileOutcome> outcomes = cli::readFiles(list, readOptions(opt, many), out);
     bool failed = !list.problems.empty() ||
                   std::any_of(outcomes.begin(), outcomes.end(), [](const cli::FileOutcome& o) { return !o.completed; });
     if (!many && failed)
@@ -253,13 +254,13 @@ int run(int argc, char** argv)
     if (!opt.extractFolder.empty())
         return cli::extractMembers(opt.extractFolder, opt.paths.front(),
                                    std::vector<std::string>(opt.paths.begin() + 1, opt.paths.end()));
-    const std::vector<facet::Input> inputs = cli::resolvePaths(opt.paths);
+    std::vector<facet::Input> inputs = cli::resolvePaths(opt.paths);
     // A package reads like a folder of its members.
     const facet::InputKind first = inputs.front().kind;
     const bool many =
         opt.paths.size() > 1 || first == facet::InputKind::Folder || first == facet::InputKind::Package ||
         first == facet::InputKind::AllMembers;
-    const cli::FileList list = cli::collectFiles(inputs);
+    const cli::FileList list = cli::collectFiles(std::move(inputs));
     // A member's file is its package: no output may replace that either.
     if (const int status = checkOutputs(opt, list.sources))
         return status;

@@ -23,6 +23,7 @@ namespace {
 
 struct Shared {
     const std::vector<std::string>& files;
+    const FileList* list;  // the files' packages, when they were read
     const ReadOptions& options;
     OrderedOutput& out;
     std::vector<FileOutcome>& outcomes;
@@ -48,10 +49,12 @@ std::string readOne(Shared& sh, std::size_t index)
     facet::RunOutcome run;
     try {
         if (opt.dump) {
-            run = readInput(name, view);
+            run = sh.list ? readInput(name, view, sh.list->packaged[index], sh.list->sources[index])
+                          : readInput(name, view);
         } else {
             PairsOnlyView pairs(view);
-            run = readInput(name, pairs);
+            run = sh.list ? readInput(name, pairs, sh.list->packaged[index], sh.list->sources[index])
+                          : readInput(name, pairs);
         }
         run.throwIfFailed();
         outcome.completed = true;
@@ -112,13 +115,11 @@ void showProgress(std::stop_token stop, const Shared& sh, std::chrono::steady_cl
         sh.out.progress(progressText(sh, start));
 }
 
-}  // namespace
-
-std::vector<FileOutcome> readFiles(const std::vector<std::string>& files, const ReadOptions& options,
-                                   OrderedOutput& out)
+std::vector<FileOutcome> readAll(const std::vector<std::string>& files, const FileList* list,
+                                 const ReadOptions& options, OrderedOutput& out)
 {
     std::vector<FileOutcome> outcomes(files.size());
-    Shared sh{files, options, out, outcomes};
+    Shared sh{files, list, options, out, outcomes};
     const auto start = std::chrono::steady_clock::now();
     {
         std::jthread progress;
@@ -152,6 +153,19 @@ std::vector<FileOutcome> readFiles(const std::vector<std::string>& files, const 
         out.endProgress();
     }
     return outcomes;
+}
+
+}  // namespace
+
+std::vector<FileOutcome> readFiles(const std::vector<std::string>& files, const ReadOptions& options,
+                                   OrderedOutput& out)
+{
+    return readAll(files, nullptr, options, out);
+}
+
+std::vector<FileOutcome> readFiles(const FileList& list, const ReadOptions& options, OrderedOutput& out)
+{
+    return readAll(list.files, &list, options, out);
 }
 
 }  // namespace cli

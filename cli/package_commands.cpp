@@ -6,6 +6,7 @@
 #include "fileio/io_error.h"
 #include "fileio/paths.h"
 #include "fileio/safe_writer.h"
+#include "facet/dump_line.h"
 #include "facet/package.h"
 #include "facet/resolve.h"
 #include "facet/run.h"
@@ -65,24 +66,38 @@ int listPackages(const std::vector<std::string>& packages)
 {
     bool failed = false;
     for (const std::string& package : packages) {
-        std::string text;
+        std::optional<facet::Package> p;
         try {
             facet::FileSource file(package);
-            const facet::Package p(file, package);
-            if (packages.size() > 1)
-                text += facet::headingLine(package) + "\n";
-            text += "Name\tTable\tIndex\tHash\tStored size\tSize\tMethod\n";
-            for (const facet::PackageMember& m : p.members())
-                text += m.name + "\t" + std::to_string(m.table) + "\t" + std::to_string(m.index) + "\t" +
-                        facet::hashText(m.hash) + "\t" + std::to_string(m.storedSize) + "\t" +
-                        std::to_string(m.size) + "\t" + facet::methodName(m.method) + "\n";
+            p.emplace(file, package);
         } catch (const fileio::IoError& e) {
             std::fflush(stdout);
             reportPackageError(package, e);
             failed = true;
             continue;
         }
-        std::fwrite(text.data(), 1, text.size(), stdout);
+        // One line at a time through the stream's buffer: the listing of a package of any
+        // size takes no more memory than its tables.
+        std::string line;
+        const auto put = [&] { std::fwrite(line.data(), 1, line.size(), stdout); };
+        if (packages.size() > 1) {
+            line = facet::headingLine(package) + "\n";
+            put();
+        }
+        line = "Name\tTable\tIndex\tHash\tStored size\tSize\tMethod\n";
+        put();
+        for (const facet::PackageMember& m : p->members()) {
+            line.clear();
+            line += facet::escapedName(m.name);
+            for (const std::string& field :
+                 {std::to_string(m.table), std::to_string(m.index), facet::hashText(m.hash),
+                  std::to_string(m.storedSize), std::to_string(m.size), facet::methodName(m.method)}) {
+                line += '\t';
+                line += field;
+            }
+            line += '\n';
+            put();
+        }
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         report("facetdump: cannot write to standard output");
