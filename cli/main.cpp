@@ -178,32 +178,33 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& opt)
         return name.empty() ? std::string("a name is needed") : std::string();
     };
     opt.jobs = std::max(1u, std::thread::hardware_concurrency());
-    app.add_flag("--summary", opt.summary, "After a completed run, print the pair count and the three totals; over several "
-                                          "files each file's and then the totals");
-    app.add_option("--ids", opt.idsPath, "Write the sorted pairs to PATH (IDs.txt format); over several files "
+    std::vector<CLI::Option*> runOptions;  // those of a run, which --list and --extract do not use
+    runOptions.push_back(app.add_flag("--summary", opt.summary, "After a completed run, print the pair count and the three totals; over several "
+                                          "files each file's and then the totals"));
+    runOptions.push_back(app.add_option("--ids", opt.idsPath, "Write the sorted pairs to PATH (IDs.txt format); over several files "
                                          "the first UOKR ID met in reading order wins")
         ->type_name("PATH")
-        ->check(named);
-    app.add_flag("--no-dump", opt.noDump, "Do not print the dump");
-    app.add_option("--conflicts", opt.conflictsPath,
+        ->check(named));
+    runOptions.push_back(app.add_flag("--no-dump", opt.noDump, "Do not print the dump"));
+    runOptions.push_back(app.add_option("--conflicts", opt.conflictsPath,
                    "Write every 2D ID met with more than one UOKR ID to PATH as CSV")
         ->type_name("PATH")
-        ->check(named);
-    app.add_option("--heightmap", opt.heightmapPath, "Draw the land tiles' Z of one file to PNG")
+        ->check(named));
+    runOptions.push_back(app.add_option("--heightmap", opt.heightmapPath, "Draw the land tiles' Z of one file to PNG")
         ->type_name("PNG")
-        ->check(named);
-    app.add_option("--tilemap", opt.tilemapPath, "Draw the land tiles' 2D IDs of one file to PNG, one colour each")
+        ->check(named));
+    runOptions.push_back(app.add_option("--tilemap", opt.tilemapPath, "Draw the land tiles' 2D IDs of one file to PNG, one colour each")
         ->type_name("PNG")
-        ->check(named);
-    app.add_option("--jobs", opt.jobs,
+        ->check(named));
+    runOptions.push_back(app.add_option("--jobs", opt.jobs,
                    "Files read in parallel, 1 to 1024 (default: the number of cores); a single large file is "
                    "split over N threads (at most 4)")
         ->type_name("N")
-        ->check(CLI::Range(1u, 1024u).description(""));
+        ->check(CLI::Range(1u, 1024u).description("")));
     const auto listFlag = app.add_flag("--list", opt.list,
                                    "List the members of the packages PATH: name, table, index, hash, stored size, "
                                    "size, method");
-    app.add_option("--extract", opt.extractFolder,
+    const auto extractOption = app.add_option("--extract", opt.extractFolder,
                    "Write members of the package, the first PATH, into DIR: those named by the further PATHs, or all")
         ->type_name("DIR")
         ->check(named)
@@ -226,6 +227,18 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& opt)
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         return cli::reportUsageError("facetdump", cli::usageProblem(app, e));
+    }
+    // An option the command does not use would be dropped without a word: it is bad usage.
+    const std::pair<const CLI::Option*, const char*> commands[] = {
+        {listFlag, "only lists the packages' members"}, {extractOption, "only writes out members"}};
+    for (const auto& [command, does] : commands) {
+        if (command->count() == 0)
+            continue;
+        for (const CLI::Option* o : runOptions) {
+            if (o->count() > 0)
+                return cli::reportUsageError("facetdump", o->get_name() + " does not go with " +
+                                                              command->get_name() + ", which " + does);
+        }
     }
     return std::nullopt;
 }

@@ -386,6 +386,13 @@ TEST(Facetdump, UsageHelpAndVersion)
         {{"--ids", "", "a.dat"}, "--ids: a name is needed"},
         {{"--jobs", "0", "a.dat"}, "--jobs: Value 0 not in range 1 to 1024"},
         {{"--list", "--extract", "out", "a.dat"}, "--list excludes --extract"},
+        // --list and --extract use no option of a run: one given is named, never dropped.
+        {{"--list", "a.uop", "--ids", "x.txt"}, "--ids does not go with --list, which only lists the packages' members"},
+        {{"--summary", "--list", "a.uop"}, "--summary does not go with --list, which only lists the packages' members"},
+        {{"--jobs", "2", "--list", "a.uop"}, "--jobs does not go with --list, which only lists the packages' members"},
+        {{"--extract", "out", "--summary", "a.uop"}, "--summary does not go with --extract, which only writes out members"},
+        {{"--extract", "out", "a.uop", "--no-dump", "--conflicts", "c.csv"},
+         "--no-dump does not go with --extract, which only writes out members"},
     };
     for (const auto& c : bad) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -393,6 +400,7 @@ TEST(Facetdump, UsageHelpAndVersion)
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "facetdump: " + c.problem + "\nRun with --help for more information.\n");
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"a.dat"});
     }
     Result r = facetdump({"--help"}, dir.path());
     EXPECT_EQ(r.status, 0);
