@@ -200,6 +200,20 @@ TEST(Facetdump, NamesBeyondAsciiAndRootedPaths)
     r = facetdump({"--summary", "/velmirak-none/facet0_0_1.dat"}, dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "File : /velmirak-none/facet0_0_1.dat do not exist!\n");
+
+#ifndef _WIN32
+    // A line break in a name is shown escaped: a heading stays one line, and no name can
+    // pass for the heading of another file.
+    fs::create_directory(dir / "crafted");
+    writeFile(dir / "crafted" / "a.dat <==\n==> b.dat", sample());
+    writeFile(dir / "crafted" / "b.dat", sample());
+    r = facetdump({"--no-dump", "--summary", "crafted"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), "==> crafted/a.dat <==\\n==> b.dat <==\n");
+    EXPECT_EQ(r.out.find("\n==> b.dat"), std::string::npos);
+    r = facetdump({"no\tne\n.dat"}, dir.path());
+    EXPECT_EQ(r.err, "File : no\\tne\\n.dat do not exist!\n");
+#endif
 }
 
 TEST(Facetdump, IoErrorKeepsTheLinesBeforeItAndWritesNoPairs)

@@ -116,6 +116,31 @@ TEST(DumpLine, EveryFormsText)
     EXPECT_LE(longest.size(), facet::maxLineLength);
 }
 
+// A name's control characters are escaped, so that a heading stays one line and no name
+// can pass for another; every other byte stays as it is.
+TEST(DumpLine, HeadingEscapesControlCharacters)
+{
+    const struct {
+        std::string name;
+        std::string shown;
+    } cases[] = {
+        {"maps/facet0_0_1.dat", "maps/facet0_0_1.dat"},
+        {"a\nb.dat", "a\\nb.dat"},
+        {"x <==\n==> y.dat", "x <==\\n==> y.dat"},
+        {"\t\r", "\\t\\r"},
+        {std::string("a\0b", 3), "a\\x00b"},
+        {"\x1B[2J\x7F", "\\x1B[2J\\x7F"},
+        {"\xC2\x9B" "1m", "\\xC2\\x9B" "1m"},   // a C1 control in UTF-8
+        {"caf\xC3\xA9 \xC2\xA0\xC2", "caf\xC3\xA9 \xC2\xA0\xC2"},  // other UTF-8, a lone lead byte
+        {"C:\\maps\\n.dat", "C:\\maps\\n.dat"},  // a backslash stays
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(facet::escapedName(c.name), c.shown);
+        EXPECT_EQ(facet::headingLine(c.name), "==> " + c.shown + " <==");
+    }
+}
+
 TEST(DumpLine, DecimalText)
 {
     const std::int64_t values[] = {0, 1, 9, 10, 99, 100, 101, 999, 1000, 65535, -1, -10, -100,
