@@ -1,6 +1,10 @@
 // The pieces behind the many-files front end: the ordered output under parallel writers,
 // the tile map's colours, and CSV quoting.
+#include "cli/file_list.h"
 #include "cli/merge.h"
+#include "cli/multi_run.h"
+#include "package_bytes.h"
+#include "facet_bytes.h"
 #include "cli/ordered_output.h"
 #include "picture/picture.h"
 #include "support/files.h"
@@ -369,6 +373,56 @@ TEST(SplitRun, SameAsOneThread)
             }
         }
     }
+}
+
+// The members of a package are read through the tables read once when its name was
+// resolved, not through the tables read again for each member (which made the time grow
+// with the square of the members). The package's header is damaged on disk after the
+// names are resolved: every one of 2,000 members still reads, and as its own file would.
+TEST(PackageRun, MembersReadThroughTheTablesReadOnce)
+{
+    constexpr std::size_t count = 2000;
+    std::vector<std::vector<std::optional<testing_facet::MemberSpec>>> tables(count / 100);
+    for (std::size_t k = 0; k < count; ++k) {
+        const auto tile = static_cast<std::uint16_t>(k + 1);
+        tables[k / 100].push_back(testing_facet::MemberSpec{
+            testing_facet::FacetBytes{}.header(0, 0, 0).landBody(1, tile, tile).land(2, 7, tile).end().bytes,
+            k % 2 == 0});
+    }
+    testing_facet::BuiltPackage package = testing_facet::buildPackage(tables, 100);
+    const test_support::TempDir dir;
+    const std::filesystem::path path = dir.path() / "facet0.uop";
+    test_support::writeFile(path, package.bytes);
+
+    const cli::FileList list = cli::collectFiles(std::vector<std::string>{path.string()});
+    ASSERT_EQ(list.files.size(), count);
+    ASSERT_TRUE(list.problems.empty());
+    package.bytes[0] = 'X';  // no package any more to a reader of its tables
+    test_support::writeFile(path, package.bytes);
+    ASSERT_NE(cli::collectFiles(std::vector<std::string>{path.string()}).problems.size(), 0u);
+
+    const test_support::ScratchFile out = scratch("out");
+    const test_support::ScratchFile err = scratch("err");
+    cli::ReadOptions options;
+    options.dump = false;
+    options.jobs = 3;
+    std::vector<cli::FileOutcome> outcomes;
+    {
+        cli::OrderedOutput ordered(list.files.size(), out.get(), err.get());
+        outcomes = cli::readFiles(list, options, ordered);
+    }
+    EXPECT_EQ(err.contents(), "");
+    ASSERT_EQ(outcomes.size(), count);
+    std::vector<bool> seen(count + 1);
+    for (const cli::FileOutcome& o : outcomes) {
+        SCOPED_TRACE(o.name);
+        EXPECT_TRUE(o.completed);
+        EXPECT_EQ(o.totals.landTiles, 2u);
+        ASSERT_EQ(o.pairs.size(), 1u);  // the second tile's 2D ID was met first
+        EXPECT_EQ(o.pairs[0].twoD, o.pairs[0].uokr);
+        seen[o.pairs[0].twoD] = true;
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), true), static_cast<long>(count));
 }
 
 }  // namespace
