@@ -79,14 +79,14 @@ std::string failureText(const std::exception& e) { return fileio::failureText(e,
 std::string readFailure(const std::string& name, const std::exception& e)
 {
     if (outOfMemory(e))
-        return "facetdump: Out of memory.";
+        return "facetdump: out of memory while reading " + facet::escapedName(name);
     return "facetdump: cannot read " + facet::escapedName(name) + ": " + failureText(e);
 }
 
 std::string writeFailure(const std::string& path, const std::exception& e)
 {
     if (outOfMemory(e))
-        return "facetdump: Out of memory.";
+        return "facetdump: out of memory while writing " + facet::escapedName(path);
     return "facetdump: cannot write " + facet::escapedName(path) + ": " + failureText(e);
 }
 

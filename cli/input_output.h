@@ -146,10 +146,12 @@ facet::RunOutcome readInput(const std::string& name, View& view, const PackagedF
 // has no text of its own), a damaged package's detail, "Out of memory." when memory ran out.
 std::string failureText(const std::exception& e);
 
-// "facetdump: cannot read NAME: TEXT"; "facetdump: Out of memory." when memory ran out.
+// "facetdump: cannot read NAME: TEXT"; "facetdump: out of memory while reading NAME" when
+// memory ran out.
 std::string readFailure(const std::string& name, const std::exception& e);
 
-// "facetdump: cannot write PATH: TEXT"; "facetdump: Out of memory." when memory ran out.
+// "facetdump: cannot write PATH: TEXT"; "facetdump: out of memory while writing PATH" when
+// memory ran out.
 std::string writeFailure(const std::string& path, const std::exception& e);
 
 }  // namespace cli

@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <new>
 #include <optional>
 #include <string>
 #include <thread>
@@ -132,6 +133,11 @@ int runFiles(const Options& opt, const cli::FileList& list, bool many)
         return 1;
 
     const std::vector<cli::FileOutcome> outcomes = cli::readFiles(list, readOptions(opt, many), out);
+    // Memory ran out: the run ended there, said so, and writes nothing more.
+    if (std::any_of(outcomes.begin(), outcomes.end(), [](const cli::FileOutcome& o) { return o.outOfMemory; })) {
+        std::fflush(stdout);
+        return 1;
+    }
     bool failed = !list.problems.empty() ||
                   std::any_of(outcomes.begin(), outcomes.end(), [](const cli::FileOutcome& o) { return !o.completed; });
     if (!many && failed)
@@ -289,6 +295,10 @@ int main(int argc, char** argv)
     fileio::binaryStandardStreams();
     try {
         return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fflush(stdout);
+        std::fputs("facetdump: out of memory: the run could not go on\n", stderr);
+        return 1;
     } catch (const std::exception& e) {
         std::fflush(stdout);
         std::fprintf(stderr, "facetdump: %s\n", cli::failureText(e).c_str());

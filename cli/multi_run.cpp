@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <new>
 #include <stop_token>
 #include <system_error>
 #include <thread>
@@ -30,6 +31,8 @@ struct Shared {
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> done{0};
     std::atomic<std::uint64_t> bytesRead{0};
+    std::atomic<bool> outOfMemory{false};
+    std::atomic<bool> messageLost{false};  // memory was too short even for the message
 };
 
 // Reads one file into its outcome and its output; returns the error that ended the run,
@@ -58,6 +61,9 @@ std::string readOne(Shared& sh, std::size_t index)
         }
         run.throwIfFailed();
         outcome.completed = true;
+    } catch (const std::bad_alloc&) {
+        outcome.outOfMemory = true;
+        return {};
     } catch (const std::exception& e) {
         error = readFailure(name, e);
     }
@@ -81,12 +87,34 @@ void work(Shared& sh)
         const std::size_t i = sh.next.fetch_add(1);
         if (i >= sh.files.size())
             return;
+        FileOutcome& outcome = sh.outcomes[i];
         std::string error;
-        try {
-            error = readOne(sh, i);
-        } catch (const std::exception& e) {
-            sh.outcomes[i].completed = false;
-            error = readFailure(sh.files[i], e);
+        // Once memory ran out the run ends: the files left are passed over.
+        if (!sh.outOfMemory.load()) {
+            try {
+                error = readOne(sh, i);
+            } catch (const std::bad_alloc&) {
+                outcome.outOfMemory = true;
+            } catch (const std::exception& e) {
+                outcome.completed = false;
+                try {
+                    error = readFailure(sh.files[i], e);
+                } catch (const std::bad_alloc&) {
+                    outcome.outOfMemory = true;
+                }
+            }
+            if (outcome.outOfMemory) {
+                outcome.completed = false;
+                error.clear();
+                // The first file that met it says so; the others would only repeat it.
+                if (!sh.outOfMemory.exchange(true)) {
+                    try {
+                        error = readFailure(sh.files[i], std::bad_alloc());
+                    } catch (const std::bad_alloc&) {
+                        sh.messageLost = true;
+                    }
+                }
+            }
         }
         sh.done.fetch_add(1, std::memory_order_relaxed);
         sh.out.finish(i, error);
@@ -152,6 +180,8 @@ std::vector<FileOutcome> readAll(const std::vector<std::string>& files, const Fi
         out.progress(progressText(sh, start));
         out.endProgress();
     }
+    if (sh.messageLost)
+        throw std::bad_alloc();  // said where it is caught, with memory let go of by then
     return outcomes;
 }
 

@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <span>
 #include <system_error>
@@ -88,6 +89,7 @@ private:
     struct Range {
         bool done = false;  // read (or dropped), waiting to be written
         bool completed = false;
+        bool outOfMemory = false;
         std::string error;
         facet::RunTotals totals;
         std::vector<PairStat> pairs;
@@ -264,6 +266,7 @@ private:
         outcome.tiles.insert(outcome.tiles.end(), r.tiles.begin(), r.tiles.end());
         if (!r.completed) {
             outcome.completed = false;
+            outcome.outOfMemory = r.outOfMemory;
             error_ = r.error;
         }
     }
@@ -309,7 +312,12 @@ private:
             run.throwIfFailed();
             r.completed = true;
         } catch (const std::exception& e) {
-            r.error = readFailure(name, e);
+            r.outOfMemory = dynamic_cast<const std::bad_alloc*>(&e) != nullptr;
+            try {
+                r.error = readFailure(name, e);
+            } catch (const std::bad_alloc&) {
+                r.outOfMemory = true;  // the message is made later, when memory is let go of
+            }
         }
     }
 

@@ -364,9 +364,30 @@ TEST(Facetdump, StandardInputAndStandardOutput)
         EXPECT_EQ(r.err, c.out.empty() ? "facetdump: cannot read -: Read beyond end of file.\n" : "");
         EXPECT_EQ(dir.names(), std::vector<std::string>{"a.dat"});
     }
+    // A pipe is read as it comes, in stretches: a file of several of them, whole and cut
+    // short, reads through a pipe (as "-" and by a name) as it reads as a file.
+    ASSERT_EQ(facetgen({"--blocks", "40", "big.dat"}, dir.path()).status, 0);
+    const std::string big = readFile(dir / "big.dat");
+    ASSERT_GT(big.size(), std::size_t{2} << 20);
+    writeFile(dir / "cut.dat", big.substr(0, big.size() - 1000));
+    for (const std::string file : {"big.dat", "cut.dat"}) {
+        const Result asFile = facetdump({"--summary", file}, dir.path());
+        for (const std::string name : {"-", "/dev/stdin"}) {
+            SCOPED_TRACE(file + " as " + name);
+            const Result piped = facetdump({"--summary", name}, dir.path(), {.stdinBytes = readFile(dir / file)});
+            EXPECT_EQ(piped.status, asFile.status);
+            EXPECT_TRUE(piped.out == asFile.out);
+            std::string err = asFile.err;
+            if (const std::size_t at = err.find(file); at != std::string::npos)
+                err.replace(at, file.size(), name);
+            EXPECT_EQ(piped.err, err);
+        }
+    }
 }
 
-// Memory that runs out while standard input is taken in: one line, status 1.
+// Memory that runs out ends the run with a message naming what it was reading and status
+// 1, on the main thread or on one of the pool's, never through std::terminate or a signal;
+// nothing more is written.
 TEST(Facetdump, OutOfMemory)
 {
 #ifdef BUILT_WITH_ASAN
@@ -375,11 +396,19 @@ TEST(Facetdump, OutOfMemory)
     GTEST_SKIP() << "the address space limit is set with prlimit";
 #else
     TempDir dir;
-    // /dev/zero cannot seek and never ends: taking it in runs out of the 256 MiB allowed.
-    const Result r = runProgram("/usr/bin/prlimit", {"--as=268435456", FACETDUMP_EXE, "/dev/zero"}, dir.path());
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "facetdump: Out of memory.\n");
+    // The members' names alone take more than the 64 MiB allowed.
+    ASSERT_EQ(facetgen({"--package", "--members", "200000", "--blocks", "0", "many.uop"}, dir.path()).status, 0);
+    for (const std::string jobs : {"1", "4"}) {
+        SCOPED_TRACE(jobs);
+        const Result r = runProgram("/usr/bin/prlimit", {"--as=67108864", FACETDUMP_EXE, "--jobs", jobs, "--no-dump",
+                                                         "--summary", "--ids", "IDs.txt", "many.uop"},
+                                    dir.path());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("facetdump: out of memory", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find("terminate"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(dir / "IDs.txt"));
+    }
 #endif
 }
 
