@@ -37,6 +37,9 @@ std::string walkedName(const fs::path& path)
 bool pathTextLess(const std::string& a, const std::string& b)
 {
     const std::string_view separators = fileio::pathSeparators();
+    // One separator: the texts' own bytes, compared as unsigned (memcmp), are the order.
+    if (separators.size() == 1)
+        return a < b;
     const auto unify = [&](char c) { return separators.find(c) != std::string_view::npos ? '/' : c; };
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) {
         return static_cast<unsigned char>(unify(x)) < static_cast<unsigned char>(unify(y));
