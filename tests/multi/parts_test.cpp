@@ -227,7 +227,8 @@ public:
         if (at_ >= failAt_)
             throw fileio::IoError(fileio::io_code::OtherBase + 5);
         const std::size_t n = std::min({out.size(), bytes_.size() - at_, failAt_ - at_, std::size_t{1} + rng_() % 300});
-        std::memcpy(out.data(), bytes_.data() + at_, n);
+        if (n > 0)
+            std::memcpy(out.data(), bytes_.data() + at_, n);
         at_ += n;
         return n;
     }
