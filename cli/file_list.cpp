@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace cli {
@@ -84,17 +85,26 @@ FileList collectFiles(std::vector<facet::Input> inputs)
 {
     // Each file with the file it is read from, and what tells it from another name of the
     // same file: the file's real path; for a member, its package's real path and its name.
+    // A member of a package no other argument names is that package's alone: it needs
+    // no identity (which would cost as much memory as the rest of the list).
     struct Found {
         std::string name;
         std::string source;
         PackagedFile packaged;
         std::string identity;
+        bool alone = false;
     };
     const auto realName = [](const std::string& name) {
         std::error_code ec;
         const fs::path real = fs::canonical(fileio::nativePath(name), ec);
         return ec ? name : fileio::utf8Name(real);
     };
+    std::unordered_map<std::string, int> namingPackage;  // arguments that name each package
+    for (const facet::Input& input : inputs) {
+        if (input.kind == facet::InputKind::Package || input.kind == facet::InputKind::AllMembers ||
+            input.kind == facet::InputKind::Member)
+            ++namingPackage[realName(input.path)];
+    }
     std::vector<Found> found;
     FileList list;
     for (const facet::Input& input : inputs) {
@@ -120,9 +130,12 @@ FileList collectFiles(std::vector<facet::Input> inputs)
                 const std::vector<facet::PackageMember>& members = package.members();
                 if (members.empty())
                     list.problems.push_back("facetdump: " + facet::escapedName(input.path) + " holds no members");
-                const std::string real = realName(input.path) + "/";
+                const std::string real = realName(input.path);
+                const bool alone = namingPackage[real] == 1;
+                found.reserve(found.size() + members.size());
                 for (const facet::PackageMember& m : members)
-                    found.push_back({facet::memberPath(input.path, m.name), input.path, {&package, &m}, real + m.name});
+                    found.push_back({facet::memberPath(input.path, m.name), input.path, {&package, &m},
+                                     alone ? std::string() : real + "/" + m.name, alone});
             } catch (const std::exception& e) {
                 list.problems.push_back(readFailure(input.path, e));
             }
@@ -143,13 +156,17 @@ FileList collectFiles(std::vector<facet::Input> inputs)
     // the first name in sorted order stands for it.
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return pathTextLess(a.name, b.name); });
     std::unordered_set<std::string> seen;
+    list.files.reserve(found.size());
+    list.sources.reserve(found.size());
+    list.packaged.reserve(found.size());
     for (Found& f : found) {
-        if (seen.insert(std::move(f.identity)).second) {
+        if (f.alone || seen.insert(std::move(f.identity)).second) {
             list.files.push_back(std::move(f.name));
             list.sources.push_back(std::move(f.source));
             list.packaged.push_back(f.packaged);
         }
     }
+    found = {};
     list.inputs = std::move(inputs);
     return list;
 }
