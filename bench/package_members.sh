@@ -28,7 +28,11 @@ for n in $members; do
   best[$n]=""
   peak=0
   for ((r = 1; r <= runs; r++)); do
-    read -r real kb < <( { /usr/bin/time -f '%e %M' "$facetdump" --jobs 1 --no-dump "$package" >/dev/null; } 2>&1 | tail -1)
+    # The time to the millisecond (that of /usr/bin/time has 10 ms steps), the peak apart.
+    start=$(date +%s.%N)
+    "$facetdump" --jobs 1 --no-dump "$package" >/dev/null
+    real=$(awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { printf "%.3f", e - s }')
+    kb=$( { /usr/bin/time -f '%M' "$facetdump" --jobs 1 --no-dump "$package" >/dev/null; } 2>&1 | tail -1)
     if [ -z "${best[$n]}" ] || awk -v a="$real" -v b="${best[$n]}" 'BEGIN { exit !(a < b) }'; then best[$n]=$real; fi
     [ "$kb" -gt "$peak" ] && peak=$kb
   done
