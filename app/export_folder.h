@@ -7,6 +7,9 @@
 
 #include <QString>
 
+#include <string>
+#include <vector>
+
 namespace app {
 
 // An export that failed: the error's text and the file's path, as shown.
@@ -26,8 +29,9 @@ public:
 
     // The file the next export writes, in the system's own separators.
     QString idsPath() const;
-    // Writes the list into idsPath(); raises ExportError.
-    void write(const idpairs::PairList& list) const;
+    // Writes the list into idsPath(); raises ExportError, also when that file is one of
+    // inputs (the files the run read), which it never replaces.
+    void write(const idpairs::PairList& list, const std::vector<std::string>& inputs) const;
 
 private:
     QString folder_;

@@ -10,6 +10,7 @@
 
 #include "facet/package.h"
 #include "facet/resolve.h"
+#include "fileio/shown_name.h"
 #include "idpairs/ids_file.h"
 
 #include <QAction>
@@ -310,7 +311,7 @@ void MainWindow::start()
     case facet::InputKind::Missing:
     case facet::InputKind::Folder:
     case facet::InputKind::StandardInput:
-        messageBoxes().showMessage(fromUtf8(facet::missingFileMessage(file)));
+        messageBoxes().showMessage(fromUtf8(facet::missingFileMessage(fileio::shownName(file))));
         return;
     case facet::InputKind::Package: {
         // A package named alone: its only member, or the one the user chooses, whose full
@@ -331,7 +332,7 @@ void MainWindow::start()
         // A package with no members has nothing to read; a damaged one fails as the run would.
         try {
             if (input.packageOrThrow().members().empty()) {
-                messageBoxes().showMessage(QStringLiteral("%1 holds no members").arg(fromUtf8(input.path)));
+                messageBoxes().showMessage(QStringLiteral("%1 holds no members").arg(shownName(input.path)));
                 return;
             }
         } catch (const std::exception& e) {
@@ -350,7 +351,7 @@ void MainWindow::start()
     recentFiles_->setStringList(settings::recentFiles());
     runBegins();
     QString error;
-    QString memberErrors;  // the members that failed, shown after the export
+    MemberErrors memberErrors;  // the members that failed, shown after the export
     try {
         RunView view(runTargets());
         if (allMembers)
@@ -361,7 +362,7 @@ void MainWindow::start()
             readFile(view, input);
         runCompleted_ = true;
         if (exportIdsCheck->isChecked()) {
-            exportFolder_.write(pairModel_->list());
+            exportFolder_.write(pairModel_->list(), runInputs());
             showIdsPath();
         }
     } catch (const RunStopped&) {
@@ -370,18 +371,42 @@ void MainWindow::start()
     } catch (const std::exception& e) {
         error = errorText(e);
     }
-    if (!memberErrors.isEmpty())
-        error = error.isEmpty() ? memberErrors : memberErrors + QLatin1Char('\n') + error;
     running_ = false;
     findBar->setRunning(false);
     runEnds(runCompleted_);
-    if (!error.isEmpty())
+    if (memberErrors.count > 0)
+        showMemberErrors(memberErrors, error);
+    else if (!error.isEmpty())
         messageBoxes().showError(error);
     // A close asked for during the run takes effect now that the run is over.
     if (closeRequested_) {
         closeRequested_ = false;
         close();
     }
+}
+
+void MainWindow::showMemberErrors(const MemberErrors& errors, const QString& more)
+{
+    // A few errors are the box's text; more are counted, the first few shown and the rest
+    // (as many as were kept) in the details.
+    constexpr qsizetype shown = 5;
+    QString text;
+    QString details;
+    if (errors.count <= static_cast<std::uint64_t>(shown)) {
+        text = errors.first.join(QLatin1Char('\n'));
+    } else {
+        text = QStringLiteral("%1 members could not be read. The first %2:\n").arg(errors.count).arg(shown) +
+               errors.first.mid(0, shown).join(QLatin1Char('\n'));
+        details = errors.first.join(QLatin1Char('\n'));
+        if (const std::uint64_t left = errors.count - static_cast<std::uint64_t>(errors.first.size()); left > 0)
+            details += QStringLiteral("\n\u2026 and %1 more").arg(left);
+    }
+    if (!more.isEmpty())
+        text += QLatin1Char('\n') + more;
+    if (details.isEmpty())
+        messageBoxes().showError(text);
+    else
+        messageBoxes().showDetailedError(text, details);
 }
 
 void MainWindow::restorePlace()

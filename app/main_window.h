@@ -33,6 +33,7 @@ class QTreeView;
 
 namespace app {
 
+struct MemberErrors;
 struct RunTargets;
 
 class MainWindow : public QWidget {
@@ -126,6 +127,8 @@ private:
     // them); empty when the user chose none or the package could not be read (which says why).
     QString chooseMember(const QString& package, const facet::Input& input);
     void showIdsPath();
+    // The errors of a run over members, and after them more (an export's), in one box.
+    void showMemberErrors(const MemberErrors& errors, const QString& more);
     // The window's place and size as last closed, on a screen there is.
     void restorePlace();
     // Where the browse dialog opens: the folder last browsed, else the name's, else the documents.

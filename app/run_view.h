@@ -15,6 +15,7 @@
 #include "facet/run.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <algorithm>
 #include <chrono>
@@ -178,11 +179,19 @@ void readFile(RunView& view, const facet::Input& input);
 void readMember(RunView& view, const facet::Package& package, const facet::PackageMember& member,
                 const std::string& name);
 
+// The members of a run that failed: how many, and the first few of their errors, each
+// "cannot read NAME: TEXT" (a package of a million damaged members keeps no million lines).
+struct MemberErrors {
+    static constexpr std::size_t kept = 1000;
+    std::uint64_t count = 0;
+    QStringList first;  // at most kept
+};
+
 // Reads every member of package, in name order, into one dump (each member under its
 // heading) and one list; name is the name as typed. Returns the errors of the members that
-// failed, one per line; raises when the package fails, and RunStopped when stopRequested
-// says so between two members.
-QString readAllMembers(RunView& view, const QString& name, const facet::Package& package,
-                       const std::function<bool()>& stopRequested);
+// failed; raises when the package fails, and RunStopped when stopRequested says so between
+// two members.
+MemberErrors readAllMembers(RunView& view, const QString& name, const facet::Package& package,
+                            const std::function<bool()>& stopRequested);
 
 }  // namespace app
