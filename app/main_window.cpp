@@ -7,10 +7,13 @@
 #include "qt_text.h"
 #include "run_view.h"
 #include "settings.h"
+#include "stream_copy.h"
+#include "fault_points.h"
 
 #include "facet/package.h"
 #include "facet/resolve.h"
 #include "fileio/shown_name.h"
+#include "fileio/stream_input.h"
 #include "idpairs/ids_file.h"
 
 #include <QAction>
@@ -20,6 +23,7 @@
 #include <QCompleter>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -33,9 +37,20 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <new>
 #include <optional>
 
 namespace app {
+
+namespace {
+
+// A run that ended before its input did (a pipe's copy at its bound): what it read is
+// shown, nothing is exported, and the message says why.
+struct RunCutShort {
+    QString message;
+};
+
+}  // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent), exportFolder_(QCoreApplication::applicationDirPath())
 {
@@ -54,6 +69,7 @@ MainWindow::~MainWindow()
     delete dumpView;
     delete pairList;
     delete pairModel_;
+    releaseCopy();
 }
 
 void MainWindow::createControls()
@@ -343,8 +359,11 @@ void MainWindow::start()
     case facet::InputKind::File:
     case facet::InputKind::Member: break;
     }
+    // A pipe or a device is copied into a file as it is read.
+    const bool stream = input.kind == facet::InputKind::File && fileio::isStream(file);
     running_ = true;
     findBar->setRunning(true);
+    releaseCopy();
     // Held whole: a later save must not take a relative name against another folder.
     runFile_ = QFileInfo(name).absoluteFilePath();
     settings::addRecentFile(QDir::toNativeSeparators(runFile_));
@@ -358,6 +377,8 @@ void MainWindow::start()
             memberErrors = readAllMembers(view, name, *input.package, [this] { return closeRequested_; });
         else if (chosen)
             readMember(view, *input.package, *chosen, toUtf8(name));
+        else if (stream)
+            readStream(view, file);
         else
             readFile(view, input);
         runCompleted_ = true;
@@ -368,6 +389,17 @@ void MainWindow::start()
     } catch (const RunStopped&) {
     } catch (const ExportError& e) {
         error = e.message;
+    } catch (const RunCutShort& e) {
+        error = e.message;
+    } catch (const std::bad_alloc&) {
+        // What the run had indexed may not be whole: the dump goes, the list read so far stays.
+        dump_.clear();
+        dumpView->clear();
+        if (dumpView->updating())
+            dumpView->endUpdate();
+        pairModel_->endUpdate();
+        releaseCopy();
+        error = outOfMemory(QStringLiteral("reading %1").arg(shownName(name)));
     } catch (const std::exception& e) {
         error = errorText(e);
     }
@@ -467,6 +499,43 @@ void MainWindow::clearDump()
 {
     dump_.clear();
     dumpView->clear();
+    releaseCopy();
+}
+
+void MainWindow::releaseCopy()
+{
+    if (streamCopy_.isEmpty())
+        return;
+    dump_.clear();  // closes the copy, which Windows removes only when closed
+    QFile::remove(streamCopy_);
+    streamCopy_.clear();
+}
+
+void MainWindow::readStream(RunView& view, const std::string& file)
+{
+    // The bar shows work going on while the bytes come; the run then sets its range.
+    runNameLabel->setCaption(shownName(file));
+    progressBar->setRange(0, 0);
+    dumpView->clear();
+    const StreamCopy copy = copyStream(
+        file, streamCopyLimit, [](std::uint64_t) { QCoreApplication::processEvents(); },
+        [this] { return closeRequested_; });
+    if (copy.end == CopyEnd::Stopped)
+        throw RunStopped{};
+    streamCopy_ = copy.path;
+    try {
+        readCopy(view, toUtf8(copy.path), file);
+    } catch (const fileio::IoError&) {
+        // The bound may cut the last record short: the bound is what ended the run.
+        if (copy.end != CopyEnd::Bounded)
+            throw;
+    }
+    // What was copied is shown; the run is not complete, so nothing is exported.
+    if (copy.end == CopyEnd::Bounded)
+        throw RunCutShort{QStringLiteral("%1: the copy of its bytes stopped at %2 bytes: %3. The dump shows what was copied.")
+                              .arg(shownName(file))
+                              .arg(copy.size)
+                              .arg(copy.bound)};
 }
 
 void MainWindow::showHelp()

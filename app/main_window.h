@@ -35,6 +35,7 @@ namespace app {
 
 struct MemberErrors;
 struct RunTargets;
+class RunView;
 
 class MainWindow : public QWidget {
     Q_OBJECT
@@ -85,6 +86,11 @@ public:
     // False when refused (with the reason in the error dialog), failed or cancelled.
     bool saveDumpTo(const QString& path);
     int saveProgressDelay = 500;
+    // A pipe or a device is copied into a temporary file as it is read, at most this many
+    // bytes (and never into the disk's last free space); the run then ends with a message.
+    std::uint64_t streamCopyLimit = std::uint64_t{16} << 30;
+    // The temporary copy of the pipe or device the dump shows; empty for none.
+    const QString& streamCopy() const noexcept { return streamCopy_; }
     // Ctrl+M and "Show map" of the dump's and the list's context menus: the map of the
     // dump's land tiles, which during a run waits for the run's end.
     void showMap();
@@ -144,7 +150,13 @@ private:
     void runBegins();
     void runEnds(bool completed);
 
+    // Reads the pipe or device named file through a temporary copy into view.
+    void readStream(RunView& view, const std::string& file);
+    // Lets the dump's temporary copy go, and removes it.
+    void releaseCopy();
+
     dump::FileDump dump_;
+    QString streamCopy_;
     Anchors* anchors_;
     PairListModel* pairModel_;
     ExportFolder exportFolder_;

@@ -193,6 +193,18 @@ void readFile(RunView& view, const facet::Input& input)
     });
 }
 
+void readCopy(RunView& view, const std::string& path, const std::string& name)
+{
+    dump::FileDump& dump = view.dump();
+    readThrough(view, [&] {
+        dump.openFile(path);
+        dump.beginPart();
+        const facet::RunOutcome outcome = facet::readFacet(dump.source(), name, view, facet::ByteStream::ReadAhead::On);
+        dump.runEnded();
+        return outcome;
+    });
+}
+
 void readMember(RunView& view, const facet::Package& package, const facet::PackageMember& member,
                 const std::string& name)
 {

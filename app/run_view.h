@@ -5,6 +5,7 @@
 // the yields.
 #pragma once
 
+#include "fault_points.h"
 #include "pair_model.h"
 #include "progress_scale.h"
 
@@ -96,6 +97,7 @@ public:
     }
     void checkpoint(const facet::Checkpoint& c, std::uint64_t lines)
     {
+        faultPoint(FaultPoint::Run);
         index_.checkpoint(c, lines);
         progress(c.offset);
         handleInput();
@@ -175,6 +177,9 @@ private:
 // Reads what the name given resolved to (a facet file, or a member from its package's table)
 // through view; raises the run's error.
 void readFile(RunView& view, const facet::Input& input);
+// Reads the file at path, a copy of the file named name (a pipe's bytes), as name, through
+// view; raises the run's error.
+void readCopy(RunView& view, const std::string& path, const std::string& name);
 // Reads member of package, named name, through view; raises the run's error.
 void readMember(RunView& view, const facet::Package& package, const facet::PackageMember& member,
                 const std::string& name);
