@@ -12,6 +12,7 @@
 //   QT_QPA_PLATFORM=offscreen window_run FILE
 //   window_run FILE --save-and-map
 //   window_run FILE --again N
+//   window_run FILE --for SECONDS
 //
 // --save-and-map adds three lines: the time to save the dump against the time of
 // `facetdump FILE > file` run right after it (and whether the two files are the same); the
@@ -19,6 +20,10 @@
 // dump's land tiles while idle) and of one after it; the time to open the map, to paint it at several zooms (the median of 9 paints
 // each), and to answer a hover and a click. --again N runs it N times more in the same
 // window, each timed: the run's own work, its dump's memory already the process's.
+//
+// --for SECONDS closes the window SECONDS after the click, as a user would on an input that
+// does not end (a pipe, /dev/zero: the window copies it into a temporary file as it reads
+// it); it prints how the run ended and the process's peak resident memory.
 //
 // With neither a display nor a platform set, it says so and runs offscreen.
 #include "app/main_window.h"
@@ -40,6 +45,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -47,6 +53,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <string>
 #include <vector>
 #include <unistd.h>
 
@@ -72,6 +79,17 @@ private:
         }
     }
 };
+
+// The process's peak resident memory in bytes, from /proc.
+long long peakResidentBytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atoll(line.c_str() + 6) * 1024;
+    return 0;
+}
 
 // Resident memory in bytes, from /proc.
 long long residentBytes()
@@ -173,8 +191,9 @@ int main(int argc, char** argv)
 {
     const bool saveMap = argc == 3 && std::strcmp(argv[2], "--save-and-map") == 0;
     const int again = argc == 4 && std::strcmp(argv[2], "--again") == 0 ? std::atoi(argv[3]) : 0;
-    if (argc != 2 && !saveMap && again <= 0) {
-        std::fprintf(stderr, "usage: window_run FILE [--save-and-map | --again N]\n");
+    const double closeAfter = argc == 4 && std::strcmp(argv[2], "--for") == 0 ? std::atof(argv[3]) : 0;
+    if (argc != 2 && !saveMap && again <= 0 && closeAfter <= 0) {
+        std::fprintf(stderr, "usage: window_run FILE [--save-and-map | --again N | --for SECONDS]\n");
         return 2;
     }
 #if !defined(_WIN32) && !defined(__APPLE__)
@@ -206,6 +225,18 @@ int main(int argc, char** argv)
         if (firstValue < 0)
             firstValue = v;
     });
+    if (closeAfter > 0) {
+        const long long startPeak = peakResidentBytes();
+        QTimer::singleShot(static_cast<int>(closeAfter * 1000), &form, [&form] { form.close(); });
+        const auto clicked = Clock::now();
+        QTest::mouseClick(form.startButton, Qt::LeftButton);
+        std::printf("%.3f seconds; %s; window %s; peak resident %.1f MB (%.1f MB before the click)\n",
+                    msSince(clicked) / 1000, boxes.text.isEmpty() ? "no message" : qPrintable("ended with: " + boxes.text),
+                    form.isVisible() ? "open" : "closed", static_cast<double>(peakResidentBytes()) / 1e6,
+                    static_cast<double>(startPeak) / 1e6);
+        app::setMessageBoxes(nullptr);
+        return 0;
+    }
     const long long before = residentBytes();
     const auto start = std::chrono::steady_clock::now();
     QTest::mouseClick(form.startButton, Qt::LeftButton);
