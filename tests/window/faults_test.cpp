@@ -21,7 +21,6 @@
 #include <QTreeView>
 
 #include <filesystem>
-#include <fstream>
 #include <new>
 #include <thread>
 
@@ -65,10 +64,12 @@ struct FailingAllocations {
     ~FailingAllocations() { app::faultHook = nullptr; }
 };
 
+#ifdef __linux__
 QStringList copiesIn(const QString& folder)
 {
     return QDir(folder).entryList({QStringLiteral("velmirak-*")}, QDir::Files);
 }
+#endif
 
 }  // namespace
 
@@ -83,11 +84,13 @@ private slots:
         QFile f(sample_);
         QVERIFY(f.open(QIODevice::ReadOnly));
         bytes_ = f.readAll();
+#ifdef __linux__
         // The pipe's copies go to a folder of the test's own.
         temp_ = dir_.filePath(QStringLiteral("temp"));
         QVERIFY(QDir().mkpath(temp_));
         qputenv("TMPDIR", QFile::encodeName(temp_));
         QCOMPARE(QDir::tempPath(), temp_);
+#endif
     }
 
 #ifdef __linux__
