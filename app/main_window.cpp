@@ -383,7 +383,12 @@ void MainWindow::start()
             readFile(view, input);
         runCompleted_ = true;
         if (exportIdsCheck->isChecked()) {
-            exportFolder_.write(pairModel_->list(), runInputs());
+            try {
+                exportFolder_.write(pairModel_->list(), runInputs());
+            } catch (const std::bad_alloc&) {
+                // The run is complete and stays; only the export failed.
+                throw ExportError{outOfMemory(QStringLiteral("writing %1").arg(idsPath()))};
+            }
             showIdsPath();
         }
     } catch (const RunStopped&) {
