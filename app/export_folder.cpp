@@ -45,11 +45,15 @@ bool isInstalledIn(const QString& programFolder, const QStringList& places)
 {
     if (settings::isPortable(programFolder))
         return false;
+#ifdef _WIN32
+    constexpr Qt::CaseSensitivity names = Qt::CaseInsensitive;
+#else
+    constexpr Qt::CaseSensitivity names = Qt::CaseSensitive;
+#endif
     const QString folder = QDir::cleanPath(QFileInfo(programFolder).absoluteFilePath());
     for (const QString& place : places) {
         const QString p = QDir::cleanPath(QFileInfo(place).absoluteFilePath());
-        if (folder.compare(p, Qt::CaseInsensitive) == 0 ||
-            folder.startsWith(p + QLatin1Char('/'), Qt::CaseInsensitive))
+        if (folder.compare(p, names) == 0 || folder.startsWith(p + QLatin1Char('/'), names))
             return true;
     }
     return false;
