@@ -1,6 +1,7 @@
 #include "export_folder.h"
 
 #include "qt_text.h"
+#include "settings.h"
 
 #include "fileio/io_error.h"
 #include "idpairs/ids_file.h"
@@ -9,6 +10,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <QToolTip>
+#include <QWidget>
 
 namespace app {
 
@@ -20,11 +23,47 @@ bool canWriteIn(const QString& folder)
     return probe.open();
 }
 
+QStringList installPlaces()
+{
+#ifdef _WIN32
+    QStringList places;
+    for (const char* name : {"LOCALAPPDATA", "ProgramFiles", "ProgramFiles(x86)", "ProgramW6432"}) {
+        QString place = qEnvironmentVariable(name);
+        if (place.isEmpty())
+            continue;
+        if (QLatin1String(name) == QLatin1String("LOCALAPPDATA"))
+            place = QDir(place).filePath(QStringLiteral("Programs"));
+        places.append(place);
+    }
+    return places;
+#else
+    return {QStringLiteral("/usr/bin")};
+#endif
+}
+
+bool isInstalledIn(const QString& programFolder, const QStringList& places)
+{
+    if (settings::isPortable(programFolder))
+        return false;
+#ifdef _WIN32
+    constexpr Qt::CaseSensitivity names = Qt::CaseInsensitive;
+#else
+    constexpr Qt::CaseSensitivity names = Qt::CaseSensitive;
+#endif
+    const QString folder = QDir::cleanPath(QFileInfo(programFolder).absoluteFilePath());
+    for (const QString& place : places) {
+        const QString p = QDir::cleanPath(QFileInfo(place).absoluteFilePath());
+        if (folder.compare(p, names) == 0 || folder.startsWith(p + QLatin1Char('/'), names))
+            return true;
+    }
+    return false;
+}
+
 QString ExportFolder::idsPath() const
 {
     QString folder = folder_;
     // A folder that is missing stays: the export then fails and says so.
-    if (QFileInfo(folder).isDir() && !canWriteIn(folder)) {
+    if (QFileInfo(folder).isDir() && (isInstalledIn(folder, installPlaces_) || !canWriteIn(folder))) {
         folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
         if (folder.isEmpty())
             folder = QDir::homePath();
@@ -32,7 +71,7 @@ QString ExportFolder::idsPath() const
     return QDir::toNativeSeparators(QDir(folder).absoluteFilePath(QString::fromLatin1(idpairs::idsFileName)));
 }
 
-void ExportFolder::write(const idpairs::PairList& list) const
+QString ExportFolder::write(const idpairs::PairList& list) const
 {
     const QString path = idsPath();
     try {
@@ -41,10 +80,18 @@ void ExportFolder::write(const idpairs::PairList& list) const
         if (QDir(folder) != QDir(folder_))
             QDir().mkpath(folder);
         idpairs::writeIdsFile(toUtf8(QDir::fromNativeSeparators(path)), list);
+        return path;
     } catch (const fileio::IoError& e) {
         // The path tells a failure of the export from one of the run.
         throw ExportError{errorText(e) + QLatin1Char('\n') + path};
     }
+}
+
+void showExported(QWidget* box, const QString& path)
+{
+    constexpr int shownFor = 6000;  // ms
+    QToolTip::showText(box->mapToGlobal(QPoint(0, box->height())), QStringLiteral("Wrote ") + path, box, {},
+                       shownFor);
 }
 
 }  // namespace app
