@@ -1,6 +1,7 @@
 #include "export_folder.h"
 
 #include "qt_text.h"
+#include "settings.h"
 
 #include "fileio/io_error.h"
 #include "fileio/output_checks.h"
@@ -11,6 +12,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <QToolTip>
+#include <QWidget>
 
 #include <filesystem>
 #include <optional>
@@ -42,11 +45,47 @@ bool canWriteIn(const QString& folder)
     return probe.open();
 }
 
+QStringList installPlaces()
+{
+#ifdef _WIN32
+    QStringList places;
+    for (const char* name : {"LOCALAPPDATA", "ProgramFiles", "ProgramFiles(x86)", "ProgramW6432"}) {
+        QString place = qEnvironmentVariable(name);
+        if (place.isEmpty())
+            continue;
+        if (QLatin1String(name) == QLatin1String("LOCALAPPDATA"))
+            place = QDir(place).filePath(QStringLiteral("Programs"));
+        places.append(place);
+    }
+    return places;
+#else
+    return {QStringLiteral("/usr/bin")};
+#endif
+}
+
+bool isInstalledIn(const QString& programFolder, const QStringList& places)
+{
+    if (settings::isPortable(programFolder))
+        return false;
+#ifdef _WIN32
+    constexpr Qt::CaseSensitivity names = Qt::CaseInsensitive;
+#else
+    constexpr Qt::CaseSensitivity names = Qt::CaseSensitive;
+#endif
+    const QString folder = QDir::cleanPath(QFileInfo(programFolder).absoluteFilePath());
+    for (const QString& place : places) {
+        const QString p = QDir::cleanPath(QFileInfo(place).absoluteFilePath());
+        if (folder.compare(p, names) == 0 || folder.startsWith(p + QLatin1Char('/'), names))
+            return true;
+    }
+    return false;
+}
+
 QString ExportFolder::idsPath() const
 {
     QString folder = folder_;
     // A folder that is missing stays: the export then fails and says so.
-    if (QFileInfo(folder).isDir() && !canWriteIn(folder)) {
+    if (QFileInfo(folder).isDir() && (isInstalledIn(folder, installPlaces_) || !canWriteIn(folder))) {
         folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
         if (folder.isEmpty())
             folder = QDir::homePath();
@@ -54,7 +93,7 @@ QString ExportFolder::idsPath() const
     return QDir::toNativeSeparators(QDir(folder).absoluteFilePath(QString::fromLatin1(idpairs::idsFileName)));
 }
 
-void ExportFolder::write(const idpairs::PairList& list, const std::vector<std::string>& inputs) const
+QString ExportFolder::write(const idpairs::PairList& list, const std::vector<std::string>& inputs) const
 {
     const QString path = idsPath();
     const std::string file = toUtf8(QDir::fromNativeSeparators(path));
@@ -73,6 +112,7 @@ void ExportFolder::write(const idpairs::PairList& list, const std::vector<std::s
                                       .arg(QDir::toNativeSeparators(folder), systemWords(ec), path)};
         }
         idpairs::writeIdsFile(file, list);
+        return path;
     } catch (const fileio::IoError& e) {
         QString text = errorText(e);
         // "File access denied" stands for several causes (permissions, a read-only disk, a
@@ -82,6 +122,13 @@ void ExportFolder::write(const idpairs::PairList& list, const std::vector<std::s
             text += QStringLiteral(" (%1)").arg(words);
         throw ExportError{text + QLatin1Char('\n') + path};
     }
+}
+
+void showExported(QWidget* box, const QString& path)
+{
+    constexpr int shownFor = 6000;  // ms
+    QToolTip::showText(box->mapToGlobal(QPoint(0, box->height())), QStringLiteral("Wrote ") + path, box, {},
+                       shownFor);
 }
 
 }  // namespace app

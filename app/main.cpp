@@ -13,6 +13,7 @@
 #include "console.h"
 #include "main_window.h"
 #include "qt_text.h"
+#include "settings.h"
 
 #include "fileio/platform.h"
 
@@ -44,8 +45,8 @@ constexpr char usage[] =
     "  --version  print the version and exit\n"
     "\n"
     "With \"Write 2D <-> UOKR IDs to file\" ticked, a completed run writes IDs.txt into the\n"
-    "program's folder, or into the user's documents folder when the program's folder\n"
-    "cannot be written; the check box's tooltip names the file.\n";
+    "program's folder, or into the user's documents folder when the program is installed\n"
+    "or its folder cannot be written; the check box's tooltip names the file.\n";
 
 // A usage error: one line that names the problem, as facetdump's.
 int usageError(const std::string& problem)
@@ -156,8 +157,14 @@ int main(int argc, char** argv)
         icon.addFile(QStringLiteral(":/velmirak/icons/velmirak-%1.png").arg(size), QSize(size, size));
     QApplication::setWindowIcon(icon);
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.velmirak.Velmirak"));
+    // A portable copy (the zip's) keeps its settings beside itself, out of the registry.
+    if (const QString folder = QCoreApplication::applicationDirPath(); app::settings::isPortable(folder))
+        app::settings::usePortableFolder(folder);
 
     auto mainWindow = std::make_unique<app::MainWindow>();
+    // Every window in the main window's face: the dialogs, the message boxes and the help
+    // would otherwise take the platform's per-class faces (a serif one under wine).
+    QApplication::setFont(mainWindow->font());
     mainWindow->show();
     if (!file.isEmpty()) {
         mainWindow->fileNameEdit->setText(file);

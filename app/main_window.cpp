@@ -6,6 +6,7 @@
 #include "message_boxes.h"
 #include "qt_text.h"
 #include "run_view.h"
+#include "save_dialog.h"
 #include "settings.h"
 #include "stream_copy.h"
 #include "fault_points.h"
@@ -153,11 +154,7 @@ void MainWindow::createControls()
     exportIdsCheck = new QCheckBox(QStringLiteral("Write 2D <-> UOKR IDs to file"), this);
     place(exportIdsCheck, "exportIdsCheck", {345, 326, 169, 17}, Qt::RightEdge | Qt::BottomEdge);
     exportIdsCheck->installEventFilter(new TipRefresh(exportIdsCheck, [this] { showIdsPath(); }));
-    exportIdsCheck->setChecked(settings::exportIds());
-    connect(exportIdsCheck, &QCheckBox::toggled, this, [this](bool on) {
-        settings::setExportIds(on);
-        showIdsPath();
-    });
+    connect(exportIdsCheck, &QCheckBox::toggled, this, [this] { showIdsPath(); });
     showIdsPath();
 
     pairCountLabel = label("pairCountLabel", "2D <-> UOKR IDs :", {8, 328, 93, 13}, Qt::LeftEdge | Qt::BottomEdge);
@@ -186,12 +183,12 @@ void MainWindow::createControls()
 
     openDialog = new QFileDialog(this, QStringLiteral("Please select unpacked DAT file from FacetX.uop"));
     openDialog->setObjectName(QStringLiteral("openDialog"));
-    openDialog->setOption(QFileDialog::DontUseNativeDialog);
+    openDialog->setOption(QFileDialog::DontUseNativeDialog, !nativeFileDialogs());
     openDialog->setAcceptMode(QFileDialog::AcceptOpen);
     openDialog->setFileMode(QFileDialog::AnyFile);  // the chosen file need not exist
     openDialog->setNameFilters({QStringLiteral("Facet files and packages (*.dat *.uop)"),
                                 QStringLiteral("Unpacked (DAT) (*.dat)"), QStringLiteral("Packages (UOP) (*.uop)"),
-                                QStringLiteral("All files (*)")});
+                                allFilesFilter()});
     openDialog->setSizeGripEnabled(true);
 
     // Tab order: dumpView, startButton, (progressBar takes no focus), fileNameEdit, pairList, browseButton, exportIdsCheck.
@@ -383,13 +380,15 @@ void MainWindow::start()
             readFile(view, input);
         runCompleted_ = true;
         if (exportIdsCheck->isChecked()) {
+            QString written;
             try {
-                exportFolder_.write(pairModel_->list(), runInputs());
+                written = exportFolder_.write(pairModel_->list(), runInputs());
             } catch (const std::bad_alloc&) {
                 // The run is complete and stays; only the export failed.
                 throw ExportError{outOfMemory(QStringLiteral("writing %1").arg(idsPath()))};
             }
             showIdsPath();
+            showExported(exportIdsCheck, written);
         }
     } catch (const RunStopped&) {
     } catch (const ExportError& e) {

@@ -74,8 +74,9 @@ public:
     // is the row's caption; F3 goes on to the next one (double-click, Enter, "Find in dump").
     void findPairInDump(int row);
     // Selects the `Block X = …, Y = …` line of the land tile at "X, Y", or line N of "#N";
-    // says so when there is none (Ctrl+G asks for it).
-    void goToBlock(const QString& where);
+    // returns what is wrong when there is none, else empty (Ctrl+G asks for it, and shows that
+    // in its dialog, the entry kept).
+    QString goToBlock(const QString& where);
     void askGoToBlock();
 
     // Ctrl+S and the dump's "Save dump as…": asks for a file name and writes the dump there.
