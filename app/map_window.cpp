@@ -32,6 +32,8 @@ namespace {
 
 // The bytes beyond which the map's images fail as if memory ran out (tests only).
 std::size_t memoryLimit = ~std::size_t{0};
+// The overview's bound in pixels.
+std::uint64_t overviewLimit = MapWindow::overviewPixels;
 
 // An image of width × height, transparent; raises std::bad_alloc when it cannot be had.
 QImage allocateImage(std::int64_t width, std::int64_t height)
@@ -142,6 +144,7 @@ void MapWindow::clearMap()
     tiles_ = 0;
     width_ = height_ = 0;
     scale_ = 1;
+    drawFailed_ = false;
     view_->setImage({});
     saveAction_->setEnabled(false);
 }
@@ -188,6 +191,7 @@ void MapWindow::showMember(int index)
     to_ = i + 1 < headings.size() ? headings[i + 1].line : store_->size();
     tiles_ = 0;
     width_ = height_ = 0;
+    drawFailed_ = false;
     saveAction_->setEnabled(false);
     statusBar()->clearMessage();
     // The new member's picture replaces the old one, keeping the zoom when they are alike.
@@ -205,12 +209,14 @@ void MapWindow::drawTiles()
         scale_ = 1;
         while (std::uint64_t{(width_ + std::uint32_t(scale_) - 1) / std::uint32_t(scale_)} *
                    ((height_ + std::uint32_t(scale_) - 1) / std::uint32_t(scale_)) >
-               overviewPixels)
+               overviewLimit)
             ++scale_;
-        if (drawImage())
-            saveAction_->setEnabled(true);
-        else
+        drawFailed_ = !drawImage();
+        if (drawFailed_) {
             tiles_ = width_ = height_ = 0;
+            view_->setImage({});
+        }
+        saveAction_->setEnabled(!drawFailed_);
     } else {
         view_->setImage({});
     }
@@ -291,11 +297,18 @@ QImage MapWindow::drawPart(const QRect& part) const
 
 void MapWindow::limitMemoryForTests(std::size_t bytes) noexcept { memoryLimit = bytes; }
 
+void MapWindow::limitOverviewForTests(std::uint64_t pixels) noexcept
+{
+    overviewLimit = pixels == 0 ? overviewPixels : pixels;
+}
+
 void MapWindow::showNote()
 {
     QString note;
     if (!store_)
         note = QStringLiteral("Map waits for the end of the run");
+    else if (drawFailed_)
+        note = QStringLiteral("Not enough memory to draw the map");
     else if (tiles_ == 0)
         note = QStringLiteral("The dump holds no land tiles");
     else
@@ -313,8 +326,10 @@ void MapWindow::showZoom(double zoom)
 
 void MapWindow::setTileColours(bool on)
 {
-    if (tilesAction_->isChecked() != on)
+    if (tilesAction_->isChecked() != on) {
         tilesAction_->setChecked(on);  // comes back here through toggled
+        return;
+    }
     if (tileColours_ == on)
         return;
     tileColours_ = on;

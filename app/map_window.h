@@ -55,6 +55,8 @@ public:
     int overviewScale() const noexcept { return scale_; }
     // The largest overview kept, in pixels (4 bytes each).
     static constexpr std::uint64_t overviewPixels = std::uint64_t{4} << 20;
+    // For tests: a smaller overview (0 restores overviewPixels), for the next maps drawn.
+    static void limitOverviewForTests(std::uint64_t pixels) noexcept;
     // The map's pixels of part of the map, drawn from the file at full size; a null image
     // when memory runs out.
     QImage drawPart(const QRect& part) const;
@@ -108,6 +110,7 @@ private:
     std::uint32_t width_ = 0;  // the map's size in pixels
     std::uint32_t height_ = 0;
     int scale_ = 1;            // the overview's pixel is scale_ × scale_ of the map's
+    bool drawFailed_ = false;  // memory ran out drawing the map of the dump shown
 };
 
 }  // namespace app
