@@ -30,6 +30,9 @@ namespace app {
 
 namespace {
 
+// No line.
+constexpr std::uint64_t noLine = ~std::uint64_t{0};
+
 // The bytes beyond which the map's images fail as if memory ran out (tests only).
 std::size_t memoryLimit = ~std::size_t{0};
 // The overview's bound in pixels.
@@ -145,6 +148,7 @@ void MapWindow::clearMap()
     width_ = height_ = 0;
     scale_ = 1;
     drawFailed_ = false;
+    forgetLines();
     view_->setImage({});
     saveAction_->setEnabled(false);
 }
@@ -192,6 +196,7 @@ void MapWindow::showMember(int index)
     tiles_ = 0;
     width_ = height_ = 0;
     drawFailed_ = false;
+    forgetLines();
     saveAction_->setEnabled(false);
     statusBar()->clearMessage();
     // The new member's picture replaces the old one, keeping the zoom when they are alike.
@@ -346,17 +351,47 @@ std::optional<std::uint64_t> MapWindow::lineAt(QPoint pixel) const
     if (!store_ || pixel.x() < 0 || pixel.y() < 0 || std::uint32_t(pixel.x()) >= width_ ||
         std::uint32_t(pixel.y()) >= height_)
         return std::nullopt;
-    const facet::BlockPosition place{pixel.x(), pixel.y()};
-    const std::optional<dump::FileDump::LineRange> lines = linesOf(place);
-    if (!lines)
+    const std::int64_t k = std::int64_t{pixel.x()} * 64 + pixel.y();
+    if (k < firstTile_ || k - firstTile_ >= static_cast<std::int64_t>(lines_.size())) {
+        forgetLines();
+        const std::optional<dump::FileDump::LineRange> lines = linesOf({pixel.x(), pixel.y()});
+        if (!lines)
+            return std::nullopt;
+        // The lines of every tile of the stretch, which lies in one part: its tiles come in
+        // the order of their numbers.
+        std::int64_t first = -1;
+        try {
+            store_->landTiles(lines->first, lines->end,
+                              [&](std::uint64_t line, facet::BlockPosition block, facet::LandTile) {
+                                  const std::int64_t n = block.x * 64 + block.y;
+                                  if (first < 0)
+                                      first = n;
+                                  if (n < first)
+                                      return;
+                                  const auto i = static_cast<std::size_t>(n - first);
+                                  if (i >= lines_.size())
+                                      lines_.resize(i + 1, noLine);
+                                  lines_[i] = line;
+                              });
+        } catch (const std::bad_alloc&) {
+            forgetLines();
+            return std::nullopt;
+        }
+        firstTile_ = first;
+        if (k < firstTile_ || k - firstTile_ >= static_cast<std::int64_t>(lines_.size()))
+            return std::nullopt;
+    }
+    const std::uint64_t line = lines_[static_cast<std::size_t>(k - firstTile_)];
+    if (line == noLine)
         return std::nullopt;
-    // The last tile of that place is the one drawn.
-    std::optional<std::uint64_t> found;
-    store_->landTiles(lines->first, lines->end, [&](std::uint64_t line, facet::BlockPosition block, facet::LandTile) {
-        if (block == place)
-            found = line;
-    });
-    return found;
+    return line;
+}
+
+void MapWindow::forgetLines() const noexcept
+{
+    firstTile_ = 0;
+    lines_.clear();
+    lines_.shrink_to_fit();
 }
 
 QString MapWindow::describe(QPoint pixel) const

@@ -111,6 +111,12 @@ private:
     std::uint32_t height_ = 0;
     int scale_ = 1;            // the overview's pixel is scale_ × scale_ of the map's
     bool drawFailed_ = false;  // memory ran out drawing the map of the dump shown
+    // The lines of the land tiles of the stretch read last to find a tile's line (hovering
+    // moves within one stretch mostly): the tile numbered firstTile_ + i is at lines_[i]
+    // (noLine: none there).
+    mutable std::int64_t firstTile_ = 0;
+    mutable std::vector<std::uint64_t> lines_;
+    void forgetLines() const noexcept;
 };
 
 }  // namespace app
