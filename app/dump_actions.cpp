@@ -2,8 +2,9 @@
 // the text, showing the map.
 #include "main_window.h"
 
-#include "qt_text.h"
+#include "fault_points.h"
 #include "message_boxes.h"
+#include "qt_text.h"
 #include "save_dialog.h"
 
 #include "dump/find.h"
@@ -142,6 +143,7 @@ bool MainWindow::saveDumpTo(const QString& path)
     clock.start();
     qint64 shown = -1;
     const auto afterPiece = [&](std::uint64_t linesDone) {
+        faultPoint(FaultPoint::Save);
         // Messages are handled about every frame, and after the last piece (a Cancel pressed
         // until then still keeps the earlier file).
         if (linesDone < store.size() && clock.elapsed() - shown < 16)
@@ -161,6 +163,9 @@ bool MainWindow::saveDumpTo(const QString& path)
         fileio::replaceFileWith(file, [&](const fileio::ByteSink& sink) { dump::writeText(store, sink, afterPiece); });
     } catch (const SaveCancelled&) {
         error = QStringLiteral("cancelled");
+    } catch (const std::bad_alloc&) {
+        // The writer kept the earlier file; the dump is as it was.
+        error = outOfMemory(QStringLiteral("saving the dump to %1").arg(QDir::toNativeSeparators(path)));
     } catch (const std::exception& e) {
         error = errorText(e);
     }

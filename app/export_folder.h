@@ -11,6 +11,9 @@
 
 class QWidget;
 
+#include <string>
+#include <vector>
+
 namespace app {
 
 // An export that failed: the error's text and the file's path, as shown.
@@ -42,8 +45,9 @@ public:
 
     // The file the next export writes, in the system's own separators.
     QString idsPath() const;
-    // Writes the list into idsPath() and returns that path; raises ExportError.
-    QString write(const idpairs::PairList& list) const;
+    // Writes the list into idsPath() and returns that path; raises ExportError, also when
+    // that file is one of inputs (the files the run read), which it never replaces.
+    QString write(const idpairs::PairList& list, const std::vector<std::string>& inputs = {}) const;
 
 private:
     QString folder_;

@@ -13,6 +13,7 @@
 //   window_run FILE --save-and-map
 //   window_run FILE --again N
 //   window_run FILE --map
+//   window_run FILE --for SECONDS
 //
 // --save-and-map adds three lines: the time to save the dump against the time of
 // `facetdump FILE > file` run right after it (and whether the two files are the same); the
@@ -22,6 +23,10 @@
 // window, each timed: the run's own work, its dump's memory already the process's.
 // --map opens the map after the run, paints it as --save-and-map does, and prints the
 // process's peak resident memory before the map and after it (Linux).
+//
+// --for SECONDS closes the window SECONDS after the click, as a user would on an input that
+// does not end (a pipe, /dev/zero: the window copies it into a temporary file as it reads
+// it); it prints how the run ended and the process's peak resident memory.
 //
 // With neither a display nor a platform set, it says so and runs offscreen.
 #include "app/main_window.h"
@@ -43,6 +48,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -196,8 +202,9 @@ int main(int argc, char** argv)
     const bool saveMap = argc == 3 && std::strcmp(argv[2], "--save-and-map") == 0;
     const bool mapOnly = argc == 3 && std::strcmp(argv[2], "--map") == 0;
     const int again = argc == 4 && std::strcmp(argv[2], "--again") == 0 ? std::atoi(argv[3]) : 0;
-    if (argc != 2 && !saveMap && !mapOnly && again <= 0) {
-        std::fprintf(stderr, "usage: window_run FILE [--save-and-map | --map | --again N]\n");
+    const double closeAfter = argc == 4 && std::strcmp(argv[2], "--for") == 0 ? std::atof(argv[3]) : 0;
+    if (argc != 2 && !saveMap && !mapOnly && again <= 0 && closeAfter <= 0) {
+        std::fprintf(stderr, "usage: window_run FILE [--save-and-map | --map | --again N | --for SECONDS]\n");
         return 2;
     }
 #if !defined(_WIN32) && !defined(__APPLE__)
@@ -229,6 +236,18 @@ int main(int argc, char** argv)
         if (firstValue < 0)
             firstValue = v;
     });
+    if (closeAfter > 0) {
+        const long long startPeak = peakResidentBytes();
+        QTimer::singleShot(static_cast<int>(closeAfter * 1000), &form, [&form] { form.close(); });
+        const auto clicked = Clock::now();
+        QTest::mouseClick(form.startButton, Qt::LeftButton);
+        std::printf("%.3f seconds; %s; window %s; peak resident %.1f MB (%.1f MB before the click)\n",
+                    msSince(clicked) / 1000, boxes.text.isEmpty() ? "no message" : qPrintable("ended with: " + boxes.text),
+                    form.isVisible() ? "open" : "closed", static_cast<double>(peakResidentBytes()) / 1e6,
+                    static_cast<double>(startPeak) / 1e6);
+        app::setMessageBoxes(nullptr);
+        return 0;
+    }
     const long long before = residentBytes();
     const auto start = std::chrono::steady_clock::now();
     QTest::mouseClick(form.startButton, Qt::LeftButton);

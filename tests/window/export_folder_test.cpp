@@ -146,8 +146,47 @@ private slots:
         f.exportIdsCheck->setChecked(true);
         f.fileNameEdit->setText(sample_);
         f.start();
-        QCOMPARE(boxes_.errors, QStringList{QStringLiteral("File access denied.\n") + ids});
+        QCOMPARE(boxes_.errors, QStringList{QStringLiteral("File access denied. (Permission denied)\n") + ids});
         // The run itself completed: the list is there.
+        QVERIFY(f.pairModel().list().size() > 0);
+    }
+
+    // The fallback's folder cannot be made: the system's words, not "File not found".
+    void missingDocumentsFolderOnReadOnlyHome()
+    {
+        app::MainWindow& f = *form_;
+        QDir(documents_).removeRecursively();
+        const QString home = QDir::homePath();
+        if (!makeReadOnly(program_) || !makeReadOnly(home))
+            QSKIP("a read-only folder can still be written here");
+        f.setExportFolder(program_);
+        f.exportIdsCheck->setChecked(true);
+        f.fileNameEdit->setText(sample_);
+        f.start();
+        QFile::setPermissions(home, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString ids = native(QDir(documents_).filePath(QStringLiteral("IDs.txt")));
+        QCOMPARE(boxes_.errors, QStringList{QStringLiteral("cannot make the folder %1: Permission denied\n%2")
+                                                .arg(native(documents_), ids)});
+    }
+
+    // An input that is the export's own file is read, never replaced by the pairs.
+    void exportRefusesToReplaceItsInput()
+    {
+        app::MainWindow& f = *form_;
+        const QString input = QDir(program_).filePath(QStringLiteral("IDs.txt"));
+        QVERIFY(QFile::copy(sample_, input));
+        QFile original(sample_);
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        f.exportIdsCheck->setChecked(true);
+        f.fileNameEdit->setText(input);
+        f.start();
+        QCOMPARE(boxes_.errors.size(), 1);
+        QVERIFY2(boxes_.errors[0].startsWith(QStringLiteral("refusing to overwrite the input file ")),
+                 qPrintable(boxes_.errors[0]));
+        QVERIFY(boxes_.errors[0].endsWith(QLatin1Char('\n') + native(input)));
+        QFile kept(input);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), original.readAll());
         QVERIFY(f.pairModel().list().size() > 0);
     }
 
