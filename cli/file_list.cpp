@@ -4,6 +4,7 @@
 
 #include "fileio/io_error.h"
 #include "fileio/platform.h"
+#include "fileio/shown_name.h"
 #include "facet/dump_line.h"
 #include "facet/run.h"
 
@@ -114,7 +115,7 @@ FileList collectFiles(std::vector<facet::Input> inputs)
             const std::size_t problemsBefore = list.problems.size();
             walk(fileio::nativePath(input.path), walked, list.problems);
             if (walked.empty() && list.problems.size() == problemsBefore)
-                list.problems.push_back("facetdump: " + facet::escapedName(input.path) + " holds no .dat files");
+                list.problems.push_back("facetdump: " + fileio::shownName(input.path) + " holds no .dat files");
             for (std::string& file : walked) {
                 std::string identity = realName(file);
                 found.push_back({file, file, {}, std::move(identity)});
@@ -129,7 +130,7 @@ FileList collectFiles(std::vector<facet::Input> inputs)
                 const facet::Package& package = input.packageOrThrow();
                 const std::vector<facet::PackageMember>& members = package.members();
                 if (members.empty())
-                    list.problems.push_back("facetdump: " + facet::escapedName(input.path) + " holds no members");
+                    list.problems.push_back("facetdump: " + fileio::shownName(input.path) + " holds no members");
                 const std::string real = realName(input.path);
                 const bool alone = namingPackage[real] == 1;
                 found.reserve(found.size() + members.size());
@@ -149,7 +150,9 @@ FileList collectFiles(std::vector<facet::Input> inputs)
         }
         case facet::InputKind::File:
         case facet::InputKind::StandardInput: found.push_back({input.name, input.path, {}, realName(input.name)}); break;
-        case facet::InputKind::Missing: list.problems.push_back(facet::missingFileMessage(input.name)); break;
+        case facet::InputKind::Missing:
+            list.problems.push_back(facet::missingFileMessage(fileio::shownName(input.name)));
+            break;
         }
     }
     // Each file once, however it was named (a folder and a file in it, a link to it):

@@ -4,6 +4,7 @@
 #include "facet/dump_line.h"
 
 #include "fileio/platform.h"
+#include "fileio/shown_name.h"
 
 #include <algorithm>
 #include <cstring>
@@ -79,15 +80,15 @@ std::string failureText(const std::exception& e) { return fileio::failureText(e,
 std::string readFailure(const std::string& name, const std::exception& e)
 {
     if (outOfMemory(e))
-        return "facetdump: out of memory while reading " + facet::escapedName(name);
-    return "facetdump: cannot read " + facet::escapedName(name) + ": " + failureText(e);
+        return "facetdump: out of memory while reading " + fileio::shownName(name);
+    return "facetdump: cannot read " + fileio::shownName(name) + ": " + failureText(e);
 }
 
 std::string writeFailure(const std::string& path, const std::exception& e)
 {
     if (outOfMemory(e))
-        return "facetdump: out of memory while writing " + facet::escapedName(path);
-    return "facetdump: cannot write " + facet::escapedName(path) + ": " + failureText(e);
+        return "facetdump: out of memory while writing " + fileio::shownName(path);
+    return "facetdump: cannot write " + fileio::shownName(path) + ": " + failureText(e);
 }
 
 }  // namespace cli

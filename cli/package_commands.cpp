@@ -3,6 +3,7 @@
 #include "input_output.h"
 
 #include "fileio/platform.h"
+#include "fileio/shown_name.h"
 #include "fileio/io_error.h"
 #include "fileio/paths.h"
 #include "fileio/safe_writer.h"
@@ -30,7 +31,7 @@ void report(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()
 void reportPackageError(const std::string& package, const fileio::IoError& e)
 {
     if (e.code() == fileio::io_code::FileNotFound)
-        report(facet::missingFileMessage(package));
+        report(facet::missingFileMessage(fileio::shownName(package)));
     else
         report(readFailure(package, e));
 }
@@ -88,7 +89,7 @@ int listPackages(const std::vector<std::string>& packages)
         put();
         for (const facet::PackageMember& m : p->members()) {
             line.clear();
-            line += facet::escapedName(m.name);
+            line += fileio::shownName(m.name);
             for (const std::string& field :
                  {std::to_string(m.table), std::to_string(m.index), facet::hashText(m.hash),
                   std::to_string(m.storedSize), std::to_string(m.size), facet::methodName(m.method)}) {
@@ -127,7 +128,7 @@ int extractMembers(const std::string& folder, const std::string& package, const 
             if (const facet::PackageMember* m = p->find(name)) {
                 chosen.push_back(m);
             } else {
-                report(facet::missingFileMessage(facet::memberPath(package, name)));
+                report(facet::missingFileMessage(fileio::shownName(facet::memberPath(package, name))));
                 failed = true;
             }
         }

@@ -1,5 +1,7 @@
 #include "facet/dump_line.h"
 
+#include "fileio/shown_name.h"
+
 namespace facet {
 
 namespace detail {
@@ -33,45 +35,10 @@ std::string formatLine(const DumpLine& line)
     return std::string(buf, formatLine(line, buf));
 }
 
-std::string escapedName(std::string_view name)
-{
-    static constexpr char hex[] = "0123456789ABCDEF";
-    const auto control = [](unsigned char c) { return c < 0x20 || c == 0x7F; };
-    // The lead byte of a C1 control's UTF-8, whose second byte is 0x80 to 0x9F.
-    const auto c1At = [&](std::size_t i) {
-        return static_cast<unsigned char>(name[i]) == 0xC2 && i + 1 < name.size() &&
-               static_cast<unsigned char>(name[i + 1]) >= 0x80 && static_cast<unsigned char>(name[i + 1]) <= 0x9F;
-    };
-    std::string out;
-    out.reserve(name.size());
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const auto c = static_cast<unsigned char>(name[i]);
-        if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (control(c) || c1At(i)) {
-            const std::size_t bytes = control(c) ? 1 : 2;
-            for (std::size_t k = 0; k < bytes; ++k) {
-                const auto b = static_cast<unsigned char>(name[i + k]);
-                out += "\\x";
-                out += hex[b >> 4];
-                out += hex[b & 0xF];
-            }
-            i += bytes - 1;
-        } else {
-            out += name[i];
-        }
-    }
-    return out;
-}
-
 std::string headingLine(std::string_view name)
 {
     std::string line = "==> ";
-    line += escapedName(name);
+    line += fileio::shownName(name);
     line += " <==";
     return line;
 }

@@ -1,6 +1,5 @@
 #include "facet/run.h"
 
-#include "facet/dump_line.h"
 #include "facet/input.h"
 #include "fileio/platform.h"
 
@@ -11,7 +10,7 @@ namespace facet {
 std::string missingFileMessage(std::string_view name)
 {
     std::string text = "File : ";
-    text += escapedName(name);
+    text += name;
     text += " do not exist!";
     return text;
 }

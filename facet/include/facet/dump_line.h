@@ -254,17 +254,9 @@ inline std::string_view lineLabel(LineForm form) noexcept
     return {f.text, f.length};
 }
 
-// A file's name as the headings and the messages show it: every control character
-// escaped, so that a name can neither break a line nor pass for another line's text.
-// A line break is "\n", a tab "\t", a carriage return "\r"; every other byte below 0x20,
-// 0x7F and the UTF-8 of the C1 controls U+0080 to U+009F are "\xHH" per byte. Every other
-// byte stays as it is, a backslash too (Windows paths are full of them): a name that
-// holds a backslash followed by "n" looks like one with a line break, but only a real
-// control character is ever changed.
-std::string escapedName(std::string_view name);
-
 // The heading that stands before the lines of one of many files read in one output,
-// "==> NAME <==" (no line break), the name escaped as escapedName() does.
+// "==> NAME <==" (no line break), the name shown as fileio::shownName() shows it: a line
+// break in a name cannot make a line of its own that passes for another heading.
 std::string headingLine(std::string_view name);
 
 }  // namespace facet
