@@ -1,15 +1,13 @@
 #include "input_output.h"
 
 #include "fileio/io_error.h"
-#include "facet/dump_line.h"
-
 #include "fileio/platform.h"
 #include "fileio/shown_name.h"
+#include "fileio/stream_input.h"
 
 #include <algorithm>
 #include <cstring>
 #include <cerrno>
-#include <filesystem>
 #include <new>
 
 namespace cli {
@@ -48,15 +46,7 @@ std::size_t SequentialInput::read(std::span<std::uint8_t> out)
     return static_cast<std::size_t>(file_.gcount());
 }
 
-bool isSequential(const std::string& name)
-{
-    if (name == standardInputName)
-        return true;
-    std::error_code ec;
-    const std::filesystem::file_status status = std::filesystem::status(fileio::nativePath(name), ec);
-    return !ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
-           !std::filesystem::is_directory(status);
-}
+bool isSequential(const std::string& name) { return name == standardInputName || fileio::isStream(name); }
 
 std::size_t detail::HeldBytes::readAt(std::uint64_t offset, std::span<std::uint8_t> out)
 {

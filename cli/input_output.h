@@ -21,7 +21,9 @@
 namespace cli {
 
 // A file read once from its start, as it comes: standard input ("-"), or a named file
-// that cannot seek (a pipe, a FIFO, a device).
+// that cannot seek (a pipe, a FIFO, a device). Unlike fileio::StreamInput, a read waits
+// for its bytes however long they take, as a command in a pipeline does: a FIFO waits for
+// its writer.
 class SequentialInput {
 public:
     // Opens the file; raises IoError when it cannot be opened.
