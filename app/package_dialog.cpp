@@ -9,56 +9,96 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 
 namespace app {
 
+MemberModel::MemberModel(const std::vector<facet::PackageMember>& members, QObject* parent)
+    : QAbstractTableModel(parent), members_(members)
+{
+    for (const facet::PackageMember& m : members)
+        total_ += m.size;
+}
+
+int MemberModel::rowCount(const QModelIndex& parent) const
+{
+    // "All members" only where there are members; a row count beyond int is cut there.
+    if (parent.isValid() || members_.empty())
+        return 0;
+    return static_cast<int>(std::min<std::size_t>(members_.size() + 1, std::numeric_limits<int>::max()));
+}
+
+int MemberModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 3; }
+
+QVariant MemberModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() < 0 || index.row() >= rowCount())
+        return {};
+    const bool all = index.row() == 0;
+    const facet::PackageMember* m = all ? nullptr : &members_[static_cast<std::size_t>(index.row() - 1)];
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (index.column()) {
+        case 0: return all ? QString::fromLatin1(PackageDialog::allMembersText) : fromUtf8(m->name);
+        case 1: return QString::number(all ? total_ : m->size);
+        case 2: return all ? QString() : QString::fromStdString(facet::methodName(m->method));
+        default: return {};
+        }
+    case Qt::UserRole:
+        return index.column() == 0 ? (all ? QString::fromLatin1(facet::allMembersName) : fromUtf8(m->name)) : QVariant();
+    case Qt::TextAlignmentRole:
+        return index.column() == 1 ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
+    default: return {};
+    }
+}
+
+QVariant MemberModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    switch (section) {
+    case 0: return QStringLiteral("Name");
+    case 1: return QStringLiteral("Size");
+    case 2: return QStringLiteral("Method");
+    default: return {};
+    }
+}
+
 PackageDialog::PackageDialog(const QString& packageName, const std::vector<facet::PackageMember>& members,
                              QWidget* parent)
-    : QDialog(parent)
+    : QDialog(parent), model_(new MemberModel(members, this))
 {
     setObjectName(QStringLiteral("PackageMembers"));
     setWindowTitle(QStringLiteral("Please select a member of %1").arg(packageName));
     setSizeGripEnabled(true);
     resize(420, 320);
 
-    list_ = new QTreeWidget(this);
+    list_ = new QTreeView(this);
     list_->setObjectName(QStringLiteral("Members"));
     list_->setRootIsDecorated(false);
     list_->setAllColumnsShowFocus(true);
-    list_->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Size"), QStringLiteral("Method")});
-    // The whole package first: its size is the members' sum.
-    if (!members.empty()) {
-        std::uint64_t total = 0;
-        for (const facet::PackageMember& m : members)
-            total += m.size;
-        auto* all = new QTreeWidgetItem(list_);
-        all->setText(0, QString::fromLatin1(allMembersText));
-        all->setData(0, Qt::UserRole, QString::fromLatin1(facet::allMembersName));
-        all->setText(1, QString::number(total));
-        all->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-    }
-    for (const facet::PackageMember& m : members) {
-        auto* item = new QTreeWidgetItem(list_);
-        item->setText(0, fromUtf8(m.name));
-        item->setData(0, Qt::UserRole, fromUtf8(m.name));
-        item->setText(1, QString::number(m.size));
-        item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-        item->setText(2, QString::fromStdString(facet::methodName(m.method)));
-    }
+    list_->setItemsExpandable(false);
+    // Every row as tall as the first: the view then never measures the rows it does not show.
+    list_->setUniformRowHeights(true);
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setModel(model_);
     list_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     list_->header()->setStretchLastSection(false);
-    if (list_->topLevelItemCount() > 0)
-        list_->setCurrentItem(list_->topLevelItem(0));
+    const bool any = model_->rowCount() > 0;
+    if (any)
+        list_->setCurrentIndex(model_->index(0, 0));
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setEnabled(list_->topLevelItemCount() > 0);
+    buttons->button(QDialogButtonBox::Ok)->setEnabled(any);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(list_, &QTreeWidget::itemActivated, this, &QDialog::accept);
+    connect(list_, &QTreeView::activated, this, &QDialog::accept);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(list_);
@@ -67,8 +107,8 @@ PackageDialog::PackageDialog(const QString& packageName, const std::vector<facet
 
 QString PackageDialog::chosenMember() const
 {
-    const QTreeWidgetItem* item = list_->currentItem();
-    return item ? item->data(0, Qt::UserRole).toString() : QString();
+    const QModelIndex current = list_->currentIndex();
+    return current.isValid() ? model_->index(current.row(), 0).data(Qt::UserRole).toString() : QString();
 }
 
 QString choosePackageMember(QWidget* parent, const QString& path, const std::vector<facet::PackageMember>& members)

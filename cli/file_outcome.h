@@ -25,6 +25,7 @@ using picture::TilePixel;
 struct FileOutcome {
     std::string name;
     bool completed = false;
+    bool outOfMemory = false;  // memory ran out: the run ends with this file
     std::vector<PairStat> pairs;  // in the order of their first land tile
     facet::RunTotals totals;      // of the records read, also when the run failed
     std::vector<TilePixel> tiles;

@@ -27,9 +27,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <new>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -176,7 +178,12 @@ int runFiles(const Options& opt, const cli::FileList& list, bool many)
     cli::ReadOptions ro = readOptions(opt, many);
     // The pictures read the file again after the run, but standard input can be read once.
     ro.keepTiles = opt.pictures() && files.front() == facet::standardInputName;
-    const std::vector<cli::FileOutcome> outcomes = cli::readFiles(files, ro, out);
+    const std::vector<cli::FileOutcome> outcomes = cli::readFiles(list, ro, out);
+    // Memory ran out: the run ended there, said so, and writes nothing more.
+    if (std::any_of(outcomes.begin(), outcomes.end(), [](const cli::FileOutcome& o) { return o.outOfMemory; })) {
+        std::fflush(stdout);
+        return 1;
+    }
     bool failed = !list.problems.empty() ||
                   std::any_of(outcomes.begin(), outcomes.end(), [](const cli::FileOutcome& o) { return !o.completed; });
     if (!many && failed)
@@ -223,32 +230,33 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& opt)
         return name.empty() ? std::string("a name is needed") : std::string();
     };
     opt.jobs = std::max(1u, std::thread::hardware_concurrency());
-    app.add_flag("--summary", opt.summary, "After a completed run, print the pair count and the three totals; over several "
-                                          "files each file's and then the totals");
-    app.add_option("--ids", opt.idsPath, "Write the sorted pairs to PATH (IDs.txt format); over several files "
+    std::vector<CLI::Option*> runOptions;  // those of a run, which --list and --extract do not use
+    runOptions.push_back(app.add_flag("--summary", opt.summary, "After a completed run, print the pair count and the three totals; over several "
+                                          "files each file's and then the totals"));
+    runOptions.push_back(app.add_option("--ids", opt.idsPath, "Write the sorted pairs to PATH (IDs.txt format); over several files "
                                          "the first UOKR ID met in reading order wins")
         ->type_name("PATH")
-        ->check(named);
-    app.add_flag("--no-dump", opt.noDump, "Do not print the dump");
-    app.add_option("--conflicts", opt.conflictsPath,
+        ->check(named));
+    runOptions.push_back(app.add_flag("--no-dump", opt.noDump, "Do not print the dump"));
+    runOptions.push_back(app.add_option("--conflicts", opt.conflictsPath,
                    "Write every 2D ID met with more than one UOKR ID to PATH as CSV")
         ->type_name("PATH")
-        ->check(named);
-    app.add_option("--heightmap", opt.heightmapPath, "Draw the land tiles' Z of one file to PNG")
+        ->check(named));
+    runOptions.push_back(app.add_option("--heightmap", opt.heightmapPath, "Draw the land tiles' Z of one file to PNG")
         ->type_name("PNG")
-        ->check(named);
-    app.add_option("--tilemap", opt.tilemapPath, "Draw the land tiles' 2D IDs of one file to PNG, one colour each")
+        ->check(named));
+    runOptions.push_back(app.add_option("--tilemap", opt.tilemapPath, "Draw the land tiles' 2D IDs of one file to PNG, one colour each")
         ->type_name("PNG")
-        ->check(named);
-    app.add_option("--jobs", opt.jobs,
+        ->check(named));
+    runOptions.push_back(app.add_option("--jobs", opt.jobs,
                    "Files read in parallel, 1 to 1024 (default: the number of cores); a single large file is "
                    "split over N threads (at most 4)")
         ->type_name("N")
-        ->check(CLI::Range(1u, 1024u).description(""));
+        ->check(CLI::Range(1u, 1024u).description("")));
     const auto listFlag = app.add_flag("--list", opt.list,
                                    "List the members of the packages PATH: name, table, index, hash, stored size, "
                                    "size, method");
-    app.add_option("--extract", opt.extractFolder,
+    const auto extractOption = app.add_option("--extract", opt.extractFolder,
                    "Write members of the package, the first PATH, into DIR: those named by the further PATHs, or all")
         ->type_name("DIR")
         ->check(named)
@@ -271,6 +279,18 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& opt)
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         return cli::reportUsageError("facetdump", cli::usageProblem(app, e));
+    }
+    // An option the command does not use would be dropped without a word: it is bad usage.
+    const std::pair<const CLI::Option*, const char*> commands[] = {
+        {listFlag, "only lists the packages' members"}, {extractOption, "only writes out members"}};
+    for (const auto& [command, does] : commands) {
+        if (command->count() == 0)
+            continue;
+        for (const CLI::Option* o : runOptions) {
+            if (o->count() > 0)
+                return cli::reportUsageError("facetdump", o->get_name() + " does not go with " +
+                                                              command->get_name() + ", which " + does);
+        }
     }
     return std::nullopt;
 }
@@ -299,13 +319,13 @@ int run(int argc, char** argv)
     if (!opt.extractFolder.empty())
         return cli::extractMembers(opt.extractFolder, opt.paths.front(),
                                    std::vector<std::string>(opt.paths.begin() + 1, opt.paths.end()));
-    const std::vector<facet::Input> inputs = cli::resolvePaths(opt.paths);
+    std::vector<facet::Input> inputs = cli::resolvePaths(opt.paths);
     // A package reads like a folder of its members.
     const facet::InputKind first = inputs.front().kind;
     const bool many =
         opt.paths.size() > 1 || first == facet::InputKind::Folder || first == facet::InputKind::Package ||
         first == facet::InputKind::AllMembers;
-    const cli::FileList list = cli::collectFiles(inputs);
+    const cli::FileList list = cli::collectFiles(std::move(inputs));
     // A member's file is its package: no output may replace that either.
     if (const int status = checkOutputs(opt, list.sources))
         return status;
@@ -321,6 +341,10 @@ int main(int argc, char** argv)
     fileio::binaryStandardStreams();
     try {
         return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fflush(stdout);
+        std::fputs("facetdump: out of memory: the run could not go on\n", stderr);
+        return 1;
     } catch (const std::exception& e) {
         std::fflush(stdout);
         std::fprintf(stderr, "facetdump: %s\n", cli::failureText(e).c_str());

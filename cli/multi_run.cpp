@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <new>
 #include <stop_token>
 #include <system_error>
 #include <thread>
@@ -23,12 +24,15 @@ namespace {
 
 struct Shared {
     const std::vector<std::string>& files;
+    const FileList* list;  // the files' packages, when they were read
     const ReadOptions& options;
     OrderedOutput& out;
     std::vector<FileOutcome>& outcomes;
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> done{0};
     std::atomic<std::uint64_t> bytesRead{0};
+    std::atomic<bool> outOfMemory{false};
+    std::atomic<bool> messageLost{false};  // memory was too short even for the message
 };
 
 // Reads one file into its outcome and its output; returns the error that ended the run,
@@ -48,13 +52,18 @@ std::string readOne(Shared& sh, std::size_t index)
     facet::RunOutcome run;
     try {
         if (opt.dump) {
-            run = readInput(name, view);
+            run = sh.list ? readInput(name, view, sh.list->packaged[index], sh.list->sources[index])
+                          : readInput(name, view);
         } else {
             PairsOnlyView pairs(view);
-            run = readInput(name, pairs);
+            run = sh.list ? readInput(name, pairs, sh.list->packaged[index], sh.list->sources[index])
+                          : readInput(name, pairs);
         }
         run.throwIfFailed();
         outcome.completed = true;
+    } catch (const std::bad_alloc&) {
+        outcome.outOfMemory = true;
+        return {};
     } catch (const std::exception& e) {
         error = readFailure(name, e);
     }
@@ -78,12 +87,34 @@ void work(Shared& sh)
         const std::size_t i = sh.next.fetch_add(1);
         if (i >= sh.files.size())
             return;
+        FileOutcome& outcome = sh.outcomes[i];
         std::string error;
-        try {
-            error = readOne(sh, i);
-        } catch (const std::exception& e) {
-            sh.outcomes[i].completed = false;
-            error = readFailure(sh.files[i], e);
+        // Once memory ran out the run ends: the files left are passed over.
+        if (!sh.outOfMemory.load()) {
+            try {
+                error = readOne(sh, i);
+            } catch (const std::bad_alloc&) {
+                outcome.outOfMemory = true;
+            } catch (const std::exception& e) {
+                outcome.completed = false;
+                try {
+                    error = readFailure(sh.files[i], e);
+                } catch (const std::bad_alloc&) {
+                    outcome.outOfMemory = true;
+                }
+            }
+            if (outcome.outOfMemory) {
+                outcome.completed = false;
+                error.clear();
+                // The first file that met it says so; the others would only repeat it.
+                if (!sh.outOfMemory.exchange(true)) {
+                    try {
+                        error = readFailure(sh.files[i], std::bad_alloc());
+                    } catch (const std::bad_alloc&) {
+                        sh.messageLost = true;
+                    }
+                }
+            }
         }
         sh.done.fetch_add(1, std::memory_order_relaxed);
         sh.out.finish(i, error);
@@ -112,13 +143,11 @@ void showProgress(std::stop_token stop, const Shared& sh, std::chrono::steady_cl
         sh.out.progress(progressText(sh, start));
 }
 
-}  // namespace
-
-std::vector<FileOutcome> readFiles(const std::vector<std::string>& files, const ReadOptions& options,
-                                   OrderedOutput& out)
+std::vector<FileOutcome> readAll(const std::vector<std::string>& files, const FileList* list,
+                                 const ReadOptions& options, OrderedOutput& out)
 {
     std::vector<FileOutcome> outcomes(files.size());
-    Shared sh{files, options, out, outcomes};
+    Shared sh{files, list, options, out, outcomes};
     const auto start = std::chrono::steady_clock::now();
     {
         std::jthread progress;
@@ -151,7 +180,22 @@ std::vector<FileOutcome> readFiles(const std::vector<std::string>& files, const 
         out.progress(progressText(sh, start));
         out.endProgress();
     }
+    if (sh.messageLost)
+        throw std::bad_alloc();  // said where it is caught, with memory let go of by then
     return outcomes;
+}
+
+}  // namespace
+
+std::vector<FileOutcome> readFiles(const std::vector<std::string>& files, const ReadOptions& options,
+                                   OrderedOutput& out)
+{
+    return readAll(files, nullptr, options, out);
+}
+
+std::vector<FileOutcome> readFiles(const FileList& list, const ReadOptions& options, OrderedOutput& out)
+{
+    return readAll(list.files, &list, options, out);
 }
 
 }  // namespace cli

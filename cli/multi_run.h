@@ -2,6 +2,7 @@
 // everything each file writes reaches the output in the files' order.
 #pragma once
 
+#include "file_list.h"
 #include "file_outcome.h"
 #include "ordered_output.h"
 
@@ -28,5 +29,7 @@ struct ReadOptions {
 // standard error through out, after its output, and its records before the failure count.
 std::vector<FileOutcome> readFiles(const std::vector<std::string>& files, const ReadOptions& options,
                                    OrderedOutput& out);
+// The same over a list's files; a member is read through its package's tables in the list.
+std::vector<FileOutcome> readFiles(const FileList& list, const ReadOptions& options, OrderedOutput& out);
 
 }  // namespace cli

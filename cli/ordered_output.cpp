@@ -1,5 +1,7 @@
 #include "ordered_output.h"
 
+#include <new>
+
 namespace cli {
 
 OrderedOutput::OrderedOutput(std::size_t files, std::FILE* out, std::FILE* err, std::size_t keepBound)
@@ -51,9 +53,13 @@ void OrderedOutput::putKept(Slot& slot)
     for (std::string& chunk : slot.kept) {
         put(chunk.data(), chunk.size());
         if (spareBytes_ + chunk.capacity() <= 2 * keepBound_) {
-            spareBytes_ += chunk.capacity();
             chunk.clear();
-            spare_.push_back(std::move(chunk));
+            try {
+                spare_.push_back(std::move(chunk));
+                spareBytes_ += spare_.back().capacity();
+            } catch (const std::bad_alloc&) {
+                // Memory is short: the buffer is let go of instead of kept.
+            }
         }
     }
     slot.kept.clear();
@@ -64,8 +70,14 @@ void OrderedOutput::finish(std::size_t file, const std::string& errText)
 {
     std::lock_guard lock(mutex_);
     Slot& slot = slots_[file];
+    // The file ends whatever memory is left: the files after it wait for that.
+    try {
+        slot.errText = errText;
+    } catch (const std::bad_alloc&) {
+        slot.errText.clear();
+        slot.textLost = true;
+    }
     slot.done = true;
-    slot.errText = errText;
     if (file == head_)
         advance();
 }
@@ -77,12 +89,12 @@ void OrderedOutput::advance()
     while (head_ < slots_.size() && slots_[head_].done) {
         Slot& slot = slots_[head_];
         putKept(slot);
-        if (!slot.errText.empty()) {
+        if (!slot.errText.empty() || slot.textLost) {
             // What stands on standard output belongs before the error that ended it.
             if (!outFailed_ && std::fflush(out_) != 0)
                 outFailed_ = true;
             eraseProgress();
-            std::fprintf(err_, "%s\n", slot.errText.c_str());
+            std::fprintf(err_, "%s\n", slot.textLost ? "facetdump: out of memory" : slot.errText.c_str());
         }
         ++head_;
     }

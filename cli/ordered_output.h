@@ -44,6 +44,7 @@ private:
         std::size_t keptBytes = 0;
         bool done = false;
         std::string errText;
+        bool textLost = false;  // memory ran out for the error's text
     };
     void put(const char* data, std::size_t size);  // lock held
     void eraseProgress();                           // lock held

@@ -3,9 +3,11 @@
 #include "input_output.h"
 
 #include "fileio/platform.h"
+#include "fileio/shown_name.h"
 #include "fileio/io_error.h"
 #include "fileio/paths.h"
 #include "fileio/safe_writer.h"
+#include "facet/dump_line.h"
 #include "facet/package.h"
 #include "facet/resolve.h"
 #include "facet/run.h"
@@ -29,7 +31,7 @@ void report(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()
 void reportPackageError(const std::string& package, const fileio::IoError& e)
 {
     if (e.code() == fileio::io_code::FileNotFound)
-        report(facet::missingFileMessage(package));
+        report(facet::missingFileMessage(fileio::shownName(package)));
     else
         report(readFailure(package, e));
 }
@@ -65,24 +67,38 @@ int listPackages(const std::vector<std::string>& packages)
 {
     bool failed = false;
     for (const std::string& package : packages) {
-        std::string text;
+        std::optional<facet::Package> p;
         try {
             facet::FileSource file(package);
-            const facet::Package p(file, package);
-            if (packages.size() > 1)
-                text += facet::headingLine(package) + "\n";
-            text += "Name\tTable\tIndex\tHash\tStored size\tSize\tMethod\n";
-            for (const facet::PackageMember& m : p.members())
-                text += m.name + "\t" + std::to_string(m.table) + "\t" + std::to_string(m.index) + "\t" +
-                        facet::hashText(m.hash) + "\t" + std::to_string(m.storedSize) + "\t" +
-                        std::to_string(m.size) + "\t" + facet::methodName(m.method) + "\n";
+            p.emplace(file, package);
         } catch (const fileio::IoError& e) {
             std::fflush(stdout);
             reportPackageError(package, e);
             failed = true;
             continue;
         }
-        std::fwrite(text.data(), 1, text.size(), stdout);
+        // One line at a time through the stream's buffer: the listing of a package of any
+        // size takes no more memory than its tables.
+        std::string line;
+        const auto put = [&] { std::fwrite(line.data(), 1, line.size(), stdout); };
+        if (packages.size() > 1) {
+            line = facet::headingLine(package) + "\n";
+            put();
+        }
+        line = "Name\tTable\tIndex\tHash\tStored size\tSize\tMethod\n";
+        put();
+        for (const facet::PackageMember& m : p->members()) {
+            line.clear();
+            line += fileio::shownName(m.name);
+            for (const std::string& field :
+                 {std::to_string(m.table), std::to_string(m.index), facet::hashText(m.hash),
+                  std::to_string(m.storedSize), std::to_string(m.size), facet::methodName(m.method)}) {
+                line += '\t';
+                line += field;
+            }
+            line += '\n';
+            put();
+        }
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         report("facetdump: cannot write to standard output");
@@ -112,7 +128,7 @@ int extractMembers(const std::string& folder, const std::string& package, const 
             if (const facet::PackageMember* m = p->find(name)) {
                 chosen.push_back(m);
             } else {
-                report(facet::missingFileMessage(facet::memberPath(package, name)));
+                report(facet::missingFileMessage(fileio::shownName(facet::memberPath(package, name))));
                 failed = true;
             }
         }

@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <filesystem>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <span>
 #include <system_error>
@@ -73,13 +75,17 @@ public:
             std::vector<std::jthread> pool;
             for (unsigned t = 1; t < threads; ++t) {
                 try {
-                    pool.emplace_back([this] { work(); });
+                    pool.emplace_back([this] { workOrStop(); });
                 } catch (const std::system_error&) {
                     break;
                 }
             }
-            work();
+            workOrStop();
         }
+        // A thread that met what no range could take (memory ran out) stopped the run: the
+        // waiting thread raises it.
+        if (broken_)
+            std::rethrow_exception(broken_);
         finish(writes);
         return true;
     }
@@ -88,6 +94,7 @@ private:
     struct Range {
         bool done = false;  // read (or dropped), waiting to be written
         bool completed = false;
+        bool outOfMemory = false;
         std::string error;
         facet::RunTotals totals;
         std::vector<PairStat> pairs;
@@ -163,6 +170,20 @@ private:
         changed_.notify_all();
     }
 
+    // work(), which raises only where the run cannot go on: the first such failure is kept
+    // for the waiting thread and every thread stops.
+    void workOrStop()
+    {
+        try {
+            work();
+        } catch (...) {
+            std::lock_guard lock(mutex_);
+            if (!broken_)
+                broken_ = std::current_exception();
+            changed_.notify_all();
+        }
+    }
+
     // Takes ranges in file order until none is left, through one stream over the file.
     void work()
     {
@@ -180,6 +201,8 @@ private:
                 // Ranges whose end is known: all of those noted once the walk is over.
                 const auto ready = [this] { return (walked_ ? noted_ : noted_ - 1) - next_; };
                 for (;;) {
+                    if (broken_)
+                        return;
                     if (next_ - written_ < inFlight_ && ready() > 0)
                         break;
                     if (walked_ && ready() == 0)
@@ -264,6 +287,7 @@ private:
         outcome.tiles.insert(outcome.tiles.end(), r.tiles.begin(), r.tiles.end());
         if (!r.completed) {
             outcome.completed = false;
+            outcome.outOfMemory = r.outOfMemory;
             error_ = r.error;
         }
     }
@@ -309,7 +333,12 @@ private:
             run.throwIfFailed();
             r.completed = true;
         } catch (const std::exception& e) {
-            r.error = readFailure(name, e);
+            r.outOfMemory = dynamic_cast<const std::bad_alloc*>(&e) != nullptr;
+            try {
+                r.error = readFailure(name, e);
+            } catch (const std::bad_alloc&) {
+                r.outOfMemory = true;  // the message is made later, when memory is let go of
+            }
         }
     }
 
@@ -353,6 +382,7 @@ private:
     std::vector<bool> twoDSeen_ = std::vector<bool>(65536);
     std::size_t distinct_ = 0;
     std::string error_;
+    std::exception_ptr broken_;  // what stopped the run
 };
 
 }  // namespace

@@ -245,7 +245,7 @@ int main(int argc, char** argv)
     app.add_flag("--package", package,
                  "Write a package (.uop) instead: tables of 3 entries chained, the first slot empty, then members "
                  "zlib-compressed and stored by turns");
-    app.add_option("--members", members, "Members of a package")->check(CLI::Range(0, 1000));
+    app.add_option("--members", members, "Members of a package")->check(CLI::Range(0, 2000000));
     app.add_option("OUT", out, "File to write")->required();
     const std::vector<std::string> args = fileio::utf8Arguments(argc, argv);
     std::vector<const char*> argvUtf8;

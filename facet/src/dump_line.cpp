@@ -1,5 +1,7 @@
 #include "facet/dump_line.h"
 
+#include "fileio/shown_name.h"
+
 namespace facet {
 
 namespace detail {
@@ -36,7 +38,7 @@ std::string formatLine(const DumpLine& line)
 std::string headingLine(std::string_view name)
 {
     std::string line = "==> ";
-    line += name;
+    line += fileio::shownName(name);
     line += " <==";
     return line;
 }

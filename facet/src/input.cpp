@@ -19,6 +19,11 @@ InputSource::InputSource(const std::string& name)
     member_ = package.open(*file_, *member);
 }
 
+InputSource::InputSource(const std::string& packagePath, const Package& package, const PackageMember& member)
+    : file_(std::make_unique<FileSource>(packagePath)), member_(package.open(*file_, member))
+{
+}
+
 InputSource::~InputSource() = default;
 
 std::uint64_t InputSource::size()

@@ -200,6 +200,20 @@ TEST(Facetdump, NamesBeyondAsciiAndRootedPaths)
     r = facetdump({"--summary", "/velmirak-none/facet0_0_1.dat"}, dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "File : /velmirak-none/facet0_0_1.dat do not exist!\n");
+
+#ifndef _WIN32
+    // A line break in a name is shown escaped: a heading stays one line, and no name can
+    // pass for the heading of another file.
+    fs::create_directory(dir / "crafted");
+    writeFile(dir / "crafted" / "a.dat <==\n==> b.dat", sample());
+    writeFile(dir / "crafted" / "b.dat", sample());
+    r = facetdump({"--no-dump", "--summary", "crafted"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), "==> crafted/a.dat <==\\n==> b.dat <==\n");
+    EXPECT_EQ(r.out.find("\n==> b.dat"), std::string::npos);
+    r = facetdump({"no\tne\n.dat"}, dir.path());
+    EXPECT_EQ(r.err, "File : no\\tne\\n.dat do not exist!\n");
+#endif
 }
 
 TEST(Facetdump, IoErrorKeepsTheLinesBeforeItAndWritesNoPairs)
@@ -350,9 +364,30 @@ TEST(Facetdump, StandardInputAndStandardOutput)
         EXPECT_EQ(r.err, c.out.empty() ? "facetdump: cannot read -: Read beyond end of file.\n" : "");
         EXPECT_EQ(dir.names(), std::vector<std::string>{"a.dat"});
     }
+    // A pipe is read as it comes, in stretches: a file of several of them, whole and cut
+    // short, reads through a pipe (as "-" and by a name) as it reads as a file.
+    ASSERT_EQ(facetgen({"--blocks", "40", "big.dat"}, dir.path()).status, 0);
+    const std::string big = readFile(dir / "big.dat");
+    ASSERT_GT(big.size(), std::size_t{2} << 20);
+    writeFile(dir / "cut.dat", big.substr(0, big.size() - 1000));
+    for (const std::string file : {"big.dat", "cut.dat"}) {
+        const Result asFile = facetdump({"--summary", file}, dir.path());
+        for (const std::string name : {"-", "/dev/stdin"}) {
+            SCOPED_TRACE(file + " as " + name);
+            const Result piped = facetdump({"--summary", name}, dir.path(), {.stdinBytes = readFile(dir / file)});
+            EXPECT_EQ(piped.status, asFile.status);
+            EXPECT_TRUE(piped.out == asFile.out);
+            std::string err = asFile.err;
+            if (const std::size_t at = err.find(file); at != std::string::npos)
+                err.replace(at, file.size(), name);
+            EXPECT_EQ(piped.err, err);
+        }
+    }
 }
 
-// Memory that runs out while standard input is taken in: one line, status 1.
+// Memory that runs out ends the run with a message naming what it was reading and status
+// 1, on the main thread or on one of the pool's, never through std::terminate or a signal;
+// nothing more is written.
 TEST(Facetdump, OutOfMemory)
 {
 #ifdef BUILT_WITH_ASAN
@@ -361,11 +396,19 @@ TEST(Facetdump, OutOfMemory)
     GTEST_SKIP() << "the address space limit is set with prlimit";
 #else
     TempDir dir;
-    // /dev/zero cannot seek and never ends: taking it in runs out of the 256 MiB allowed.
-    const Result r = runProgram("/usr/bin/prlimit", {"--as=268435456", FACETDUMP_EXE, "/dev/zero"}, dir.path());
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "facetdump: Out of memory.\n");
+    // The members' names alone take more than the 64 MiB allowed.
+    ASSERT_EQ(facetgen({"--package", "--members", "200000", "--blocks", "0", "many.uop"}, dir.path()).status, 0);
+    for (const std::string jobs : {"1", "4"}) {
+        SCOPED_TRACE(jobs);
+        const Result r = runProgram("/usr/bin/prlimit", {"--as=67108864", FACETDUMP_EXE, "--jobs", jobs, "--no-dump",
+                                                         "--summary", "--ids", "IDs.txt", "many.uop"},
+                                    dir.path());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("facetdump: out of memory", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find("terminate"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(dir / "IDs.txt"));
+    }
 #endif
 }
 
@@ -386,6 +429,13 @@ TEST(Facetdump, UsageHelpAndVersion)
         {{"--ids", "", "a.dat"}, "--ids: a name is needed"},
         {{"--jobs", "0", "a.dat"}, "--jobs: Value 0 not in range 1 to 1024"},
         {{"--list", "--extract", "out", "a.dat"}, "--list excludes --extract"},
+        // --list and --extract use no option of a run: one given is named, never dropped.
+        {{"--list", "a.uop", "--ids", "x.txt"}, "--ids does not go with --list, which only lists the packages' members"},
+        {{"--summary", "--list", "a.uop"}, "--summary does not go with --list, which only lists the packages' members"},
+        {{"--jobs", "2", "--list", "a.uop"}, "--jobs does not go with --list, which only lists the packages' members"},
+        {{"--extract", "out", "--summary", "a.uop"}, "--summary does not go with --extract, which only writes out members"},
+        {{"--extract", "out", "a.uop", "--no-dump", "--conflicts", "c.csv"},
+         "--no-dump does not go with --extract, which only writes out members"},
     };
     for (const auto& c : bad) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -393,6 +443,7 @@ TEST(Facetdump, UsageHelpAndVersion)
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "facetdump: " + c.problem + "\nRun with --help for more information.\n");
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"a.dat"});
     }
     Result r = facetdump({"--help"}, dir.path());
     EXPECT_EQ(r.status, 0);

@@ -107,6 +107,14 @@ TEST_F(PackageFixture, PackageReadsLikeAFolderOfItsMembers)
     EXPECT_EQ(all.status, 0);
     EXPECT_TRUE(all.out == packed.out);
     EXPECT_EQ(readFile(dir / "ids.txt"), packedIds);
+    // The package named more than once, and a member of it on its own: each member once,
+    // under the first of its names in sorted order.
+    std::vector<std::string> twiceArgs = options;
+    for (const std::string path : {"facet0.uop", "./facet0.uop/*", "facet0.uop/FACET0_1_0.DAT"})
+        twiceArgs.push_back(path);
+    const Result twice = facetdump(twiceArgs, dir.path());
+    EXPECT_EQ(twice.status, 0);
+    EXPECT_TRUE(twice.out == replaceAll(packed.out, "==> facet0.uop/", "==> ./facet0.uop/"));
 
     // A folder takes only its *.dat files: the package in it is not read.
     fs::copy_file(dir / "facet0.uop", dir / "unpacked" / "facet0.uop");

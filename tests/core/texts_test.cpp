@@ -116,6 +116,25 @@ TEST(DumpLine, EveryFormsText)
     EXPECT_LE(longest.size(), facet::maxLineLength);
 }
 
+// A heading shows its name's control characters escaped, so that it stays one line and no
+// name can pass for another file's heading; other text stays as it is.
+TEST(DumpLine, HeadingEscapesControlCharacters)
+{
+    const struct {
+        std::string name;
+        std::string shown;
+    } cases[] = {
+        {"maps/caf\xC3\xA9.dat", "maps/caf\xC3\xA9.dat"},
+        {"x <==\n==> y.dat", "x <==\\n==> y.dat"},
+        {"\t\r\x1B[2J", "\\t\\r\\x1b[2J"},
+        {"C:\\maps\\n.dat", "C:\\maps\\n.dat"},  // a backslash stays
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(facet::headingLine(c.name), "==> " + c.shown + " <==");
+    }
+}
+
 TEST(DumpLine, DecimalText)
 {
     const std::int64_t values[] = {0, 1, 9, 10, 99, 100, 101, 999, 1000, 65535, -1, -10, -100,

@@ -1,6 +1,10 @@
 // The pieces behind the many-files front end: the ordered output under parallel writers,
 // the tile map's colours, and CSV quoting.
+#include "cli/file_list.h"
 #include "cli/merge.h"
+#include "cli/multi_run.h"
+#include "package_bytes.h"
+#include "facet_bytes.h"
 #include "cli/ordered_output.h"
 #include "picture/picture.h"
 #include "support/files.h"
@@ -124,6 +128,7 @@ TEST(Csv, FieldsQuotedOnlyWhenNeeded)
 }  // namespace
 
 #include "cli/collect_view.h"
+#include "cli/input_output.h"
 #include "facet/byte_stream.h"
 #include "facet/run.h"
 
@@ -207,6 +212,67 @@ void expectSame(const RunResult& a, const RunResult& b, const std::string& what)
     for (std::size_t i = 0; i < a.tiles.size(); ++i)
         EXPECT_TRUE(std::memcmp(&a.tiles[i], &b.tiles[i], sizeof a.tiles[i]) == 0) << what;
     EXPECT_EQ(a.bytesRead, b.bytesRead) << what;
+}
+
+// Bytes handed out as a pipe hands them: pieces of random sizes, and a failed read at
+// failAt when that lies within them.
+class PipeOf {
+public:
+    PipeOf(const std::vector<std::uint8_t>& bytes, unsigned seed, std::size_t failAt = ~std::size_t{0})
+        : bytes_(bytes), rng_(seed), failAt_(failAt)
+    {
+    }
+    std::size_t read(std::span<std::uint8_t> out)
+    {
+        if (at_ >= failAt_)
+            throw fileio::IoError(fileio::io_code::OtherBase + 5);
+        const std::size_t n = std::min({out.size(), bytes_.size() - at_, failAt_ - at_, std::size_t{1} + rng_() % 300});
+        if (n > 0)
+            std::memcpy(out.data(), bytes_.data() + at_, n);
+        at_ += n;
+        return n;
+    }
+
+private:
+    const std::vector<std::uint8_t>& bytes_;
+    std::mt19937 rng_;
+    std::size_t at_ = 0;
+    std::size_t failAt_;
+};
+
+// Runs the bytes through the command line's view as a file read as it comes, in
+// stretches of about every bytes.
+RunResult runSequential(bool dump, std::uint64_t every, PipeOf pipe)
+{
+    const test_support::ScratchFile sink = scratch("dump");
+    RunResult result;
+    {
+        cli::OrderedOutput out(1, sink.get(), stderr);
+        std::atomic<std::uint64_t> read{0};
+        cli::CollectView view(dump ? &out : nullptr, 0, {dump, true, true}, &read);
+        facet::RunOutcome run;
+        if (dump) {
+            run = cli::readSequential(pipe, view, every);
+        } else {
+            cli::PairsOnlyView pairs(view);
+            run = cli::readSequential(pipe, pairs, every);
+        }
+        view.flush();
+        view.reportProgress();
+        out.finish(0, {});
+        result.totals = run.totals;
+        try {
+            run.throwIfFailed();
+        } catch (const std::exception& e) {
+            result.error = e.what();
+        }
+        result.distinct = view.distinctTwoD();
+        result.pairs = view.takePairs();
+        result.tiles = view.takeTiles();
+        result.bytesRead = read.load();
+    }
+    result.dump = sink.contents();
+    return result;
 }
 
 // A file of every record kind, groups of many sizes, 2D IDs that come with more than one
@@ -369,6 +435,86 @@ TEST(SplitRun, SameAsOneThread)
             }
         }
     }
+}
+
+// The members of a package are read through the tables read once when its name was
+// resolved, not through the tables read again for each member (which made the time grow
+// with the square of the members). The package's header is damaged on disk after the
+// names are resolved: every one of 2,000 members still reads, and as its own file would.
+TEST(PackageRun, MembersReadThroughTheTablesReadOnce)
+{
+    constexpr std::size_t count = 2000;
+    std::vector<std::vector<std::optional<testing_facet::MemberSpec>>> tables(count / 100);
+    for (std::size_t k = 0; k < count; ++k) {
+        const auto tile = static_cast<std::uint16_t>(k + 1);
+        tables[k / 100].push_back(testing_facet::MemberSpec{
+            testing_facet::FacetBytes{}.header(0, 0, 0).landBody(1, tile, tile).land(2, 7, tile).end().bytes,
+            k % 2 == 0});
+    }
+    testing_facet::BuiltPackage package = testing_facet::buildPackage(tables, 100);
+    const test_support::TempDir dir;
+    const std::filesystem::path path = dir.path() / "facet0.uop";
+    test_support::writeFile(path, package.bytes);
+
+    const cli::FileList list = cli::collectFiles(std::vector<std::string>{path.string()});
+    ASSERT_EQ(list.files.size(), count);
+    ASSERT_TRUE(list.problems.empty());
+    package.bytes[0] = 'X';  // no package any more to a reader of its tables
+    test_support::writeFile(path, package.bytes);
+    ASSERT_NE(cli::collectFiles(std::vector<std::string>{path.string()}).problems.size(), 0u);
+
+    const test_support::ScratchFile out = scratch("out");
+    const test_support::ScratchFile err = scratch("err");
+    cli::ReadOptions options;
+    options.dump = false;
+    options.jobs = 3;
+    std::vector<cli::FileOutcome> outcomes;
+    {
+        cli::OrderedOutput ordered(list.files.size(), out.get(), err.get());
+        outcomes = cli::readFiles(list, options, ordered);
+    }
+    EXPECT_EQ(err.contents(), "");
+    ASSERT_EQ(outcomes.size(), count);
+    std::vector<bool> seen(count + 1);
+    for (const cli::FileOutcome& o : outcomes) {
+        SCOPED_TRACE(o.name);
+        EXPECT_TRUE(o.completed);
+        EXPECT_EQ(o.totals.landTiles, 2u);
+        ASSERT_EQ(o.pairs.size(), 1u);  // the second tile's 2D ID was met first
+        EXPECT_EQ(o.pairs[0].twoD, o.pairs[0].uokr);
+        seen[o.pairs[0].twoD] = true;
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), true), static_cast<long>(count));
+}
+
+// A file read as it comes, in stretches, gives what the whole file read at once gives:
+// the file whole and cut at many lengths (inside records of every kind), stretches from a
+// few bytes on, with and without a dump. A read that fails ends the run with its own
+// error, after the records before it.
+TEST(SequentialRun, SameAsTheWholeFile)
+{
+    const std::vector<std::uint8_t> whole = mixedFile(400, 11);
+    std::vector<std::size_t> lengths{0, 1, 2, 3, 4, 9, whole.size()};
+    for (std::size_t n = 5; n < whole.size(); n += 97)
+        lengths.push_back(n);
+    for (const std::size_t length : lengths) {
+        const std::vector<std::uint8_t> bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
+        for (const bool dump : {true, false}) {
+            const RunResult expected = runWith<EveryRecordView>(bytes, dump, facet::ByteStream::defaultBlockSize);
+            for (const std::uint64_t every : {1ull, 64ull, 1000ull, 1ull << 20}) {
+                const std::string what = std::to_string(length) + " bytes, every " + std::to_string(every) +
+                                         (dump ? "" : ", no dump");
+                expectSame(runSequential(dump, every, PipeOf(bytes, static_cast<unsigned>(length))), expected,
+                           what);
+            }
+        }
+    }
+    // A failed read: the records before it are read, and the error is the read's.
+    const RunResult failed = runSequential(true, 64, PipeOf(whole, 1, 3000));
+    EXPECT_EQ(failed.error, fileio::IoError(fileio::io_code::OtherBase + 5).what());
+    EXPECT_GT(failed.totals.landTiles, 0u);
+    EXPECT_EQ(failed.dump.substr(0, failed.dump.size() / 2),
+              runWith<EveryRecordView>(whole, true, facet::ByteStream::defaultBlockSize).dump.substr(0, failed.dump.size() / 2));
 }
 
 }  // namespace

@@ -25,7 +25,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <functional>
 #include <algorithm>
@@ -94,9 +94,9 @@ private slots:
         QString first, selected;
         int rows = 0;
         whenMembersShow([&](app::PackageDialog& d) {
-            rows = d.list()->topLevelItemCount();
-            first = d.list()->topLevelItem(0)->text(0);
-            selected = d.list()->currentItem() ? d.list()->currentItem()->text(0) : QString();
+            rows = d.list()->model()->rowCount();
+            first = d.list()->model()->index(0, 0).data().toString();
+            selected = d.list()->currentIndex().data().toString();
             QTest::keyClick(d.list(), Qt::Key_Return);
         });
         f.start();

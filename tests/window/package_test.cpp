@@ -20,7 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <functional>
 #include <memory>
@@ -122,7 +122,7 @@ private slots:
                 d.reject();
                 return;
             }
-            d.list()->setCurrentItem(d.list()->topLevelItem(choice));
+            d.list()->setCurrentIndex(d.list()->model()->index(choice, 0));
             d.accept();
         });
         if (dropped)
@@ -272,10 +272,10 @@ private slots:
         f.fileNameEdit->setText(QStringLiteral("kept.dat"));
         QStringList shown;
         whenMembersShow([&](app::PackageDialog& d) {
-            QTreeWidget* list = d.list();
-            for (int i = 0; i < list->topLevelItemCount(); ++i)
-                shown << list->topLevelItem(i)->text(0) + QLatin1Char(' ') + list->topLevelItem(i)->text(2);
-            list->setCurrentItem(list->topLevelItem(2));
+            const QAbstractItemModel* rows = d.list()->model();
+            for (int i = 0; i < rows->rowCount(); ++i)
+                shown << rows->index(i, 0).data().toString() + QLatin1Char(' ') + rows->index(i, 2).data().toString();
+            d.list()->setCurrentIndex(rows->index(2, 0));
             d.accept();
         });
         choose(package_);

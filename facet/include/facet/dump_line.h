@@ -255,7 +255,8 @@ inline std::string_view lineLabel(LineForm form) noexcept
 }
 
 // The heading that stands before the lines of one of many files read in one output,
-// "==> NAME <==" (no line break).
+// "==> NAME <==" (no line break), the name shown as fileio::shownName() shows it: a line
+// break in a name cannot make a line of its own that passes for another heading.
 std::string headingLine(std::string_view name);
 
 }  // namespace facet

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "facet/byte_stream.h"
+#include "facet/package.h"
 
 #include <memory>
 #include <string>
@@ -14,6 +15,9 @@ public:
     // Opens name. A member the package does not hold raises IoError code 2, as a missing
     // file does; a damaged package raises PackageError.
     explicit InputSource(const std::string& name);
+    // Opens member of the package at packagePath, whose tables were read already (as
+    // package): the tables are not read again.
+    InputSource(const std::string& packagePath, const Package& package, const PackageMember& member);
     ~InputSource() override;
     InputSource(const InputSource&) = delete;
     InputSource& operator=(const InputSource&) = delete;
