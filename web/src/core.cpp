@@ -1,0 +1,330 @@
+// The page's core: the window's run and dump over a file the worker mounted, called from
+// the worker's JavaScript. One run at a time; every call returns its answer as text that
+// stays valid until the next call.
+#include "dump/file_dump.h"
+#include "dump/find.h"
+#include "facet/captions.h"
+#include "facet/dump_line.h"
+#include "facet/package.h"
+#include "facet/package_run.h"
+#include "facet/resolve.h"
+#include "facet/run.h"
+#include "fileio/io_error.h"
+#include "idpairs/ids_file.h"
+#include "idpairs/pair_list.h"
+#include "idpairs/pair_tally.h"
+
+#include <emscripten/emscripten.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Tells the page how far the run is.
+EM_JS(void, postProgress, (double position, double size), {
+    postMessage({type : 'progress', position : position, size : size});
+});
+
+struct State {
+    dump::FileDump dump;
+    idpairs::PairList pairs;
+    std::vector<std::string> sources;  // the members read, for the tooltips
+    std::string answer;
+};
+
+State& state()
+{
+    static State s;
+    return s;
+}
+
+// The window's run view: indexes the dump, keeps each 2D ID's first pair, tells the progress.
+class WebView {
+public:
+    static constexpr bool coarseProgress = true;
+    static constexpr std::size_t checkpointBytes = dump::FileDump::checkpointBytes;
+
+    explicit WebView(State& s) : s_(s), index_{s.dump} {}
+
+    void start(std::uint64_t size)
+    {
+        size_ = size;
+        base_ = 0;
+        s_.pairs.clear();
+        twoDMet_.fill(0);
+        postProgress(0, static_cast<double>(size));
+    }
+    void runStarted(std::string_view, std::uint64_t size)
+    {
+        if (!members_)
+            start(size);
+    }
+    void record(const facet::HeaderRecord& r) { index_.record(r); }
+    bool wantsLandTile(const std::uint8_t* tile) const noexcept
+    {
+        return !twoDMet_[facet::LandTile::decode(tile).uoGraphic];
+    }
+    void record(const facet::LandTileRecord& r, std::uint64_t)
+    {
+        if (r.complete) {
+            twoDMet_[r.tile.uoGraphic] = 1;
+            s_.pairs.add(r.tile.uoGraphic, r.tile.krGraphic);
+        }
+    }
+    void checkpoint(const facet::Checkpoint& c, std::uint64_t lines)
+    {
+        index_.checkpoint(c, lines);
+        postProgress(static_cast<double>(base_ + c.offset), static_cast<double>(size_));
+    }
+    void linesRead(std::uint64_t lines, const facet::BlockPosition& last) { index_.linesRead(lines, last); }
+    void totalsRead(const facet::RunTotals& t)
+    {
+        if (!members_)
+            totals = t;
+    }
+    void sortList()
+    {
+        if (!members_)
+            s_.pairs.sort();
+    }
+
+    void beginMembers(std::uint64_t size)
+    {
+        start(size);
+        members_ = true;
+    }
+    void heading(std::size_t index, std::string name)
+    {
+        s_.dump.beginPart(index, std::move(name));
+        index_.headerLines = 0;
+    }
+    void nextMember(std::uint64_t size) { base_ += size; }
+    void endMembers(const facet::RunTotals& t)
+    {
+        members_ = false;
+        totals = t;
+        s_.pairs.sort();
+    }
+
+    facet::RunTotals totals;
+
+private:
+    State& s_;
+    dump::IndexView index_;
+    std::array<std::uint8_t, 65536> twoDMet_{};
+    std::uint64_t size_ = 0;
+    std::uint64_t base_ = 0;
+    bool members_ = false;
+};
+
+std::string jsonString(std::string_view text)
+{
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", u);
+            out += buf;
+        } else {
+            out += c;
+        }
+    }
+    return out + '"';
+}
+
+std::string errorText(const std::exception& e) { return fileio::failureText(e, fileio::FileNamed::ByError); }
+
+// Reads what name stands for; returns the error text the window would show, empty when none.
+std::string run(const std::string& name, WebView& view)
+{
+    State& s = state();
+    const facet::Input input = facet::resolveInput(name);
+    switch (input.kind) {
+    case facet::InputKind::Missing:
+    case facet::InputKind::Folder:
+    case facet::InputKind::StandardInput:
+    case facet::InputKind::Package: return facet::missingFileMessage(name);
+    case facet::InputKind::AllMembers: {
+        const facet::Package& package = input.packageOrThrow();
+        const std::vector<facet::PackageMember>& members = package.members();
+        if (members.empty())
+            return input.path + " holds no members";
+        std::uint64_t size = 0;
+        for (const facet::PackageMember& m : members) {
+            size += m.size;
+            s.sources.push_back(m.name);
+        }
+        s.dump.openPackage(package);
+        view.beginMembers(size);
+        facet::MembersRun membersRun(package);
+        facet::RunTotals totals;
+        std::string errors;
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            const std::string memberName = facet::memberPath(package.name(), members[i].name);
+            view.heading(i, memberName);
+            const facet::RunOutcome outcome = membersRun.read(i, view);
+            totals.delimiters += outcome.totals.delimiters;
+            totals.landTiles += outcome.totals.landTiles;
+            totals.staticTiles += outcome.totals.staticTiles;
+            if (outcome.error) {
+                try {
+                    std::rethrow_exception(outcome.error);
+                } catch (const std::exception& e) {
+                    errors += (errors.empty() ? "" : "\n") + ("cannot read " + memberName + ": ") +
+                              fileio::failureText(e, fileio::FileNamed::ByCaller);
+                }
+            }
+            view.nextMember(members[i].size);
+        }
+        view.endMembers(totals);
+        s.dump.runEnded();
+        membersRun.close();
+        return errors;
+    }
+    case facet::InputKind::Member: {
+        const facet::PackageMember* member = input.memberEntry();
+        if (!member)
+            std::rethrow_exception(input.packageError);
+        const facet::Package& package = *input.package;
+        s.dump.openPackage(package);
+        s.dump.beginPart(static_cast<std::size_t>(member - package.members().data()));
+        const facet::RunOutcome outcome = facet::readMember(package, *member, name, view);
+        s.dump.runEnded();
+        outcome.throwIfFailed();
+        return {};
+    }
+    case facet::InputKind::File: break;
+    }
+    s.dump.openFile(input.name);
+    s.dump.beginPart();
+    const facet::RunOutcome outcome = facet::readFacet(s.dump.source(), input.name, view);
+    s.dump.runEnded();
+    outcome.throwIfFailed();
+    return {};
+}
+
+}  // namespace
+
+extern "C" {
+
+// The members of the package named, one per line; empty when it names no package, "!" and
+// the error's text when its tables cannot be read.
+EMSCRIPTEN_KEEPALIVE const char* velmirakMembers(const char* name)
+{
+    State& s = state();
+    s.answer.clear();
+    try {
+        const facet::Input input = facet::resolveInput(name);
+        if (input.kind != facet::InputKind::Package)
+            return "";
+        const facet::Package& package = input.packageOrThrow();
+        for (const facet::PackageMember& m : package.members())
+            s.answer += m.name + "\n";
+    } catch (const std::exception& e) {
+        s.answer = "!" + errorText(e);
+    }
+    return s.answer.c_str();
+}
+
+// Reads name; returns the run's outcome as JSON: the captions, the error text, the lines,
+// the pairs (2D, UOKR) in the list's order.
+EMSCRIPTEN_KEEPALIVE const char* velmirakRun(const char* name)
+{
+    State& s = state();
+    s.dump.clear();
+    s.pairs.clear();
+    s.sources.clear();
+    WebView view(s);
+    std::string error;
+    bool completed = false;
+    try {
+        error = run(name, view);
+        completed = error.empty() || !s.sources.empty();
+    } catch (const std::exception& e) {
+        error = errorText(e);
+    }
+    const facet::RunTotals& t = view.totals;
+    std::string& a = s.answer;
+    a = "{\"completed\":";
+    a += completed ? "true" : "false";
+    a += ",\"error\":" + jsonString(error);
+    a += ",\"pairCount\":" + jsonString(facet::pairCountCaption(s.pairs.size()));
+    if (completed) {
+        a += ",\"delimiters\":" + jsonString(facet::totalCaption(facet::Caption::Delimiters, t.delimiters));
+        a += ",\"landTiles\":" + jsonString(facet::totalCaption(facet::Caption::LandTiles, t.landTiles));
+        a += ",\"staticTiles\":" + jsonString(facet::totalCaption(facet::Caption::StaticTiles, t.staticTiles));
+    }
+    a += ",\"lines\":" + std::to_string(s.dump.size());
+    a += ",\"pairs\":[";
+    for (std::size_t i = 0; i < s.pairs.size(); ++i) {
+        if (i)
+            a += ',';
+        a += jsonString(s.pairs.row(i).twoDId) + ',' + jsonString(s.pairs.row(i).uokrId);
+    }
+    a += "]}";
+    return a.c_str();
+}
+
+// The text of lines [first, first + count), each ended by a line feed.
+EMSCRIPTEN_KEEPALIVE const char* velmirakLines(double first, double count)
+{
+    State& s = state();
+    s.answer.clear();
+    const auto from = static_cast<std::uint64_t>(first);
+    const std::uint64_t end = std::min<std::uint64_t>(s.dump.size(), from + static_cast<std::uint64_t>(count));
+    s.dump.scan(from, end, [&](std::uint64_t, const facet::DumpLine& line) {
+        s.answer += s.dump.text(line);
+        s.answer += '\n';
+        return false;
+    });
+    return s.answer.c_str();
+}
+
+// The bytes of IDs.txt for the list.
+EMSCRIPTEN_KEEPALIVE const char* velmirakIds()
+{
+    State& s = state();
+    s.answer = idpairs::formatIds(s.pairs);
+    return s.answer.c_str();
+}
+
+// The line of the next match from `from` on (or the last before it, backward), wrapping
+// around; -1 when no line matches.
+EMSCRIPTEN_KEEPALIVE double velmirakFind(const char* text, int matchCase, int wholeLine, double from, int backward)
+{
+    State& s = state();
+    dump::LineMatcher matcher(dump::FindQuery{text, matchCase != 0, wholeLine != 0});
+    const std::uint64_t size = s.dump.size();
+    const auto start = std::min(static_cast<std::uint64_t>(from), size);
+    std::optional<std::uint64_t> found =
+        backward ? dump::findInRange(s.dump, matcher, 0, start, true) : dump::findInRange(s.dump, matcher, start, size, false);
+    if (!found)
+        found = backward ? dump::findInRange(s.dump, matcher, start, size, true) : dump::findInRange(s.dump, matcher, 0, start, false);
+    return found ? static_cast<double>(*found) : -1.0;
+}
+
+// The `Block X` line of the first land tile at (x, y), looked for only where the index says
+// it can be; -1 when there is none.
+EMSCRIPTEN_KEEPALIVE double velmirakBlockLine(double x, double y)
+{
+    State& s = state();
+    const facet::DumpLine place{facet::LineForm::BlockPosition, static_cast<std::int64_t>(x),
+                                static_cast<std::int64_t>(y)};
+    dump::LineMatcher matcher(dump::FindQuery{facet::formatLine(place), true, true});
+    for (const dump::FileDump::LineRange& r : s.dump.blockLines({place.a, place.b})) {
+        if (const std::optional<std::uint64_t> line = dump::findInRange(s.dump, matcher, r.first, r.end, false))
+            return static_cast<double>(*line);
+    }
+    return -1;
+}
+
+}  // extern "C"

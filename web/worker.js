@@ -1,0 +1,68 @@
+// The page's worker: the core (the script before this one in the worker's source) over the
+// user's file, mounted read-only so that it is read in slices, never whole. Runs and reads
+// lines on request; every answer is one message back.
+'use strict';
+let core = null;
+const ready = createCore({ print() {}, printErr() {} }).then((m) => { core = m; });
+let mounted = false;
+
+function mount(file) {
+  const FS = core.FS;
+  if (mounted) {
+    FS.chdir('/');
+    FS.unmount('/in');
+  } else {
+    FS.mkdir('/in');
+  }
+  FS.mount(core.WORKERFS || FS.filesystems.WORKERFS, { files: [file] }, '/in');
+  mounted = true;
+  // Relative names, so that the texts name the file as the user chose it.
+  FS.chdir('/in');
+}
+
+const call = (name, types, args) => core.ccall(name, types === null ? null : 'string', types || [], args || []);
+
+const handlers = {
+  open({ file }) {
+    mount(file);
+    const listed = call('velmirakMembers', ['string'], [file.name]);
+    if (listed.startsWith('!'))
+      return { members: null, error: listed.slice(1) };
+    return { members: listed === '' ? null : listed.slice(0, -1).split('\n') };
+  },
+  run({ name, ids }) {
+    const result = JSON.parse(call('velmirakRun', ['string'], [name]));
+    if (ids && result.completed)
+      result.ids = call('velmirakIds');
+    return result;
+  },
+  lines({ first, count }) {
+    return { first, text: call('velmirakLines', ['number', 'number'], [first, count]) };
+  },
+  find({ text, matchCase, wholeLine, from, backward }) {
+    return { line: core.ccall('velmirakFind', 'number', ['string', 'number', 'number', 'number', 'number'],
+                              [text, matchCase ? 1 : 0, wholeLine ? 1 : 0, from, backward ? 1 : 0]) };
+  },
+  block({ x, y }) {
+    return { line: core.ccall('velmirakBlockLine', 'number', ['number', 'number'], [x, y]) };
+  },
+  text({ first, end }) {
+    // The whole dump in pieces, each a message, so that no piece holds it all.
+    const piece = 65536;
+    for (let at = first; at < end; at += piece)
+      postMessage({ type: 'textPiece', text: call('velmirakLines', ['number', 'number'], [at, Math.min(piece, end - at)]) });
+    return {};
+  },
+};
+
+onmessage = async (event) => {
+  await ready;
+  const m = event.data;
+  let answer;
+  try {
+    answer = handlers[m.type](m);
+  } catch (e) {
+    answer = { error: String(e && e.message || e) };
+  }
+  postMessage({ type: m.type, id: m.id, ...answer });
+};
