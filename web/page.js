@@ -93,6 +93,7 @@ async function start() {
   $('pairList').replaceChildren();
   $('dumpView').textContent = '';
   setRunning(true);
+  const began = performance.now();
   const result = await ask({ type: 'run', name, ids: $('exportIds').checked });
   lines = result.lines;
   $('pairCount').textContent = result.pairCount;
@@ -102,10 +103,12 @@ async function start() {
     $('staticTilesTotal').textContent = result.staticTiles;
     $('progressBar').value = $('progressBar').max;
   }
+  window.velmirak.runMs = performance.now() - began;
   showPairs(result.pairs);
   setRunning(false);
   updateScroll();
   await paint();
+  tallyWhenIdle();
   if (result.ids !== undefined)
     download(new Blob([result.ids], { type: 'text/plain' }), 'IDs.txt');
   showError(result.error);
@@ -145,6 +148,22 @@ function showPairs(pairs) {
   }
   $('pairList').replaceChildren(...rows);
 }
+
+// Each row's tooltip counts the land tiles behind it: counted in pieces after the run, between
+// the page's other requests, and shown when a row is first hovered.
+let tallyRun = 0;
+async function tallyWhenIdle() {
+  const mine = ++tallyRun;
+  while (mine === tallyRun && lines && !running && !(await ask({ type: 'tallySome' })).done)
+    await new Promise((r) => setTimeout(r, 0));
+}
+$('pairList').addEventListener('mouseover', async (e) => {
+  const tr = e.target.closest('tr');
+  if (!tr || tr.title || running)
+    return;
+  const { text } = await ask({ type: 'tooltip', row: tr.sectionRowIndex });
+  tr.title = text;
+});
 
 // --- The dump: only the lines in sight are made ---
 

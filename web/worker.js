@@ -3,7 +3,33 @@
 // lines on request; every answer is one message back.
 'use strict';
 let core = null;
-const ready = createCore({ print() {}, printErr() {} }).then((m) => { core = m; });
+const ready = createCore({ print() {}, printErr() {} }).then((m) => {
+  core = m;
+  readInChunks(core.FS.filesystems.WORKERFS);
+});
+
+// The core reads in blocks of 256 KB; each FileReaderSync call costs far more than its bytes,
+// so the file is read in slices of chunkBytes and the core's reads are served from the last.
+// A read elsewhere (a jump in the dump) reads one slice there.
+const chunkBytes = 8 << 20;
+function readInChunks(WORKERFS) {
+  const reader = new FileReaderSync();
+  let cached = { file: null, start: 0, bytes: new Uint8Array(0) };
+  WORKERFS.stream_ops.read = (stream, buffer, offset, length, position) => {
+    const file = stream.node.contents;
+    if (position >= file.size)
+      return 0;
+    const n = Math.min(length, file.size - position);
+    const c = cached;
+    if (c.file !== file || position < c.start || position + n > c.start + c.bytes.length) {
+      const bytes = new Uint8Array(reader.readAsArrayBuffer(file.slice(position, position + Math.max(n, chunkBytes))));
+      cached = { file, start: position, bytes };
+    }
+    const from = position - cached.start;
+    buffer.set(cached.bytes.subarray(from, from + n), offset);
+    return n;
+  };
+}
 let mounted = false;
 
 function mount(file) {
@@ -14,7 +40,7 @@ function mount(file) {
   } else {
     FS.mkdir('/in');
   }
-  FS.mount(core.WORKERFS || FS.filesystems.WORKERFS, { files: [file] }, '/in');
+  FS.mount(FS.filesystems.WORKERFS, { files: [file] }, '/in');
   mounted = true;
   // Relative names, so that the texts name the file as the user chose it.
   FS.chdir('/in');
@@ -45,6 +71,12 @@ const handlers = {
   },
   block({ x, y }) {
     return { line: core.ccall('velmirakBlockLine', 'number', ['number', 'number'], [x, y]) };
+  },
+  tallySome() {
+    return { done: core.ccall('velmirakTallySome', 'number', [], []) === 1 };
+  },
+  tooltip({ row }) {
+    return { text: call('velmirakTooltip', ['number'], [row]) };
   },
   text({ first, end }) {
     // The whole dump in pieces, each a message, so that no piece holds it all.

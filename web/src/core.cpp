@@ -34,6 +34,8 @@ struct State {
     dump::FileDump dump;
     idpairs::PairList pairs;
     std::vector<std::string> sources;  // the members read, for the tooltips
+    idpairs::PairTally tally;          // the land tiles of the lines before talliedTo
+    std::uint64_t talliedTo = 0;
     std::string answer;
 };
 
@@ -141,6 +143,33 @@ std::string jsonString(std::string_view text)
     return out + '"';
 }
 
+// Counts the land tiles of the lines up to end into the tally, each member's under its number.
+void countTo(State& s, std::uint64_t end)
+{
+    end = std::min(end, s.dump.size());
+    if (s.talliedTo >= end || !s.dump.notice().empty())
+        return;
+    const auto count = [&](std::uint64_t, facet::BlockPosition, const facet::LandTile& tile) {
+        s.tally.add(tile.krGraphic, tile.uoGraphic);
+    };
+    const std::vector<dump::FileDump::Heading>& headings = s.dump.headings();
+    if (headings.empty()) {
+        s.dump.landTiles(s.talliedTo, end, count);
+    } else {
+        for (std::size_t i = 0; i < headings.size(); ++i) {
+            const std::uint64_t first = std::max(s.talliedTo, headings[i].line);
+            const std::uint64_t last = std::min(end, i + 1 < headings.size() ? headings[i + 1].line : s.dump.size());
+            if (first >= last)
+                continue;
+            s.tally.setSource(static_cast<std::uint32_t>(i));
+            s.dump.landTiles(first, last, count);
+        }
+    }
+    s.talliedTo = end;
+}
+
+std::string landTilesText(std::uint64_t n) { return n == 1 ? "1 land tile" : std::to_string(n) + " land tiles"; }
+
 std::string errorText(const std::exception& e) { return fileio::failureText(e, fileio::FileNamed::ByError); }
 
 // Reads what name stands for; returns the error text the window would show, empty when none.
@@ -243,6 +272,8 @@ EMSCRIPTEN_KEEPALIVE const char* velmirakRun(const char* name)
     s.dump.clear();
     s.pairs.clear();
     s.sources.clear();
+    s.tally.clear();
+    s.talliedTo = 0;
     WebView view(s);
     std::string error;
     bool completed = false;
@@ -325,6 +356,50 @@ EMSCRIPTEN_KEEPALIVE double velmirakBlockLine(double x, double y)
             return static_cast<double>(*line);
     }
     return -1;
+}
+
+// Counts the land tiles of some more lines for the tooltips; 1 once all are counted.
+EMSCRIPTEN_KEEPALIVE int velmirakTallySome()
+{
+    State& s = state();
+    countTo(s, s.talliedTo + (std::uint64_t{1} << 17));
+    return s.talliedTo >= s.dump.size() || !s.dump.notice().empty() ? 1 : 0;
+}
+
+// The tooltip of the list's row: how many land tiles carry its 2D ID and with which UOKR IDs.
+EMSCRIPTEN_KEEPALIVE const char* velmirakTooltip(double row)
+{
+    State& s = state();
+    s.answer.clear();
+    const auto r = static_cast<std::size_t>(row);
+    if (r >= s.pairs.size())
+        return "";
+    countTo(s, s.dump.size());
+    const idpairs::IdPair& pair = s.pairs.row(r);
+    const std::optional<std::int32_t> twoD = idpairs::captionValue(pair.twoDId);
+    if (!twoD || *twoD < 0 || *twoD > 0xFFFF)
+        return "";
+    const std::vector<idpairs::PairTally::Count> counts = s.tally.counts(static_cast<std::uint16_t>(*twoD));
+    if (counts.empty())
+        return "";
+    std::uint64_t total = 0;
+    for (const idpairs::PairTally::Count& c : counts)
+        total += c.landTiles;
+    const std::string id = std::to_string(*twoD);
+    if (counts.size() == 1) {
+        s.answer = "2D ID " + id + ": " + landTilesText(total) + ", all with UOKR ID " +
+                   std::to_string(counts.front().uokrId);
+        return s.answer.c_str();
+    }
+    s.answer = "2D ID " + id + ": " + landTilesText(total) + " with " + std::to_string(counts.size()) + " UOKR IDs";
+    for (const idpairs::PairTally::Count& c : counts) {
+        s.answer += "\nUOKR ID " + std::to_string(c.uokrId) + ": " + landTilesText(c.landTiles);
+        if (std::to_string(c.uokrId) == pair.uokrId)
+            s.answer += " (listed)";
+        if (c.source < s.sources.size())
+            s.answer += ", first in " + s.sources[c.source];
+    }
+    return s.answer.c_str();
 }
 
 }  // extern "C"
