@@ -44,6 +44,7 @@ await run(page);
 clearInterval(sampler);
 peak = Math.max(peak, rendererRss());
 const runMs = await page.evaluate(() => window.velmirak.runMs);
+const heapBytes = (await page.evaluate(() => window.velmirak.stats())).heapBytes;
 const lines = Number(await page.$eval('#dumpScroll', (e) => e.max));
 
 // The jump: #N of the middle line typed, Enter, until its lines are painted.
@@ -60,7 +61,7 @@ const jumpMs = await page.evaluate(async () => {
 console.log(JSON.stringify({
   file, bytes: statSync(file).size, pageBytes: statSync(pagePath).size, readyMs: Math.round(readyMs),
   runMs: Math.round(runMs), rendererBeforeMB: Math.round(before / 2 ** 20), rendererPeakMB: Math.round(peak / 2 ** 20),
-  growthMB: Math.round((peak - before) / 2 ** 20), jumpMs: Math.round(jumpMs * 10) / 10,
+  growthMB: Math.round((peak - before) / 2 ** 20), wasmHeapMB: Math.round(heapBytes / 2 ** 20), jumpMs: Math.round(jumpMs * 10) / 10,
   totals: await text(page, 'landTilesTotal'), error: await text(page, 'errorText'), refused,
 }));
 await browser.close();

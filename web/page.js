@@ -335,5 +335,6 @@ startWorker();
 // For the tests and the benchmark: the worker is ready; the lines asked for are shown.
 window.velmirak = {
   ready: ask({ type: 'lines', first: 0, count: 0 }).then(() => true),
+  stats: () => ask({ type: 'stats' }),
   idle: async () => { while (painting || goingTo) await (painting || goingTo); },
 };

@@ -21,8 +21,13 @@ function readInChunks(WORKERFS) {
       return 0;
     const n = Math.min(length, file.size - position);
     const c = cached;
-    if (c.file !== file || position < c.start || position + n > c.start + c.bytes.length) {
-      const bytes = new Uint8Array(reader.readAsArrayBuffer(file.slice(position, position + Math.max(n, chunkBytes))));
+    const end = c.start + c.bytes.length;
+    if (c.file !== file || position < c.start || position + n > end) {
+      // A read that goes on from the slice before, or from the start, is a run's: it takes a
+      // whole slice; one elsewhere only what it asks for.
+      const onward = position === 0 || (c.file === file && position >= c.start && position <= end);
+      const want = onward ? Math.max(n, chunkBytes) : n;
+      const bytes = new Uint8Array(reader.readAsArrayBuffer(file.slice(position, position + want)));
       cached = { file, start: position, bytes };
     }
     const from = position - cached.start;
@@ -77,6 +82,10 @@ const handlers = {
   },
   tooltip({ row }) {
     return { text: call('velmirakTooltip', ['number'], [row]) };
+  },
+  // The WebAssembly memory's size, for the benchmark.
+  stats() {
+    return { heapBytes: core.HEAPU8.length };
   },
   text({ first, end }) {
     // The whole dump in pieces, each a message, so that no piece holds it all.
