@@ -314,6 +314,100 @@ async function saveDump() {
 }
 $('saveDump').addEventListener('click', saveDump);
 
+// --- The map: one pixel per land tile, zoomed and moved; hover names the tile, a click goes
+// to its line ---
+
+let mapZoom = 1;
+let mapSize = { width: 0, height: 0 };
+async function drawMap() {
+  const { map, rgba } = await ask({ type: 'map', tileColours: $('mapTiles').checked });
+  const canvas = $('mapCanvas');
+  if (map.tooLarge || !rgba) {
+    $('mapHover').textContent = map.tooLarge ? `${map.tiles} land tiles: too many for the page's map`
+                                             : 'The dump holds no land tiles';
+    canvas.width = canvas.height = 1;
+    mapSize = { width: 0, height: 0 };
+    return;
+  }
+  canvas.width = map.width;
+  canvas.height = map.height;
+  canvas.getContext('2d').putImageData(new ImageData(rgba, map.width, map.height), 0, 0);
+  mapSize = map;
+  $('mapHover').textContent = `${map.width} \u00d7 ${map.height}, ${map.tiles} land tiles`;
+}
+function zoomMap(zoom) {
+  mapZoom = Math.min(64, Math.max(1 / 64, zoom));
+  $('mapCanvas').style.width = `${mapSize.width * mapZoom}px`;
+  $('mapCanvas').style.height = `${mapSize.height * mapZoom}px`;
+  $('mapZoom').textContent = `${Math.round(mapZoom * 100)} %`;
+}
+function fitMap() {
+  const frame = $('mapFrame');
+  if (!mapSize.width)
+    return;
+  // The largest power of two that fits the frame's height, as the window's map opens.
+  zoomMap(2 ** Math.floor(Math.log2(Math.min(frame.clientHeight / mapSize.height, frame.clientWidth / mapSize.width) || 1)));
+}
+async function showMap() {
+  if (running || !lines)
+    return;
+  $('mapDialog').showModal();
+  await drawMap();
+  fitMap();
+}
+function mapTile(e) {
+  const r = $('mapCanvas').getBoundingClientRect();
+  return { x: Math.floor((e.clientX - r.left) / mapZoom), y: Math.floor((e.clientY - r.top) / mapZoom) };
+}
+$('showMap').addEventListener('click', showMap);
+$('mapClose').addEventListener('click', () => $('mapDialog').close());
+$('mapFit').addEventListener('click', fitMap);
+$('mapTiles').addEventListener('change', async () => { await drawMap(); zoomMap(mapZoom); });
+$('mapFrame').addEventListener('wheel', (e) => {
+  e.preventDefault();
+  zoomMap(mapZoom * (e.deltaY < 0 ? 2 : 0.5));
+}, { passive: false });
+let dragFrom = null;
+$('mapFrame').addEventListener('mousedown', (e) => {
+  dragFrom = { x: e.clientX, y: e.clientY, left: $('mapFrame').scrollLeft, top: $('mapFrame').scrollTop, moved: false };
+});
+window.addEventListener('mouseup', () => { setTimeout(() => { dragFrom = null; }, 0); });
+let hoverAsked = 0;
+$('mapFrame').addEventListener('mousemove', async (e) => {
+  if (dragFrom && (e.buttons & 1)) {
+    dragFrom.moved = true;
+    $('mapFrame').scrollLeft = dragFrom.left - (e.clientX - dragFrom.x);
+    $('mapFrame').scrollTop = dragFrom.top - (e.clientY - dragFrom.y);
+    return;
+  }
+  const { x, y } = mapTile(e);
+  if (x < 0 || y < 0 || x >= mapSize.width || y >= mapSize.height)
+    return;
+  const mine = ++hoverAsked;
+  const { text } = await ask({ type: 'tileAt', x, y });
+  if (mine !== hoverAsked)
+    return;
+  const parts = text.split('\n');
+  // Block X = x, Y = y, then LandTile, Z, KRGraphic, UOGraphic.
+  $('mapHover').textContent = text ? [parts[0], parts[2], parts[4], parts[3]].join('   ') : `Block X = ${x}, Y = ${y}: no land tile`;
+});
+$('mapCanvas').addEventListener('click', async (e) => {
+  if (dragFrom && dragFrom.moved)
+    return;
+  const { x, y } = mapTile(e);
+  const { line } = await ask({ type: 'block', x, y });
+  if (line >= 0) {
+    $('mapDialog').close();
+    await show(line);
+  }
+});
+$('mapSave').addEventListener('click', async () => {
+  if (!mapSize.width)
+    return;
+  const { png } = await ask({ type: 'mapPng' });
+  download(new Blob([png], { type: 'image/png' }), file.name.replace(/\.[^.]*$/, '') + '.png');
+});
+
 // --- Wiring ---
 
 $('fileInput').addEventListener('change', () => choose($('fileInput').files[0]));

@@ -83,6 +83,33 @@ const handlers = {
   tooltip({ row }) {
     return { text: call('velmirakTooltip', ['number'], [row]) };
   },
+  map({ tileColours }) {
+    const map = JSON.parse(core.ccall('velmirakMap', 'string', ['number', 'number', 'number'], [tileColours ? 1 : 0, 0, 0]));
+    if (map.tooLarge || map.width === 0)
+      return { map };
+    // RGBA for the canvas, from grey and alpha or RGBA.
+    const at = core.ccall('velmirakMapPixels', 'number', [], []);
+    const n = map.width * map.height;
+    const from = core.HEAPU8.subarray(at, at + n * map.channels);
+    const rgba = new Uint8ClampedArray(n * 4);
+    if (map.channels === 4) {
+      rgba.set(from);
+    } else {
+      for (let i = 0, j = 0; i < n; i++, j += 2) {
+        rgba[4 * i] = rgba[4 * i + 1] = rgba[4 * i + 2] = from[j];
+        rgba[4 * i + 3] = from[j + 1];
+      }
+    }
+    return { map, rgba };
+  },
+  mapPng() {
+    const at = core.ccall('velmirakMapPng', 'number', [], []);
+    const size = core.ccall('velmirakPngSize', 'number', [], []);
+    return { png: core.HEAPU8.slice(at, at + size) };
+  },
+  tileAt({ x, y }) {
+    return { text: call('velmirakTileAt', ['number', 'number'], [x, y]) };
+  },
   // The WebAssembly memory's size, for the benchmark.
   stats() {
     return { heapBytes: core.HEAPU8.length };

@@ -13,6 +13,7 @@
 #include "idpairs/ids_file.h"
 #include "idpairs/pair_list.h"
 #include "idpairs/pair_tally.h"
+#include "picture/picture.h"
 
 #include <emscripten/emscripten.h>
 
@@ -36,6 +37,8 @@ struct State {
     std::vector<std::string> sources;  // the members read, for the tooltips
     idpairs::PairTally tally;          // the land tiles of the lines before talliedTo
     std::uint64_t talliedTo = 0;
+    picture::Picture map;              // the map drawn last
+    std::string png;                   // its PNG file's bytes
     std::string answer;
 };
 
@@ -399,6 +402,64 @@ EMSCRIPTEN_KEEPALIVE const char* velmirakTooltip(double row)
         if (c.source < s.sources.size())
             s.answer += ", first in " + s.sources[c.source];
     }
+    return s.answer.c_str();
+}
+
+// The map of the land tiles of the dump's lines [first, end) (the whole dump when end is 0):
+// the height map, or with tileColours the tile map, as facetdump --heightmap and --tilemap
+// draw them. Returns its width, height and channels as JSON; velmirakMapPixels() gives the
+// pixels. A map of more than maxTiles land tiles is not drawn (its tiles alone would not fit).
+EMSCRIPTEN_KEEPALIVE const char* velmirakMap(int tileColours, double first, double end)
+{
+    constexpr std::uint64_t maxTiles = std::uint64_t{1} << 24;
+    State& s = state();
+    const auto from = static_cast<std::uint64_t>(first);
+    const std::uint64_t to = end > 0 ? static_cast<std::uint64_t>(end) : s.dump.size();
+    s.map = {};
+    s.png.clear();
+    const dump::FileDump::TileExtent extent = s.dump.tileExtent(from, to);
+    if (extent.tiles > maxTiles) {
+        s.answer = "{\"tooLarge\":true,\"tiles\":" + std::to_string(extent.tiles) + "}";
+        return s.answer.c_str();
+    }
+    std::vector<picture::TilePixel> tiles;
+    tiles.reserve(static_cast<std::size_t>(extent.tiles));
+    s.dump.landTiles(from, to, [&](std::uint64_t, facet::BlockPosition block, const facet::LandTile& tile) {
+        tiles.push_back({static_cast<std::uint32_t>(block.x), tile.uoGraphic, static_cast<std::uint8_t>(block.y), tile.z});
+    });
+    s.map = tileColours ? picture::tileMap(tiles) : picture::heightMap(tiles);
+    s.answer = "{\"width\":" + std::to_string(s.map.width) + ",\"height\":" + std::to_string(s.map.height) +
+               ",\"channels\":" + std::to_string(s.map.channels) + ",\"tiles\":" + std::to_string(tiles.size()) + "}";
+    return s.answer.c_str();
+}
+
+// Where the map's pixels are, rows top to bottom.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* velmirakMapPixels() { return state().map.pixels.data(); }
+
+// The map's PNG file: its bytes at the pointer returned, velmirakPngSize() of them.
+EMSCRIPTEN_KEEPALIVE const char* velmirakMapPng()
+{
+    State& s = state();
+    s.png = picture::encodePng(s.map);
+    return s.png.data();
+}
+EMSCRIPTEN_KEEPALIVE double velmirakPngSize() { return static_cast<double>(state().png.size()); }
+
+// The dump's lines of the land tile at (x, y) for the map's status line: Z, UOGraphic and
+// KRGraphic, as the dump words them; empty when there is none.
+EMSCRIPTEN_KEEPALIVE const char* velmirakTileAt(double x, double y)
+{
+    State& s = state();
+    s.answer.clear();
+    const double line = velmirakBlockLine(x, y);
+    if (line < 0)
+        return "";
+    const auto n = static_cast<std::uint64_t>(line);
+    s.dump.scan(n, n + 5, [&](std::uint64_t, const facet::DumpLine& l) {
+        s.answer += s.dump.text(l);
+        s.answer += '\n';
+        return false;
+    });
     return s.answer.c_str();
 }
 
