@@ -210,6 +210,85 @@ test('a dropped file is read at once', async () => {
   assert.deepEqual((await shown()).slice(0, 3), expected.lines.slice(0, 3));
 });
 
+
+describe('save, map and stop', () => {
+  let name;
+  before(async () => {
+    name = generated('saved.dat', ['--blocks', '2', '--seed', '13']);
+    await runFile(name);
+  });
+
+  test('a save writes what facetdump prints, streamed to a picked file or downloaded', async () => {
+    const expected = spawnSync(facetdump, ['--jobs', '1', name], { cwd: dir, maxBuffer: 1 << 30 }).stdout;
+    // Where the page may write a file: a picked file's writable, here one that keeps its pieces.
+    const streamed = await page.evaluate(async () => {
+      const pieces = [];
+      const saved = new Promise((resolve) => {
+        window.showSaveFilePicker = async () => ({
+          createWritable: async () => ({ write: async (t) => { pieces.push(t); }, close: async () => resolve() }),
+        });
+      });
+      document.getElementById('saveDump').click();
+      await saved;
+      return pieces.join('');
+    });
+    assert.ok(streamed === expected.toString('latin1'), 'the streamed text is facetdump\'s');
+    await page.evaluate(() => { delete window.showSaveFilePicker; });
+    rmSync(downloads, { recursive: true, force: true });
+    await page.click('#saveDump');
+    assert.deepEqual(await downloaded('saved.txt'), expected);
+  });
+
+  test('the map saves the PNG files facetdump draws, and a click goes to the tile\'s line', async () => {
+    const pictures = {};
+    for (const kind of ['heightmap', 'tilemap']) {
+      execFileSync(facetdump, ['--no-dump', `--${kind}`, join(dir, `${kind}.png`), name], { cwd: dir });
+      pictures[kind] = readFileSync(join(dir, `${kind}.png`));
+    }
+    await page.click('#showMap');
+    await page.waitForFunction(() => /land tiles$/.test(document.getElementById('mapHover').textContent));
+    for (const [kind, tiles] of [['heightmap', false], ['tilemap', true]]) {
+      await page.$eval('#mapTiles', (e, on) => {
+        if (e.checked !== on) {
+          e.checked = on;
+          e.dispatchEvent(new Event('change'));
+        }
+      }, tiles);
+      await page.waitForFunction(() => /land tiles$/.test(document.getElementById('mapHover').textContent));
+      rmSync(downloads, { recursive: true, force: true });
+      await page.click('#mapSave');
+      assert.deepEqual(await downloaded('saved.png'), pictures[kind], kind);
+    }
+    // The tile at column 3, row 5, at the map's zoom.
+    await page.evaluate(() => {
+      const canvas = document.getElementById('mapCanvas');
+      const r = canvas.getBoundingClientRect();
+      const zoom = r.width / canvas.width;
+      canvas.dispatchEvent(new MouseEvent('click', { clientX: r.left + (3.5 * zoom), clientY: r.top + (5.5 * zoom), bubbles: true }));
+    });
+    await page.waitForFunction(() => !document.getElementById('mapDialog').open);
+    await page.evaluate(() => window.velmirak.idle());
+    assert.ok((await shown()).includes('Block X = 3, Y = 5'));
+  });
+
+  test('Stop ends a run and the page reads again', async () => {
+    // Large enough that the run is still going when Stop is pressed.
+    const before = await text(page, 'landTilesTotal');
+    const big = generated('big.dat', ['--blocks', '1500', '--seed', '17']);
+    await chooseFile(page, join(dir, big));
+    await page.click('#startButton');
+    await page.waitForFunction(() => document.getElementById('progressBar').value > 0);
+    await page.click('#stopButton');
+    await page.waitForFunction(() => !document.getElementById('startButton').disabled);
+    // The totals are the last completed run's, as the window keeps them.
+    assert.equal(await text(page, 'landTilesTotal'), before);
+    rmSync(join(dir, big));
+    await chooseFile(page, join(dir, name));
+    await run(page);
+    assert.equal(await text(page, 'landTilesTotal'), facetdumpOver(name).summary[2]);
+  });
+});
+
 test('the page made no request beyond itself and raised no error', () => {
   assert.deepEqual(refused, []);
   assert.deepEqual(pageErrors, []);
