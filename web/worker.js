@@ -8,6 +8,15 @@ const ready = createCore({ print() {}, printErr() {} }).then((m) => {
   readInChunks(core.FS.filesystems.WORKERFS);
 });
 
+// The slices FileReaderSync gives are freed only when the collector runs, and a worker busy
+// in the core allocates too little of anything else for it to run: without a nudge the
+// slices read pile up to about half the file. Short-lived arrays make it run now and then.
+let nudged = null;
+function nudgeCollector() {
+  for (let i = 0; i < 32; i++)
+    nudged = new Array(16384).fill(i);
+}
+
 // The core reads in blocks of 256 KB; each FileReaderSync call costs far more than its bytes,
 // so the file is read in slices of chunkBytes and the core's reads are served from the last.
 // A read elsewhere (a jump in the dump) reads one slice there.
@@ -21,12 +30,15 @@ function readInChunks(WORKERFS) {
       return 0;
     const n = Math.min(length, file.size - position);
     const c = cached;
-    const end = c.start + c.bytes.length;
+    const end = c ? c.start + c.bytes.length : 0;
     if (c.file !== file || position < c.start || position + n > end) {
       // A read that goes on from the slice before, or from the start, is a run's: it takes a
       // whole slice; one elsewhere only what it asks for.
-      const onward = position === 0 || (c.file === file && position >= c.start && position <= end);
+      const onward = position === 0 || (c && c.file === file && position >= c.start && position <= end);
       const want = onward ? Math.max(n, chunkBytes) : n;
+      // The slice before dies young, before it is read again.
+      cached = null;
+      nudgeCollector();
       const bytes = new Uint8Array(reader.readAsArrayBuffer(file.slice(position, position + want)));
       cached = { file, start: position, bytes };
     }
