@@ -183,8 +183,11 @@ std::string run(const std::string& name, WebView& view)
     switch (input.kind) {
     case facet::InputKind::Missing:
     case facet::InputKind::Folder:
-    case facet::InputKind::StandardInput:
-    case facet::InputKind::Package: return facet::missingFileMessage(name);
+    case facet::InputKind::StandardInput: return facet::missingFileMessage(name);
+    case facet::InputKind::Package:
+        // Named alone only when its tables could not be read: their error, as the window's.
+        input.packageOrThrow();
+        return facet::missingFileMessage(name);
     case facet::InputKind::AllMembers: {
         const facet::Package& package = input.packageOrThrow();
         const std::vector<facet::PackageMember>& members = package.members();
