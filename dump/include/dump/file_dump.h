@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <limits>
 #include <list>
 #include <memory>
@@ -314,6 +315,12 @@ struct LinesView {
     }
 };
 
+// A failure of the visit itself (a write that failed), carried past the run, which takes an
+// I/O error as the source's.
+struct VisitFailed {
+    std::exception_ptr error;
+};
+
 // Hands every record to visit, as it comes.
 template <class Visit>
 struct RecordsView {
@@ -324,7 +331,11 @@ struct RecordsView {
     void record(const Record& r)
     {
         lines += facet::lineCount(r);
-        visit(r);
+        try {
+            visit(r);
+        } catch (const fileio::IoError&) {
+            throw VisitFailed{std::current_exception()};
+        }
     }
 };
 
@@ -429,7 +440,11 @@ void FileDump::records(Visit&& visit) const
         if (part.lines == 0)
             continue;
         detail::RecordsView<Visit> view{visit};
-        readPart(part, 0, part.lines, view, facet::ByteStream::defaultBlockSize, facet::ByteStream::ReadAhead::On);
+        try {
+            readPart(part, 0, part.lines, view, facet::ByteStream::defaultBlockSize, facet::ByteStream::ReadAhead::On);
+        } catch (const detail::VisitFailed& failed) {
+            std::rethrow_exception(failed.error);
+        }
         if (view.lines != part.lines) {
             markChanged();
             throw SourceChanged(notice_);
