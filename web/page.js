@@ -323,7 +323,7 @@ async function drawMap() {
   const { map, rgba } = await ask({ type: 'map', tileColours: $('mapTiles').checked });
   const canvas = $('mapCanvas');
   if (map.tooLarge || !rgba) {
-    $('mapHover').textContent = map.tooLarge ? `${map.tiles} land tiles: too many for the page's map`
+    $('mapHover').textContent = map.tooLarge ? `${map.width} \u00d7 ${map.height}: too large for the page's map`
                                              : 'The dump holds no land tiles';
     canvas.width = canvas.height = 1;
     mapSize = { width: 0, height: 0 };

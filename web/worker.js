@@ -5,7 +5,7 @@
 let core = null;
 const ready = createCore({ print() {}, printErr() {} }).then((m) => {
   core = m;
-  readInChunks(core.FS.filesystems.WORKERFS);
+  readInChunks(core.FS);
 });
 
 // The slices FileReaderSync gives are freed only when the collector runs, and a worker busy
@@ -21,26 +21,31 @@ function nudgeCollector() {
 // so the file is read in slices of chunkBytes and the core's reads are served from the last.
 // A read elsewhere (a jump in the dump) reads one slice there.
 const chunkBytes = 8 << 20;
-function readInChunks(WORKERFS) {
+function readInChunks(FS) {
   const reader = new FileReaderSync();
-  let cached = { file: null, start: 0, bytes: new Uint8Array(0) };
-  WORKERFS.stream_ops.read = (stream, buffer, offset, length, position) => {
+  let cached = null;
+  FS.filesystems.WORKERFS.stream_ops.read = (stream, buffer, offset, length, position) => {
     const file = stream.node.contents;
     if (position >= file.size)
       return 0;
     const n = Math.min(length, file.size - position);
     const c = cached;
     const end = c ? c.start + c.bytes.length : 0;
-    if (c.file !== file || position < c.start || position + n > end) {
+    if (!c || c.file !== file || position < c.start || position + n > end) {
       // A read that goes on from the slice before, or from the start, is a run's: it takes a
       // whole slice; one elsewhere only what it asks for.
       const onward = position === 0 || (c && c.file === file && position >= c.start && position <= end);
       const want = onward ? Math.max(n, chunkBytes) : n;
-      // The slice before dies young, before it is read again.
+      // The slice before is let go before the nudge, so that the collector frees it.
       cached = null;
       nudgeCollector();
-      const bytes = new Uint8Array(reader.readAsArrayBuffer(file.slice(position, position + want)));
-      cached = { file, start: position, bytes };
+      try {
+        cached = { file, start: position, bytes: new Uint8Array(reader.readAsArrayBuffer(file.slice(position, position + want))) };
+      } catch {
+        // The browser could not read the file (moved, deleted, no longer allowed): an I/O
+        // error for the core.
+        throw new FS.ErrnoError(29);
+      }
     }
     const from = position - cached.start;
     buffer.set(cached.bytes.subarray(from, from + n), offset);
@@ -96,20 +101,23 @@ const handlers = {
     return { text: call('velmirakTooltip', ['number'], [row]) };
   },
   map({ tileColours }) {
-    const map = JSON.parse(core.ccall('velmirakMap', 'string', ['number', 'number', 'number'], [tileColours ? 1 : 0, 0, 0]));
+    const map = JSON.parse(core.ccall('velmirakMap', 'string', ['number'], [tileColours ? 1 : 0]));
     if (map.tooLarge || map.width === 0)
       return { map };
-    // RGBA for the canvas, from grey and alpha or RGBA.
-    const at = core.ccall('velmirakMapPixels', 'number', [], []);
-    const n = map.width * map.height;
-    const from = core.HEAPU8.subarray(at, at + n * map.channels);
-    const rgba = new Uint8ClampedArray(n * 4);
-    if (map.channels === 4) {
-      rgba.set(from);
-    } else {
-      for (let i = 0, j = 0; i < n; i++, j += 2) {
-        rgba[4 * i] = rgba[4 * i + 1] = rgba[4 * i + 2] = from[j];
-        rgba[4 * i + 3] = from[j + 1];
+    // RGBA for the canvas, row by row from grey and alpha or RGBA.
+    const rgba = new Uint8ClampedArray(map.width * map.height * 4);
+    const rowBytes = map.width * map.channels;
+    for (let y = 0; y < map.height; y++) {
+      const at = core.ccall('velmirakMapRow', 'number', ['number'], [y]);
+      const row = core.HEAPU8.subarray(at, at + rowBytes);
+      const out = y * map.width * 4;
+      if (map.channels === 4) {
+        rgba.set(row, out);
+      } else {
+        for (let x = 0; x < map.width; x++) {
+          rgba[out + 4 * x] = rgba[out + 4 * x + 1] = rgba[out + 4 * x + 2] = row[2 * x];
+          rgba[out + 4 * x + 3] = row[2 * x + 1];
+        }
       }
     }
     return { map, rgba };

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,10 @@ struct State {
     std::vector<std::string> sources;  // the members read, for the tooltips
     idpairs::PairTally tally;          // the land tiles of the lines before talliedTo
     std::uint64_t talliedTo = 0;
-    picture::Picture map;              // the map drawn last
+    std::optional<picture::Band> map;  // the map drawn last, its pixels
+    picture::Shading mapShading = picture::Shading::Height;
+    std::uint64_t mapTiles = 0;
+    std::vector<std::uint8_t> mapRow;
     std::string png;                   // its PNG file's bytes
     std::string answer;
 };
@@ -408,42 +412,78 @@ EMSCRIPTEN_KEEPALIVE const char* velmirakTooltip(double row)
     return s.answer.c_str();
 }
 
-// The map of the land tiles of the dump's lines [first, end) (the whole dump when end is 0):
-// the height map, or with tileColours the tile map, as facetdump --heightmap and --tilemap
-// draw them. Returns its width, height and channels as JSON; velmirakMapPixels() gives the
-// pixels. A map of more than maxTiles land tiles is not drawn (its tiles alone would not fit).
-EMSCRIPTEN_KEEPALIVE const char* velmirakMap(int tileColours, double first, double end)
+}  // extern "C"
+
+namespace {
+
+// The lines the map shows: the whole dump, or over the members of a package the first
+// member's (their places overlap).
+dump::FileDump::LineRange mapLines(const State& s)
 {
-    constexpr std::uint64_t maxTiles = std::uint64_t{1} << 24;
+    const std::vector<dump::FileDump::Heading>& headings = s.dump.headings();
+    if (headings.empty())
+        return {0, s.dump.size()};
+    return {headings[0].line, headings.size() > 1 ? headings[1].line : s.dump.size()};
+}
+
+// Hands band the land tiles of the map's lines.
+void fillMap(const State& s, picture::Band& band)
+{
+    const dump::FileDump::LineRange r = mapLines(s);
+    s.dump.landTiles(r.first, r.end, [&](std::uint64_t, facet::BlockPosition block, const facet::LandTile& tile) {
+        band.put(static_cast<std::uint64_t>(block.x), static_cast<std::uint64_t>(block.y), tile.z, tile.uoGraphic);
+    });
+}
+
+}  // namespace
+
+extern "C" {
+
+// The map of the land tiles: the height map, or with tileColours the tile map, as facetdump
+// --heightmap and --tilemap draw them. Returns its width, height and channels as JSON;
+// velmirakMapRow() gives its rows. A map whose pixels pass maxMapBytes is not drawn here.
+EMSCRIPTEN_KEEPALIVE const char* velmirakMap(int tileColours)
+{
+    constexpr std::size_t maxMapBytes = std::size_t{64} << 20;
     State& s = state();
-    const auto from = static_cast<std::uint64_t>(first);
-    const std::uint64_t to = end > 0 ? static_cast<std::uint64_t>(end) : s.dump.size();
-    s.map = {};
+    s.map.reset();
     s.png.clear();
-    const dump::FileDump::TileExtent extent = s.dump.tileExtent(from, to);
-    if (extent.tiles > maxTiles) {
-        s.answer = "{\"tooLarge\":true,\"tiles\":" + std::to_string(extent.tiles) + "}";
+    const dump::FileDump::LineRange r = mapLines(s);
+    s.mapShading = tileColours ? picture::Shading::Tiles : picture::Shading::Height;
+    s.mapTiles = s.dump.tileExtent(r.first, r.end).tiles;
+    const picture::Size size = picture::pictureSize(s.mapTiles);
+    const std::uint64_t bytes = std::uint64_t{size.width} * size.height * picture::keptBytes(s.mapShading);
+    s.answer = "{\"width\":" + std::to_string(size.width) + ",\"height\":" + std::to_string(size.height) +
+               ",\"channels\":" + (tileColours ? "4" : "2") + ",\"tiles\":" + std::to_string(s.mapTiles);
+    if (bytes > maxMapBytes) {
+        s.answer += ",\"tooLarge\":true}";
         return s.answer.c_str();
     }
-    std::vector<picture::TilePixel> tiles;
-    tiles.reserve(static_cast<std::size_t>(extent.tiles));
-    s.dump.landTiles(from, to, [&](std::uint64_t, facet::BlockPosition block, const facet::LandTile& tile) {
-        tiles.push_back({static_cast<std::uint32_t>(block.x), tile.uoGraphic, static_cast<std::uint8_t>(block.y), tile.z});
-    });
-    s.map = tileColours ? picture::tileMap(tiles) : picture::heightMap(tiles);
-    s.answer = "{\"width\":" + std::to_string(s.map.width) + ",\"height\":" + std::to_string(s.map.height) +
-               ",\"channels\":" + std::to_string(s.map.channels) + ",\"tiles\":" + std::to_string(tiles.size()) + "}";
+    s.answer += "}";
+    if (size.width > 0) {
+        s.map.emplace(s.mapShading, s.mapTiles, 0, size.height);
+        fillMap(s, *s.map);
+    }
     return s.answer.c_str();
 }
 
-// Where the map's pixels are, rows top to bottom.
-EMSCRIPTEN_KEEPALIVE const std::uint8_t* velmirakMapPixels() { return state().map.pixels.data(); }
+// Row y of the map drawn last, its PNG pixels (grey and alpha, or RGBA): where they are.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* velmirakMapRow(double y)
+{
+    State& s = state();
+    const picture::Size size = picture::pictureSize(s.mapTiles);
+    s.mapRow.resize(std::size_t{size.width} * 4);
+    if (s.map)
+        s.map->row(static_cast<std::uint32_t>(y), s.mapRow.data());
+    return s.mapRow.data();
+}
 
-// The map's PNG file: its bytes at the pointer returned, velmirakPngSize() of them.
+// The map's PNG file, as facetdump writes it: its bytes at the pointer returned,
+// velmirakPngSize() of them.
 EMSCRIPTEN_KEEPALIVE const char* velmirakMapPng()
 {
     State& s = state();
-    s.png = picture::encodePng(s.map);
+    s.png = picture::encodePng(s.mapShading, s.mapTiles, [&](picture::Band& band) { fillMap(s, band); });
     return s.png.data();
 }
 EMSCRIPTEN_KEEPALIVE double velmirakPngSize() { return static_cast<double>(state().png.size()); }
