@@ -9,7 +9,10 @@ packages=(
   qt6-base-dev libgl-dev libpng-dev zlib1g-dev fonts-dejavu-core fonts-dejavu-extra
   xxd
   clang libclang-rt-dev
+  emscripten dpkg-dev chromium nodejs
 )
+# npm drives the page's tests; it comes with some builds of nodejs, else as its own package.
+command -v npm >/dev/null || packages+=(npm)
 packages+=("$@")
 
 missing=()

@@ -4,6 +4,7 @@
 #   dist/velmirak-VERSION-windows-x86_64.zip        Windows folder, from build-windows/ (needs --qt)
 #   dist/velmirak-VERSION-windows-x86_64-setup.exe  Windows setup program of the same folder (needs --qt)
 #   dist/velmirak-VERSION-windows-x86_64.msi        Windows installer of the same folder (needs --qt)
+#   dist/velmirak-VERSION-web.html                  the page, from build-web-release/ (scripts/web.sh)
 # and checks them: lintian, desktop-file-validate and appstreamcli on the .deb; on the zip,
 # every import of its programs and libraries (scripts/check-imports.sh) and the icon's name
 # in velmirak.exe, then the zip unpacked and run under a fresh wine prefix
@@ -20,7 +21,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-script=package.sh help_lines=2,17
+script=package.sh help_lines=2,18
 . "$root/scripts/steps.sh"
 parse_options "$@"
 
@@ -140,5 +141,12 @@ else
   bash scripts/msi-proof.sh "dist/$zip_name.msi" build-release "$stage/msi-proof"
 fi
 
+# --- The page: one self-contained file, the same bytes for the same commit.
+web=dist/velmirak-$version-web.html
+step "the page (build-web-release/)"
+bash scripts/web.sh "$root/build-web-release"
+cp build-web-release/velmirak.html "$web"
+touch -d "@$SOURCE_DATE_EPOCH" "$web"
+
 step "done"
-(cd dist && sha256sum "$(basename "$deb")" $([ -f "$zip_name.zip" ] && echo "$zip_name.zip" "$zip_name-setup.exe" "$zip_name.msi"))
+(cd dist && sha256sum "$(basename "$deb")" $([ -f "$zip_name.zip" ] && echo "$zip_name.zip" "$zip_name-setup.exe" "$zip_name.msi") "$(basename "$web")")

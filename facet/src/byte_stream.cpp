@@ -124,12 +124,17 @@ ByteStream::ByteStream(BlockSource& source, std::size_t blockSize, ReadAhead ahe
       size_(source.size()),
       blockSize_(static_cast<std::size_t>(std::clamp<std::uint64_t>(size_, 16, blockSize < 16 ? 16 : blockSize)))
 {
-    areas_[0] = std::make_unique_for_overwrite<std::uint8_t[]>(straddle + blockSize_);
+    // new without () leaves the bytes uninitialised, as make_unique_for_overwrite would.
+    areas_[0].reset(new std::uint8_t[straddle + blockSize_]);
     data_ = areas_[0].get() + straddle;
+#ifdef VELMIRAK_NO_THREADS
+    // Without threads the stream reads every block itself.
+    ahead = ReadAhead::Off;
+#endif
     // A file of one block has nothing to read ahead.
     if (ahead == ReadAhead::On && size_ > blockSize_) {
         try {
-            areas_[1] = std::make_unique_for_overwrite<std::uint8_t[]>(straddle + blockSize_);
+            areas_[1].reset(new std::uint8_t[straddle + blockSize_]);
             ahead_ = std::make_unique<Ahead>(source_);
         } catch (const std::system_error&) {
             // No thread to be had: the stream reads without it.

@@ -6,6 +6,15 @@
 
 namespace facet {
 
+namespace {
+// Without threads a member is inflated when it is taken.
+#ifdef VELMIRAK_NO_THREADS
+constexpr std::launch launchPolicy = std::launch::deferred;
+#else
+constexpr std::launch launchPolicy = std::launch::async;
+#endif
+}  // namespace
+
 MembersAhead::MembersAhead(const Package& package, std::function<void()> whileWaiting)
     : package_(package), file_(package.name()), whileWaiting_(std::move(whileWaiting))
 {
@@ -46,7 +55,7 @@ void MembersAhead::fill()
             bytes = std::move(spare_.back());
             spare_.pop_back();
         }
-        ahead_.push_back({next_, std::async(std::launch::async, [this, &m, bytes = std::move(bytes)]() mutable {
+        ahead_.push_back({next_, std::async(launchPolicy, [this, &m, bytes = std::move(bytes)]() mutable {
                               return inflate(m, std::move(bytes));
                           })});
     }

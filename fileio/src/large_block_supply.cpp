@@ -33,6 +33,10 @@ LargeBlockSupply::~LargeBlockSupply()
 
 std::uint8_t* LargeBlockSupply::take()
 {
+#ifdef VELMIRAK_NO_THREADS
+    // Without threads every block comes from the system when it is taken.
+    return allocateLargeBlock();
+#else
     std::uint8_t* block = nullptr;
     {
         std::unique_lock lock(mutex_);
@@ -45,6 +49,7 @@ std::uint8_t* LargeBlockSupply::take()
     }
     changed_.notify_all();
     return block ? block : allocateLargeBlock();
+#endif
 }
 
 void LargeBlockSupply::work()
