@@ -335,7 +335,27 @@ struct LinesView {
     }
 };
 
-// Hands every record to visit, as it comes.
+// The record as a run that read only its first lines (lines of it) hands it: cut short.
+inline facet::HeaderRecord cutTo(facet::HeaderRecord r, std::uint64_t) noexcept
+{
+    r.complete = false;
+    return r;
+}
+inline facet::LandTileRecord cutTo(facet::LandTileRecord r, std::uint64_t) noexcept
+{
+    r.complete = false;
+    return r;
+}
+template <class Entry, std::size_t Stride>
+facet::GroupRecord<Entry, Stride> cutTo(facet::GroupRecord<Entry, Stride> r, std::uint64_t lines) noexcept
+{
+    const std::uint64_t entries = lines > facet::groupHeadLines ? (lines - facet::groupHeadLines) / facet::groupEntryLines : 0;
+    r.entries = r.entries.first(static_cast<std::size_t>(std::min<std::uint64_t>(entries, r.entries.size())));
+    return r;
+}
+
+// Hands every record to visit, as it comes, up to the part's lines: a record the part's
+// run cut short (its member damaged there) as cut short.
 template <class Visit>
 struct RecordsView {
     Visit& visit;
@@ -347,6 +367,12 @@ struct RecordsView {
     {
         if (lines >= limit)
             throw StopWalk{};
+        if (lines + facet::lineCount(r) > limit) {
+            const auto cut = cutTo(r, limit - lines);
+            lines += facet::lineCount(cut);
+            visit(cut);
+            throw StopWalk{};
+        }
         lines += facet::lineCount(r);
         visit(r);
     }
