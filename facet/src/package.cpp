@@ -193,8 +193,9 @@ private:
         zs_.avail_in = static_cast<uInt>(got);
     }
 
-    // One inflate step into out; returns the bytes it gave.
-    std::size_t step(std::span<std::uint8_t> out)
+    // One inflate step into out; returns the bytes it gave. A fault is noted in fault
+    // (what is wrong) for the caller to raise once the bytes before it are counted.
+    std::size_t step(std::span<std::uint8_t> out, std::string& fault)
     {
         if (zs_.avail_in == 0 && fed_ < storedSize_)
             refill();
@@ -208,8 +209,9 @@ private:
         case Z_STREAM_END: ended_ = true; break;
         case Z_BUF_ERROR:
             // No progress: the input has run out.
-            fail("its zlib data ends before its stream does");
-        default: fail(std::string("its zlib data is damaged (") + (zs_.msg ? zs_.msg : "error") + ")");
+            fault = "its zlib data ends before its stream does";
+            return got;
+        default: fault = std::string("its zlib data is damaged (") + (zs_.msg ? zs_.msg : "error") + ")"; return got;
         }
         if (points_ && !ended_ && (zs_.data_type & 128) != 0 && (zs_.data_type & 64) == 0 &&
             points_->wants(produced_ + got))
@@ -234,19 +236,25 @@ private:
             if (ended_)
                 fail("it inflates to " + std::to_string(produced_) + " bytes, fewer than its size " +
                      std::to_string(size_));
-            const std::size_t got = step(out.subspan(done));
+            std::string fault;
+            const std::size_t got = step(out.subspan(done), fault);
             const std::size_t keep = std::min(got, tail_.size());
             for (std::size_t i = got - keep; i < got; ++i)
                 tail_[(produced_ + i) % tail_.size()] = out[done + i];
             produced_ += got;
             done += got;
+            if (!fault.empty())
+                fail(fault);
         }
         if (produced_ == size_ && !ended_ && !endAtFault_) {
             // The stream must end here: one more byte would be one too many.
             std::uint8_t extra = 0;
             while (!ended_) {
-                if (step(std::span<std::uint8_t>(&extra, 1)) != 0)
+                std::string fault;
+                if (step(std::span<std::uint8_t>(&extra, 1), fault) != 0)
                     fail("it inflates to more bytes than its size " + std::to_string(size_));
+                if (!fault.empty())
+                    fail(fault);
             }
         }
     }

@@ -207,14 +207,15 @@ TEST(Package, DamagedZlibMemberReadToItsFault)
         const Package package(source, "p.uop");
         const facet::PackageMember& member = package.members().at(0);
         std::vector<std::uint8_t> out(std::size_t{1} << 18);
-        // The run's read raises the fault.
+        // The run's read raises the fault; read in small pieces, it gets near it.
         std::vector<std::uint8_t> before;
         {
             const auto strict = package.open(source, member);
+            std::vector<std::uint8_t> piece(4096);
             try {
-                for (std::uint64_t at = 0; at < declared; at += out.size()) {
-                    const std::size_t got = strict->readAt(at, out);
-                    before.insert(before.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(got));
+                for (std::uint64_t at = 0; at < declared; at += piece.size()) {
+                    const std::size_t got = strict->readAt(at, piece);
+                    before.insert(before.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(got));
                 }
                 ADD_FAILURE() << "no fault";
             } catch (const PackageError& e) {
