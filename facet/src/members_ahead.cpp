@@ -70,7 +70,7 @@ void MembersAhead::fill()
 
 void MembersAhead::giveBack(std::vector<std::uint8_t> bytes)
 {
-    if (spare_.size() <= depth_)
+    if (spare_.empty())
         spare_.push_back(std::move(bytes));
 }
 

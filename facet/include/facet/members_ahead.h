@@ -25,7 +25,7 @@ namespace facet {
 class MembersAhead {
 public:
     // The bytes of the members inflated ahead together at most.
-    static constexpr std::uint64_t inFlightBytes = std::uint64_t{24} << 20;
+    static constexpr std::uint64_t inFlightBytes = std::uint64_t{20} << 20;
     // A larger member is read in place.
     static constexpr std::uint64_t largest = std::uint64_t{8} << 20;
 
