@@ -69,7 +69,7 @@ std::shared_ptr<facet::AccessPoints> FileDump::accessPoints(std::size_t member)
         return nullptr;
     std::shared_ptr<facet::AccessPoints>& points = points_[member];
     if (!points)
-        points = std::make_shared<facet::AccessPoints>();
+        points = std::make_shared<facet::AccessPoints>(package_->members()[member].size);
     return points;
 }
 

@@ -116,7 +116,7 @@ public:
                     out[i] = tail_[(offset + i) % tail_.size()];
                 done = fromTail;
             }
-        } else if (points_ && offset - produced_ > AccessPoints::spacing) {
+        } else if (points_ && offset - produced_ > points_->spacing()) {
             // Far ahead: from a point past the bytes produced, when there is one.
             const std::optional<AccessPoints::Point> point = points_->before(offset);
             if (point && point->out > produced_)
@@ -293,7 +293,7 @@ bool AccessPoints::wants(std::uint64_t out) const
 {
     const std::lock_guard<std::mutex> lock(mutex_);
     const std::uint64_t last = points_.empty() ? 0 : points_.back().out;
-    return out >= last + spacing;
+    return out >= last + spacing_;
 }
 
 void AccessPoints::add(std::uint64_t out, std::uint64_t in, int bits, std::span<const std::uint8_t> history)
@@ -309,7 +309,7 @@ void AccessPoints::add(std::uint64_t out, std::uint64_t in, int bits, std::span<
     point.window.shrink_to_fit();
     const std::lock_guard<std::mutex> lock(mutex_);
     // Another reader may have kept it meanwhile.
-    if (!points_.empty() && out < points_.back().out + spacing)
+    if (!points_.empty() && out < points_.back().out + spacing_)
         return;
     bytes_ += sizeof(Point) + point.window.capacity();
     points_.push_back(std::move(point));

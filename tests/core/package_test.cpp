@@ -157,7 +157,7 @@ TEST(Package, ZlibMemberReadAgainFromItsAccessPoints)
     const auto warm = package.open(source, package.members().at(0), {points, false});
     for (std::size_t k = 0; k < points->size(); ++k) {
         const std::optional<facet::AccessPoints::Point> point =
-            points->before(facet::AccessPoints::spacing * (k + 1) + facet::AccessPoints::spacing / 2);
+            points->before(points->spacing() * (k + 1) + points->spacing() / 2);
         ASSERT_TRUE(point);
         for (const std::uint64_t at : {point->out - 1, point->out, point->out + 1, point->out + 70000}) {
             SCOPED_TRACE(at);

@@ -10,6 +10,7 @@
 #include "facet/byte_stream.h"
 #include "fileio/io_error.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -57,13 +58,19 @@ std::string hashText(std::uint64_t hash);
 bool hasUopExtension(std::string_view name);
 
 // Where the inflate of a zlib member can start again without the bytes before: about every
-// spacing inflated bytes, at the end of a deflate block, the compressed position (to the
+// spacing() inflated bytes, at the end of a deflate block, the compressed position (to the
 // bit) and the 32 KB of history the next bytes may refer to, kept deflated. The first
 // inflate of the member adds them as it goes; a later read starts from the one before it.
 // Shared by threads: one inflates while another reads from the points already known.
 class AccessPoints {
 public:
-    static constexpr std::uint64_t spacing = std::uint64_t{1} << 20;
+    static constexpr std::uint64_t defaultSpacing = std::uint64_t{1} << 20;
+    // At most about this many points for a member: a 4 GB one keeps one every 4 MB.
+    static constexpr std::uint64_t mostPoints = 1024;
+
+    // For a member of size inflated bytes.
+    explicit AccessPoints(std::uint64_t size = 0) : spacing_(std::max(defaultSpacing, size / mostPoints)) {}
+    std::uint64_t spacing() const noexcept { return spacing_; }
 
     struct Point {
         std::uint64_t out = 0;    // inflated bytes before it
@@ -84,6 +91,7 @@ public:
     std::size_t memoryBytes() const;
 
 private:
+    std::uint64_t spacing_;
     mutable std::mutex mutex_;
     std::vector<Point> points_;
     std::size_t bytes_ = 0;
