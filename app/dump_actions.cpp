@@ -2,8 +2,9 @@
 // the text, showing the map.
 #include "main_window.h"
 
-#include "qt_text.h"
+#include "fault_points.h"
 #include "message_boxes.h"
+#include "qt_text.h"
 #include "save_dialog.h"
 
 #include "dump/find.h"
@@ -19,10 +20,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QInputDialog>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QProgressDialog>
+#include <QVBoxLayout>
 
 #include <new>
 
@@ -139,6 +143,7 @@ bool MainWindow::saveDumpTo(const QString& path)
     clock.start();
     qint64 shown = -1;
     const auto afterPiece = [&](std::uint64_t linesDone) {
+        faultPoint(FaultPoint::Save);
         // Messages are handled about every frame, and after the last piece (a Cancel pressed
         // until then still keeps the earlier file).
         if (linesDone < store.size() && clock.elapsed() - shown < 16)
@@ -158,6 +163,9 @@ bool MainWindow::saveDumpTo(const QString& path)
         fileio::replaceFileWith(file, [&](const fileio::ByteSink& sink) { dump::writeText(store, sink, afterPiece); });
     } catch (const SaveCancelled&) {
         error = QStringLiteral("cancelled");
+    } catch (const std::bad_alloc&) {
+        // The writer kept the earlier file; the dump is as it was.
+        error = outOfMemory(QStringLiteral("saving the dump to %1").arg(QDir::toNativeSeparators(path)));
     } catch (const std::exception& e) {
         error = errorText(e);
     }
@@ -179,10 +187,10 @@ void MainWindow::findPairInDump(int row)
     findBar->findFirst(QString::fromLatin1(facet::lineLabel(facet::LineForm::UOGraphic)) + caption);
 }
 
-void MainWindow::goToBlock(const QString& where)
+QString MainWindow::goToBlock(const QString& where)
 {
     if (running_)
-        return;
+        return {};
     const QString text = where.trimmed();
     static const QRegularExpression lineNumber(QStringLiteral("^#\\s*(\\d{1,19})$"));
     static const QRegularExpression position(QStringLiteral("^(-?\\d{1,18})\\s*,\\s*(-?\\d{1,18})$"));
@@ -190,20 +198,17 @@ void MainWindow::goToBlock(const QString& where)
         bool ok = false;
         const qulonglong n = m.captured(1).toULongLong(&ok);
         if (!ok || n == 0 || n > dumpView->lineCount()) {
-            messageBoxes().showMessage(
-                QStringLiteral("There is no line %1: the dump has %2 lines.").arg(m.captured(1)).arg(dumpView->lineCount()));
-            return;
+            return QStringLiteral("There is no line %1: the dump has %2 lines.")
+                .arg(m.captured(1))
+                .arg(dumpView->lineCount());
         }
         dumpView->showFound(n - 1);
         dumpView->setFocus(Qt::OtherFocusReason);
-        return;
+        return {};
     }
     const QRegularExpressionMatch m = position.match(text);
-    if (!m.hasMatch()) {
-        messageBoxes().showMessage(
-            QStringLiteral("Type a block position as X, Y (for example 29, 7) or a line number as #N."));
-        return;
-    }
+    if (!m.hasMatch())
+        return QStringLiteral("Type a block position as X, Y (for example 29, 7) or a line number as #N.");
     const QString x = QString::number(m.captured(1).toLongLong());
     const QString y = QString::number(m.captured(2).toLongLong());
     const facet::DumpLine place{facet::LineForm::BlockPosition, m.captured(1).toLongLong(), m.captured(2).toLongLong()};
@@ -214,24 +219,50 @@ void MainWindow::goToBlock(const QString& where)
         if ((line = dump::findInRange(dump_, matcher, range.first, range.end, false)))
             break;
     }
-    if (!line) {
-        messageBoxes().showMessage(QStringLiteral("There is no land tile at block %1, %2.").arg(x, y));
-        return;
-    }
+    if (!line)
+        return QStringLiteral("There is no land tile at block %1, %2.").arg(x, y);
     dumpView->showFound(*line);
     dumpView->setFocus(Qt::OtherFocusReason);
+    return {};
 }
 
 void MainWindow::askGoToBlock()
 {
     if (running_)
         return;
-    bool ok = false;
-    const QString where = QInputDialog::getText(this, QString::fromLatin1(applicationTitle),
-                                                QStringLiteral("Go to block X, Y (or #line):"), QLineEdit::Normal,
-                                                QString(), &ok);
-    if (ok)
-        goToBlock(where);
+    // A bad entry keeps the dialog open, with what was typed selected and what was wrong
+    // under it, so it can be put right.
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("goToDialog"));
+    dialog.setWindowTitle(QString::fromLatin1(applicationTitle));
+    auto* prompt = new QLabel(QStringLiteral("Go to block X, Y (or #line):"), &dialog);
+    auto* edit = new QLineEdit(&dialog);
+    edit->setObjectName(QStringLiteral("goToEdit"));
+    prompt->setBuddy(edit);
+    auto* note = new QLabel(&dialog);
+    note->setObjectName(QStringLiteral("goToNote"));
+    note->setWordWrap(true);
+    note->hide();
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(prompt);
+    layout->addWidget(edit);
+    layout->addWidget(note);
+    layout->addWidget(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
+        const QString problem = goToBlock(edit->text());
+        if (problem.isEmpty()) {
+            dialog.accept();
+            return;
+        }
+        note->setText(problem);
+        note->show();
+        edit->selectAll();
+        edit->setFocus(Qt::OtherFocusReason);
+    });
+    dialog.exec();
 }
 
 }  // namespace app

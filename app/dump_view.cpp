@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <climits>
 #include <memory>
+#include <new>
 #include <string>
 
 namespace app {
@@ -311,7 +312,14 @@ void DumpView::paintEvent(QPaintEvent* event)
         const bool isSelected = selected_ && line >= first && line <= last;
         if (isSelected)
             painter.fillRect(0, y, width, lh, pal.brush(QPalette::Highlight));
-        const QString text = lineText(line);
+        QString text;
+        try {
+            text = lineText(line);
+        } catch (const std::bad_alloc&) {
+            // Painting runs from the event loop, where nothing may be thrown: the line is
+            // made again at the next paint.
+            text = QStringLiteral("(out of memory: the line cannot be shown now)");
+        }
         if (dump_->size() != shown_ && !updating_) [[unlikely]] {
             // The dump's file changed since its run: the view starts over with the notice.
             QTimer::singleShot(0, this, [this] {

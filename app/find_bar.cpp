@@ -1,6 +1,8 @@
 #include "find_bar.h"
 
 #include "dump_view.h"
+#include "fault_points.h"
+#include "message_boxes.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -12,6 +14,8 @@
 #include <QToolButton>
 #include <QShortcut>
 #include <QTimer>
+
+#include <new>
 
 namespace app {
 
@@ -243,8 +247,21 @@ void FindBar::start(bool backward, std::uint64_t from)
 
 void FindBar::work()
 {
+    // Steps after the first run from the event loop, where nothing may be thrown.
+    try {
+        step();
+    } catch (const std::bad_alloc&) {
+        stop();
+        note->setText(QStringLiteral("Out of memory"));
+        messageBoxes().showError(outOfMemory(QStringLiteral("finding \u201c%1\u201d in the dump").arg(text->text())));
+    }
+}
+
+void FindBar::step()
+{
     if (!search_)
         return;
+    faultPoint(FaultPoint::Find);
     Search& s = *search_;
     if (s.generation != dump_->generation() || running_) {
         stop();

@@ -65,7 +65,10 @@ private:
     struct Search;
     void place();
     void start(bool backward, std::uint64_t from);
+    // One step of the search, within stepTime; work() runs it and ends a search that ran
+    // out of memory with a message.
     void work();
+    void step();
     void end(const QString& message);
 
     DumpView* dump_;

@@ -12,6 +12,10 @@
 // name ties the windows to the desktop entry io.github.velmirak.Velmirak.desktop.
 #include "console.h"
 #include "main_window.h"
+#include "qt_text.h"
+#include "settings.h"
+
+#include "fileio/platform.h"
 
 #include "velmirak/version.h"
 
@@ -26,6 +30,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -40,8 +45,8 @@ constexpr char usage[] =
     "  --version  print the version and exit\n"
     "\n"
     "With \"Write 2D <-> UOKR IDs to file\" ticked, a completed run writes IDs.txt into the\n"
-    "program's folder, or into the user's documents folder when the program's folder\n"
-    "cannot be written; the check box's tooltip names the file.\n";
+    "program's folder, or into the user's documents folder when the program is installed\n"
+    "or its folder cannot be written; the check box's tooltip names the file.\n";
 
 // A usage error: one line that names the problem, as facetdump's.
 int usageError(const std::string& problem)
@@ -102,9 +107,9 @@ Arguments parseArguments(const QStringList& args)
         } else if (options && arg.startsWith(QLatin1Char('-')) && arg != QLatin1String("-")) {
             const int length = qtOptionLength(arg);
             if (length == 0)
-                return {{}, "unknown option " + arg.toStdString()};
+                return {{}, "unknown option " + app::toUtf8(app::shownName(arg))};
             if (length == 2 && ++i == args.size())
-                return {{}, "option " + arg.toStdString() + " needs a value"};
+                return {{}, "option " + app::toUtf8(app::shownName(arg)) + " needs a value"};
         } else if (!result.file.isEmpty()) {
             return {{}, "one file at most"};
         } else {
@@ -133,12 +138,18 @@ int main(int argc, char** argv)
         }
     }
 
-    // Checked before the application is made, which needs a display.
-    QStringList raw;
-    for (int i = 1; i < argc; ++i)
-        raw.append(QString::fromLocal8Bit(argv[i]));
-    if (const Arguments checked = parseArguments(raw); !checked.problem.empty())
-        return usageError(checked.problem);
+    // Checked before the application is made, which needs a display. The names come as the
+    // system gives them (on POSIX the bytes, whatever they are; on Windows the UTF-16 command
+    // line), so any file's name opens that file; Qt's own options are passed over here and
+    // taken by the application.
+    QStringList args;
+    const std::vector<std::string> utf8 = fileio::utf8Arguments(argc, argv);
+    for (std::size_t i = 1; i < utf8.size(); ++i)
+        args.append(app::fromUtf8(utf8[i]));
+    const Arguments parsed = parseArguments(args);
+    if (!parsed.problem.empty())
+        return usageError(parsed.problem);
+    const QString& file = parsed.file;
 
     QApplication application(argc, argv);
     QIcon icon;
@@ -146,17 +157,14 @@ int main(int argc, char** argv)
         icon.addFile(QStringLiteral(":/velmirak/icons/velmirak-%1.png").arg(size), QSize(size, size));
     QApplication::setWindowIcon(icon);
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.velmirak.Velmirak"));
-
-    // The file again from Qt's list, which has taken its own options out and, on Windows,
-    // holds the names as typed (beyond the local code page).
-    QStringList args = QApplication::arguments();
-    args.removeFirst();
-    const Arguments parsed = parseArguments(args);
-    if (!parsed.problem.empty())
-        return usageError(parsed.problem);
-    const QString& file = parsed.file;
+    // A portable copy (the zip's) keeps its settings beside itself, out of the registry.
+    if (const QString folder = QCoreApplication::applicationDirPath(); app::settings::isPortable(folder))
+        app::settings::usePortableFolder(folder);
 
     auto mainWindow = std::make_unique<app::MainWindow>();
+    // Every window in the main window's face: the dialogs, the message boxes and the help
+    // would otherwise take the platform's per-class faces (a serif one under wine).
+    QApplication::setFont(mainWindow->font());
     mainWindow->show();
     if (!file.isEmpty()) {
         mainWindow->fileNameEdit->setText(file);

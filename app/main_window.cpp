@@ -6,10 +6,15 @@
 #include "message_boxes.h"
 #include "qt_text.h"
 #include "run_view.h"
+#include "save_dialog.h"
 #include "settings.h"
+#include "stream_copy.h"
+#include "fault_points.h"
 
 #include "facet/package.h"
 #include "facet/resolve.h"
+#include "fileio/shown_name.h"
+#include "fileio/stream_input.h"
 #include "idpairs/ids_file.h"
 
 #include <QAction>
@@ -19,6 +24,7 @@
 #include <QCompleter>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -32,9 +38,20 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <new>
 #include <optional>
 
 namespace app {
+
+namespace {
+
+// A run that ended before its input did (a pipe's copy at its bound): what it read is
+// shown, nothing is exported, and the message says why.
+struct RunCutShort {
+    QString message;
+};
+
+}  // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent), exportFolder_(QCoreApplication::applicationDirPath())
 {
@@ -53,6 +70,7 @@ MainWindow::~MainWindow()
     delete dumpView;
     delete pairList;
     delete pairModel_;
+    releaseCopy();
 }
 
 void MainWindow::createControls()
@@ -136,11 +154,7 @@ void MainWindow::createControls()
     exportIdsCheck = new QCheckBox(QStringLiteral("Write 2D <-> UOKR IDs to file"), this);
     place(exportIdsCheck, "exportIdsCheck", {345, 326, 169, 17}, Qt::RightEdge | Qt::BottomEdge);
     exportIdsCheck->installEventFilter(new TipRefresh(exportIdsCheck, [this] { showIdsPath(); }));
-    exportIdsCheck->setChecked(settings::exportIds());
-    connect(exportIdsCheck, &QCheckBox::toggled, this, [this](bool on) {
-        settings::setExportIds(on);
-        showIdsPath();
-    });
+    connect(exportIdsCheck, &QCheckBox::toggled, this, [this] { showIdsPath(); });
     showIdsPath();
 
     pairCountLabel = label("pairCountLabel", "2D <-> UOKR IDs :", {8, 328, 93, 13}, Qt::LeftEdge | Qt::BottomEdge);
@@ -169,12 +183,12 @@ void MainWindow::createControls()
 
     openDialog = new QFileDialog(this, QStringLiteral("Please select unpacked DAT file from FacetX.uop"));
     openDialog->setObjectName(QStringLiteral("openDialog"));
-    openDialog->setOption(QFileDialog::DontUseNativeDialog);
+    openDialog->setOption(QFileDialog::DontUseNativeDialog, !nativeFileDialogs());
     openDialog->setAcceptMode(QFileDialog::AcceptOpen);
     openDialog->setFileMode(QFileDialog::AnyFile);  // the chosen file need not exist
     openDialog->setNameFilters({QStringLiteral("Facet files and packages (*.dat *.uop)"),
                                 QStringLiteral("Unpacked (DAT) (*.dat)"), QStringLiteral("Packages (UOP) (*.uop)"),
-                                QStringLiteral("All files (*)")});
+                                allFilesFilter()});
     openDialog->setSizeGripEnabled(true);
 
     // Tab order: dumpView, startButton, (progressBar takes no focus), fileNameEdit, pairList, browseButton, exportIdsCheck.
@@ -310,7 +324,7 @@ void MainWindow::start()
     case facet::InputKind::Missing:
     case facet::InputKind::Folder:
     case facet::InputKind::StandardInput:
-        messageBoxes().showMessage(fromUtf8(facet::missingFileMessage(file)));
+        messageBoxes().showMessage(fromUtf8(facet::missingFileMessage(fileio::shownName(file))));
         return;
     case facet::InputKind::Package: {
         // A package named alone: its only member, or the one the user chooses, whose full
@@ -331,7 +345,7 @@ void MainWindow::start()
         // A package with no members has nothing to read; a damaged one fails as the run would.
         try {
             if (input.packageOrThrow().members().empty()) {
-                messageBoxes().showMessage(QStringLiteral("%1 holds no members").arg(fromUtf8(input.path)));
+                messageBoxes().showMessage(QStringLiteral("%1 holds no members").arg(shownName(input.path)));
                 return;
             }
         } catch (const std::exception& e) {
@@ -342,46 +356,93 @@ void MainWindow::start()
     case facet::InputKind::File:
     case facet::InputKind::Member: break;
     }
+    // A pipe or a device is copied into a file as it is read.
+    const bool stream = input.kind == facet::InputKind::File && fileio::isStream(file);
     running_ = true;
     findBar->setRunning(true);
+    releaseCopy();
     // Held whole: a later save must not take a relative name against another folder.
     runFile_ = QFileInfo(name).absoluteFilePath();
     settings::addRecentFile(QDir::toNativeSeparators(runFile_));
     recentFiles_->setStringList(settings::recentFiles());
     runBegins();
     QString error;
-    QString memberErrors;  // the members that failed, shown after the export
+    MemberErrors memberErrors;  // the members that failed, shown after the export
     try {
         RunView view(runTargets());
         if (allMembers)
             memberErrors = readAllMembers(view, name, *input.package, [this] { return closeRequested_; });
         else if (chosen)
             readMember(view, *input.package, *chosen, toUtf8(name));
+        else if (stream)
+            readStream(view, file);
         else
             readFile(view, input);
         runCompleted_ = true;
         if (exportIdsCheck->isChecked()) {
-            exportFolder_.write(pairModel_->list());
+            QString written;
+            try {
+                written = exportFolder_.write(pairModel_->list(), runInputs());
+            } catch (const std::bad_alloc&) {
+                // The run is complete and stays; only the export failed.
+                throw ExportError{outOfMemory(QStringLiteral("writing %1").arg(idsPath()))};
+            }
             showIdsPath();
+            showExported(exportIdsCheck, written);
         }
     } catch (const RunStopped&) {
     } catch (const ExportError& e) {
         error = e.message;
+    } catch (const RunCutShort& e) {
+        error = e.message;
+    } catch (const std::bad_alloc&) {
+        // What the run had indexed may not be whole: the dump goes, the list read so far stays.
+        dump_.clear();
+        dumpView->clear();
+        if (dumpView->updating())
+            dumpView->endUpdate();
+        pairModel_->endUpdate();
+        releaseCopy();
+        error = outOfMemory(QStringLiteral("reading %1").arg(shownName(name)));
     } catch (const std::exception& e) {
         error = errorText(e);
     }
-    if (!memberErrors.isEmpty())
-        error = error.isEmpty() ? memberErrors : memberErrors + QLatin1Char('\n') + error;
     running_ = false;
     findBar->setRunning(false);
     runEnds(runCompleted_);
-    if (!error.isEmpty())
+    if (memberErrors.count > 0)
+        showMemberErrors(memberErrors, error);
+    else if (!error.isEmpty())
         messageBoxes().showError(error);
     // A close asked for during the run takes effect now that the run is over.
     if (closeRequested_) {
         closeRequested_ = false;
         close();
     }
+}
+
+void MainWindow::showMemberErrors(const MemberErrors& errors, const QString& more)
+{
+    // A few errors are the box's text; more are counted, the first few shown and the rest
+    // (as many as were kept) in the details.
+    constexpr qsizetype shown = 5;
+    QString text;
+    QString details;
+    if (errors.count <= static_cast<std::uint64_t>(shown)) {
+        text = errors.first.join(QLatin1Char('\n'));
+    } else {
+        text = QStringLiteral("%1 members could not be read. The first %2:\n").arg(errors.count).arg(shown) +
+               errors.first.mid(0, shown).join(QLatin1Char('\n'));
+        details = errors.first.join(QLatin1Char('\n'));
+        if (const std::uint64_t left = errors.count - static_cast<std::uint64_t>(errors.first.size()); left > 0)
+            details += QStringLiteral("\n\u2026 and %1 more").arg(left);
+    }
+    if (!more.isEmpty())
+        text += QLatin1Char('\n') + more;
+    if (details.isEmpty())
+        messageBoxes().showError(text);
+    else
+        messageBoxes().showDetailedError(text, details);
 }
 
 void MainWindow::restorePlace()
@@ -442,6 +503,43 @@ void MainWindow::clearDump()
 {
     dump_.clear();
     dumpView->clear();
+    releaseCopy();
+}
+
+void MainWindow::releaseCopy()
+{
+    if (streamCopy_.isEmpty())
+        return;
+    dump_.clear();  // closes the copy, which Windows removes only when closed
+    QFile::remove(streamCopy_);
+    streamCopy_.clear();
+}
+
+void MainWindow::readStream(RunView& view, const std::string& file)
+{
+    // The bar shows work going on while the bytes come; the run then sets its range.
+    runNameLabel->setCaption(shownName(file));
+    progressBar->setRange(0, 0);
+    dumpView->clear();
+    const StreamCopy copy = copyStream(
+        file, streamCopyLimit, [](std::uint64_t) { QCoreApplication::processEvents(); },
+        [this] { return closeRequested_; });
+    if (copy.end == CopyEnd::Stopped)
+        throw RunStopped{};
+    streamCopy_ = copy.path;
+    try {
+        readCopy(view, toUtf8(copy.path), file);
+    } catch (const fileio::IoError&) {
+        // The bound may cut the last record short: the bound is what ended the run.
+        if (copy.end != CopyEnd::Bounded)
+            throw;
+    }
+    // What was copied is shown; the run is not complete, so nothing is exported.
+    if (copy.end == CopyEnd::Bounded)
+        throw RunCutShort{QStringLiteral("%1: the copy of its bytes stopped at %2 bytes: %3. The dump shows what was copied.")
+                              .arg(shownName(file))
+                              .arg(copy.size)
+                              .arg(copy.bound)};
 }
 
 void MainWindow::showHelp()

@@ -33,7 +33,9 @@ class QTreeView;
 
 namespace app {
 
+struct MemberErrors;
 struct RunTargets;
+class RunView;
 
 class MainWindow : public QWidget {
     Q_OBJECT
@@ -72,8 +74,9 @@ public:
     // is the row's caption; F3 goes on to the next one (double-click, Enter, "Find in dump").
     void findPairInDump(int row);
     // Selects the `Block X = …, Y = …` line of the land tile at "X, Y", or line N of "#N";
-    // says so when there is none (Ctrl+G asks for it).
-    void goToBlock(const QString& where);
+    // returns what is wrong when there is none, else empty (Ctrl+G asks for it, and shows that
+    // in its dialog, the entry kept).
+    QString goToBlock(const QString& where);
     void askGoToBlock();
 
     // Ctrl+S and the dump's "Save dump as…": asks for a file name and writes the dump there.
@@ -84,6 +87,11 @@ public:
     // False when refused (with the reason in the error dialog), failed or cancelled.
     bool saveDumpTo(const QString& path);
     int saveProgressDelay = 500;
+    // A pipe or a device is copied into a temporary file as it is read, at most this many
+    // bytes (and never into the disk's last free space); the run then ends with a message.
+    std::uint64_t streamCopyLimit = std::uint64_t{16} << 30;
+    // The temporary copy of the pipe or device the dump shows; empty for none.
+    const QString& streamCopy() const noexcept { return streamCopy_; }
     // Ctrl+M and "Show map" of the dump's and the list's context menus: the map of the
     // dump's land tiles, which during a run waits for the run's end.
     void showMap();
@@ -126,6 +134,8 @@ private:
     // them); empty when the user chose none or the package could not be read (which says why).
     QString chooseMember(const QString& package, const facet::Input& input);
     void showIdsPath();
+    // The errors of a run over members, and after them more (an export's), in one box.
+    void showMemberErrors(const MemberErrors& errors, const QString& more);
     // The window's place and size as last closed, on a screen there is.
     void restorePlace();
     // Where the browse dialog opens: the folder last browsed, else the name's, else the documents.
@@ -141,7 +151,13 @@ private:
     void runBegins();
     void runEnds(bool completed);
 
+    // Reads the pipe or device named file through a temporary copy into view.
+    void readStream(RunView& view, const std::string& file);
+    // Lets the dump's temporary copy go, and removes it.
+    void releaseCopy();
+
     dump::FileDump dump_;
+    QString streamCopy_;
     Anchors* anchors_;
     PairListModel* pairModel_;
     ExportFolder exportFolder_;

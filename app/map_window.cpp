@@ -5,7 +5,6 @@
 #include "save_dialog.h"
 #include "settings.h"
 
-#include "dump/find.h"
 #include "facet/dump_line.h"
 #include "fileio/output_checks.h"
 
@@ -17,19 +16,52 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <new>
 
 namespace app {
 
 namespace {
 
-// A column without land tiles.
+// No line.
 constexpr std::uint64_t noLine = ~std::uint64_t{0};
+
+// The bytes beyond which the map's images fail as if memory ran out (tests only).
+std::size_t memoryLimit = ~std::size_t{0};
+// The overview's bound in pixels.
+std::uint64_t overviewLimit = MapWindow::overviewPixels;
+
+// An image of width × height, transparent; raises std::bad_alloc when it cannot be had.
+QImage allocateImage(std::int64_t width, std::int64_t height)
+{
+    const auto bytes = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4;
+    if (bytes > memoryLimit || width > std::numeric_limits<int>::max() || height > std::numeric_limits<int>::max())
+        throw std::bad_alloc();
+    QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        throw std::bad_alloc();
+    image.fill(Qt::transparent);
+    return image;
+}
+
+// The map's colour of a land tile: facetdump's pictures', opaque (so premultiplying leaves
+// it as it is).
+QRgb tileRgb(bool tileColours, const facet::LandTile& tile)
+{
+    if (tileColours) {
+        const picture::Rgb c = picture::tileColour(tile.uoGraphic);
+        return qRgb(c.r, c.g, c.b);
+    }
+    const std::uint8_t g = picture::heightGrey(tile.z);
+    return qRgb(g, g, g);
+}
 
 // The dump's `Block X` line of a map pixel.
 facet::DumpLine placeLine(QPoint pixel) { return {facet::LineForm::BlockPosition, pixel.x(), pixel.y()}; }
@@ -52,10 +84,10 @@ MapWindow::MapWindow(QWidget* parent) : QMainWindow(parent, Qt::Window)
     tilesAction_->setToolTip(QStringLiteral("The tile map's colours in place of height shading (T)"));
     connect(tilesAction_, &QAction::toggled, this, [this](bool on) { guarded([this, on] { setTileColours(on); }); });
     tools->addSeparator();
-    QAction* out = tools->addAction(QStringLiteral("\u2212"), view_, [this] { view_->zoomBy(0.5); });
+    QAction* out = tools->addAction(QStringLiteral("\u2212"), view_, [this] { view_->zoomOut(); });
     out->setShortcuts({QKeySequence(Qt::Key_Minus), QKeySequence::ZoomOut});
     out->setToolTip(QStringLiteral("Zoom out (\u2212)"));
-    QAction* in = tools->addAction(QStringLiteral("+"), view_, [this] { view_->zoomBy(2); });
+    QAction* in = tools->addAction(QStringLiteral("+"), view_, [this] { view_->zoomIn(); });
     in->setShortcuts({QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal), QKeySequence::ZoomIn});
     in->setToolTip(QStringLiteral("Zoom in (+)"));
     QAction* fit = tools->addAction(QStringLiteral("Fit"), view_, [this] { view_->fit(); });
@@ -114,8 +146,9 @@ void MapWindow::clearMap()
     membersAction_->setVisible(false);
     tiles_ = 0;
     width_ = height_ = 0;
-    columnLines_ = {};
-    lineOffsets_ = {};
+    scale_ = 1;
+    drawFailed_ = false;
+    forgetLines();
     view_->setImage({});
     saveAction_->setEnabled(false);
 }
@@ -162,8 +195,8 @@ void MapWindow::showMember(int index)
     to_ = i + 1 < headings.size() ? headings[i + 1].line : store_->size();
     tiles_ = 0;
     width_ = height_ = 0;
-    columnLines_ = {};
-    lineOffsets_ = {};
+    drawFailed_ = false;
+    forgetLines();
     saveAction_->setEnabled(false);
     statusBar()->clearMessage();
     // The new member's picture replaces the old one, keeping the zoom when they are alike.
@@ -172,62 +205,106 @@ void MapWindow::showMember(int index)
 
 void MapWindow::drawTiles()
 {
-    // The map's size first, from the dump's index, so that everything after is allocated once.
+    // The map's size from the dump's index; the overview as large as its bound allows.
     const dump::FileDump::TileExtent extent = store_->tileExtent(from_, to_);
     tiles_ = extent.tiles;
-    const auto maxX = static_cast<std::uint64_t>(extent.maxX);
-    const auto maxY = static_cast<std::uint8_t>(extent.maxY);
     if (tiles_ > 0) {
-        width_ = static_cast<std::uint32_t>(maxX + 1);
-        height_ = std::uint32_t{maxY} + 1;
-        columnLines_.assign(width_, noLine);
-        lineOffsets_.assign(std::size_t{width_} * height_, 0);
-        // The lines behind the pixels and the picture in one walk.
-        drawImage([this](std::uint64_t line, facet::BlockPosition block) {
-            const auto x = static_cast<std::size_t>(block.x);
-            std::uint32_t* column = lineOffsets_.data() + x * height_;
-            // The column's first tile gives it its line.
-            if (columnLines_[x] == noLine)
-                columnLines_[x] = line;
-            const std::uint64_t after = line - columnLines_[x] + 1;
-            column[block.y] = after < farFromColumn ? static_cast<std::uint32_t>(after) : farFromColumn;
-        });
-        saveAction_->setEnabled(true);
+        width_ = static_cast<std::uint32_t>(std::min<std::int64_t>(extent.maxX + 1, std::numeric_limits<int>::max()));
+        height_ = static_cast<std::uint32_t>(extent.maxY + 1);
+        scale_ = 1;
+        while (std::uint64_t{(width_ + std::uint32_t(scale_) - 1) / std::uint32_t(scale_)} *
+                   ((height_ + std::uint32_t(scale_) - 1) / std::uint32_t(scale_)) >
+               overviewLimit)
+            ++scale_;
+        drawFailed_ = !drawImage();
+        if (drawFailed_) {
+            tiles_ = width_ = height_ = 0;
+            view_->setImage({});
+        }
+        saveAction_->setEnabled(!drawFailed_);
     } else {
         view_->setImage({});
     }
     showNote();
 }
 
-template <class AlsoEach>
-void MapWindow::drawImage(AlsoEach&& alsoEach)
+bool MapWindow::drawImage()
 {
     if (!store_ || tiles_ == 0)
-        return;
-    QImage image(static_cast<int>(width_), static_cast<int>(height_), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    // The colours of facetdump's pictures, opaque (so premultiplying leaves them as they are).
-    const auto rows = reinterpret_cast<QRgb*>(image.bits());
-    const auto stride = static_cast<std::size_t>(image.bytesPerLine()) / sizeof(QRgb);
-    if (tileColours_) {
-        store_->landTiles(from_, to_, [&](std::uint64_t line, facet::BlockPosition block, facet::LandTile tile) {
-            const picture::Rgb c = picture::tileColour(tile.uoGraphic);
-            rows[static_cast<std::size_t>(block.y) * stride + static_cast<std::size_t>(block.x)] = qRgb(c.r, c.g, c.b);
-            alsoEach(line, block);
-        });
-    } else {
-        store_->landTiles(from_, to_, [&](std::uint64_t line, facet::BlockPosition block, facet::LandTile tile) {
-            const std::uint8_t g = picture::heightGrey(tile.z);
-            rows[static_cast<std::size_t>(block.y) * stride + static_cast<std::size_t>(block.x)] = qRgb(g, g, g);
-            alsoEach(line, block);
-        });
+        return false;
+    try {
+        const auto d = static_cast<std::int64_t>(scale_);
+        QImage image = allocateImage((width_ + d - 1) / d, (height_ + d - 1) / d);
+        const auto rows = reinterpret_cast<QRgb*>(image.bits());
+        const auto stride = static_cast<std::size_t>(image.bytesPerLine()) / sizeof(QRgb);
+        const bool colours = tileColours_;
+        // Each overview pixel shows the land tile at its top left corner, as the view
+        // shows the map's pixels when it zooms out.
+        if (d == 1) {
+            store_->landTiles(from_, to_, [&](std::uint64_t, facet::BlockPosition block, facet::LandTile tile) {
+                rows[static_cast<std::size_t>(block.y) * stride + static_cast<std::size_t>(block.x)] =
+                    tileRgb(colours, tile);
+            });
+        } else {
+            store_->landTiles(from_, to_, [&](std::uint64_t, facet::BlockPosition block, facet::LandTile tile) {
+                if (block.x % d == 0 && block.y % d == 0)
+                    rows[static_cast<std::size_t>(block.y / d) * stride + static_cast<std::size_t>(block.x / d)] =
+                        tileRgb(colours, tile);
+            });
+        }
+        view_->setMap(QSize(static_cast<int>(width_), static_cast<int>(height_)), image, scale_,
+                      [this](const QRect& part) { return drawPart(part); });
+        return true;
+    } catch (const std::bad_alloc&) {
+        messageBoxes().showError(QStringLiteral("Not enough memory to draw the map of %1: the map is shown as it was.")
+                                     .arg(windowTitle().section(QStringLiteral(" \u2014 "), 1)));
+        return false;
     }
-    view_->setImage(image);
 }
 
-void MapWindow::drawImage()
+std::optional<dump::FileDump::LineRange> MapWindow::linesOf(facet::BlockPosition place) const
 {
-    drawImage([](std::uint64_t, facet::BlockPosition) {});
+    if (!store_)
+        return std::nullopt;
+    for (const dump::FileDump::LineRange& r : store_->blockLines(place))
+        if (r.first >= from_ && r.first < to_)
+            return dump::FileDump::LineRange{r.first, std::min(r.end, to_)};
+    return std::nullopt;
+}
+
+QImage MapWindow::drawPart(const QRect& part) const
+{
+    if (!store_ || tiles_ == 0 || part.isEmpty())
+        return {};
+    try {
+        QImage image = allocateImage(part.width(), part.height());
+        const auto rows = reinterpret_cast<QRgb*>(image.bits());
+        const auto stride = static_cast<std::size_t>(image.bytesPerLine()) / sizeof(QRgb);
+        // The lines from the column's first tile to its last one's, from the dump's index.
+        const std::optional<dump::FileDump::LineRange> first = linesOf({part.left(), 0});
+        if (!first)
+            return image;
+        const std::optional<dump::FileDump::LineRange> last = linesOf({part.right(), 63});
+        const std::uint64_t end = last ? last->end : to_;
+        const bool colours = tileColours_;
+        const std::int64_t left = part.left(), right = part.right(), top = part.top(), bottom = part.bottom();
+        store_->landTiles(first->first, end, [&](std::uint64_t, facet::BlockPosition block, facet::LandTile tile) {
+            if (block.x < left || block.x > right || block.y < top || block.y > bottom)
+                return;
+            rows[static_cast<std::size_t>(block.y - top) * stride + static_cast<std::size_t>(block.x - left)] =
+                tileRgb(colours, tile);
+        });
+        return image;
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
+
+void MapWindow::limitMemoryForTests(std::size_t bytes) noexcept { memoryLimit = bytes; }
+
+void MapWindow::limitOverviewForTests(std::uint64_t pixels) noexcept
+{
+    overviewLimit = pixels == 0 ? overviewPixels : pixels;
 }
 
 void MapWindow::showNote()
@@ -235,6 +312,8 @@ void MapWindow::showNote()
     QString note;
     if (!store_)
         note = QStringLiteral("Map waits for the end of the run");
+    else if (drawFailed_)
+        note = QStringLiteral("Not enough memory to draw the map");
     else if (tiles_ == 0)
         note = QStringLiteral("The dump holds no land tiles");
     else
@@ -252,25 +331,19 @@ void MapWindow::showZoom(double zoom)
 
 void MapWindow::setTileColours(bool on)
 {
-    if (tilesAction_->isChecked() != on)
+    if (tilesAction_->isChecked() != on) {
         tilesAction_->setChecked(on);  // comes back here through toggled
+        return;
+    }
     if (tileColours_ == on)
         return;
     tileColours_ = on;
-    drawImage();
-}
-
-picture::Picture MapWindow::shownPicture() const
-{
-    std::vector<picture::TilePixel> tiles;
-    if (store_) {
-        tiles.reserve(tiles_);
-        store_->landTiles(from_, to_, [&](std::uint64_t, facet::BlockPosition block, facet::LandTile tile) {
-            tiles.push_back({static_cast<std::uint32_t>(block.x), tile.uoGraphic, static_cast<std::uint8_t>(block.y),
-                             tile.z});
-        });
+    if (!drawImage()) {
+        // The map stays as it was drawn.
+        tileColours_ = !on;
+        const QSignalBlocker block(tilesAction_);
+        tilesAction_->setChecked(!on);
     }
-    return tileColours_ ? picture::tileMap(tiles) : picture::heightMap(tiles);
 }
 
 std::optional<std::uint64_t> MapWindow::lineAt(QPoint pixel) const
@@ -278,15 +351,47 @@ std::optional<std::uint64_t> MapWindow::lineAt(QPoint pixel) const
     if (!store_ || pixel.x() < 0 || pixel.y() < 0 || std::uint32_t(pixel.x()) >= width_ ||
         std::uint32_t(pixel.y()) >= height_)
         return std::nullopt;
-    const auto x = static_cast<std::size_t>(pixel.x());
-    const std::uint32_t after = lineOffsets_[x * height_ + static_cast<std::size_t>(pixel.y())];
-    if (after == 0)
+    const std::int64_t k = std::int64_t{pixel.x()} * 64 + pixel.y();
+    if (k < firstTile_ || k - firstTile_ >= static_cast<std::int64_t>(lines_.size())) {
+        forgetLines();
+        const std::optional<dump::FileDump::LineRange> lines = linesOf({pixel.x(), pixel.y()});
+        if (!lines)
+            return std::nullopt;
+        // The lines of every tile of the stretch, which lies in one part: its tiles come in
+        // the order of their numbers.
+        std::int64_t first = -1;
+        try {
+            store_->landTiles(lines->first, lines->end,
+                              [&](std::uint64_t line, facet::BlockPosition block, facet::LandTile) {
+                                  const std::int64_t n = block.x * 64 + block.y;
+                                  if (first < 0)
+                                      first = n;
+                                  if (n < first)
+                                      return;
+                                  const auto i = static_cast<std::size_t>(n - first);
+                                  if (i >= lines_.size())
+                                      lines_.resize(i + 1, noLine);
+                                  lines_[i] = line;
+                              });
+        } catch (const std::bad_alloc&) {
+            forgetLines();
+            return std::nullopt;
+        }
+        firstTile_ = first;
+        if (k < firstTile_ || k - firstTile_ >= static_cast<std::int64_t>(lines_.size()))
+            return std::nullopt;
+    }
+    const std::uint64_t line = lines_[static_cast<std::size_t>(k - firstTile_)];
+    if (line == noLine)
         return std::nullopt;
-    if (after != farFromColumn)
-        return columnLines_[x] + after - 1;
-    // The last tile of that place is the one drawn.
-    dump::LineMatcher matcher(dump::FindQuery{facet::formatLine(placeLine(pixel)), true, true});
-    return dump::findInRange(*store_, matcher, from_, to_, true);
+    return line;
+}
+
+void MapWindow::forgetLines() const noexcept
+{
+    firstTile_ = 0;
+    lines_.clear();
+    lines_.shrink_to_fit();
 }
 
 QString MapWindow::describe(QPoint pixel) const
@@ -314,8 +419,25 @@ bool MapWindow::savePictureTo(const QString& path)
         messageBoxes().showError(fromUtf8(*problem));
         return false;
     }
+    const picture::Shading shading = tileColours_ ? picture::Shading::Tiles : picture::Shading::Height;
     try {
-        picture::writePng(file, shownPicture());
+        // The picture's pixels alone are kept, in as many passes over the file as they need.
+        const std::size_t bandBytes = std::min(picture::defaultBandBytes, memoryLimit);
+        if (std::uint64_t{width_} * picture::keptBytes(shading) > memoryLimit)
+            throw std::bad_alloc();
+        picture::writePng(
+            file, shading, tiles_,
+            [this](picture::Band& band) {
+                store_->landTiles(from_, to_, [&](std::uint64_t, facet::BlockPosition block, facet::LandTile tile) {
+                    band.put(static_cast<std::uint64_t>(block.x), static_cast<std::uint64_t>(block.y), tile.z,
+                             tile.uoGraphic);
+                });
+            },
+            bandBytes);
+    } catch (const std::bad_alloc&) {
+        messageBoxes().showError(QStringLiteral("Not enough memory to save the map as %1: nothing was written.")
+                                     .arg(QDir::toNativeSeparators(path)));
+        return false;
     } catch (const std::exception& e) {
         messageBoxes().showError(errorText(e));
         return false;

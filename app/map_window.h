@@ -49,8 +49,20 @@ public:
     // Height shading (false) or the tile map's colours (true).
     bool tileColours() const noexcept { return tileColours_; }
     void setTileColours(bool on);
-    // The picture shown, as facetdump draws it (for its PNG file).
-    picture::Picture shownPicture() const;
+    // The map's size in pixels, and how many of the map's pixels each of the overview's
+    // stands for across and down.
+    QSize mapSize() const noexcept { return QSize(static_cast<int>(width_), static_cast<int>(height_)); }
+    int overviewScale() const noexcept { return scale_; }
+    // The largest overview kept, in pixels (4 bytes each).
+    static constexpr std::uint64_t overviewPixels = std::uint64_t{4} << 20;
+    // For tests: a smaller overview (0 restores overviewPixels), for the next maps drawn.
+    static void limitOverviewForTests(std::uint64_t pixels) noexcept;
+    // The map's pixels of part of the map, drawn from the file at full size; a null image
+    // when memory runs out.
+    QImage drawPart(const QRect& part) const;
+
+    // For tests: images and pictures of more bytes than this fail as if memory ran out.
+    static void limitMemoryForTests(std::size_t bytes) noexcept;
 
     // The dump line of the land tile drawn at a map pixel.
     std::optional<std::uint64_t> lineAt(QPoint pixel) const;
@@ -73,11 +85,11 @@ private:
     void clearMap();
     // Lays out and draws the land tiles of the lines [from_, to_).
     void drawTiles();
-    // Draws the image shown from the store's land tiles: heights or tile colours.
-    void drawImage();
-    // The same, calling alsoEach(line, block) for every land tile on the way.
-    template <class AlsoEach>
-    void drawImage(AlsoEach&& alsoEach);
+    // Draws the overview from the store's land tiles, heights or tile colours, in one pass
+    // over them; false (with a message, the map shown as it was) when memory runs out.
+    bool drawImage();
+    // The lines of the land tile at place in the part drawn; nothing past its last tile.
+    std::optional<dump::FileDump::LineRange> linesOf(facet::BlockPosition place) const;
 
     MapView* view_;
     QLabel* note_;
@@ -97,12 +109,14 @@ private:
     std::uint64_t tiles_ = 0;  // land tiles in the dump
     std::uint32_t width_ = 0;  // the map's size in pixels
     std::uint32_t height_ = 0;
-    // The dump line of the tile drawn at each pixel, in 4 bytes: per column the line of its
-    // first land tile, per pixel (column by column) how far after it the pixel's tile comes,
-    // plus 1 (0: no tile; farFromColumn: too far for 32 bits).
-    std::vector<std::uint64_t> columnLines_;
-    std::vector<std::uint32_t> lineOffsets_;
-    static constexpr std::uint32_t farFromColumn = 0xFFFFFFFFu;
+    int scale_ = 1;            // the overview's pixel is scale_ × scale_ of the map's
+    bool drawFailed_ = false;  // memory ran out drawing the map of the dump shown
+    // The lines of the land tiles of the stretch read last to find a tile's line (hovering
+    // moves within one stretch mostly): the tile numbered firstTile_ + i is at lines_[i]
+    // (noLine: none there).
+    mutable std::int64_t firstTile_ = 0;
+    mutable std::vector<std::uint64_t> lines_;
+    void forgetLines() const noexcept;
 };
 
 }  // namespace app

@@ -16,12 +16,18 @@ public:
     void showMessage(const QString& text) override { show(QMessageBox::NoIcon, text); }
     void showError(const QString& text) override { show(QMessageBox::Critical, text); }
     void showNotice(const QString& text) override { show(QMessageBox::Information, text); }
+    void showDetailedError(const QString& text, const QString& details) override
+    {
+        show(QMessageBox::Critical, text, details);
+    }
 
 private:
-    static void show(QMessageBox::Icon icon, const QString& text)
+    static void show(QMessageBox::Icon icon, const QString& text, const QString& details = {})
     {
         // No parent: the box is centred on the screen and modal for the whole program.
         QMessageBox box(icon, QString::fromLatin1(applicationTitle), text, QMessageBox::Ok);
+        if (!details.isEmpty())
+            box.setDetailedText(details);
         box.setEscapeButton(box.button(QMessageBox::Ok));
         box.setDefaultButton(QMessageBox::Ok);
         box.exec();

@@ -20,6 +20,14 @@ public:
     virtual void showMessage(const QString& text) = 0;
     // The error dialog for a failed command: the stop icon and one OK button.
     virtual void showError(const QString& text) = 0;
+    // The same with more behind its "Show Details..." button, in a scrolled box, so that a
+    // long list never makes the dialog taller than the screen. Boxes that show no details
+    // show the text alone.
+    virtual void showDetailedError(const QString& text, const QString& details)
+    {
+        (void)details;
+        showError(text);
+    }
     // A notice with the information icon (for example a copy that is too large).
     virtual void showNotice(const QString& text) = 0;
 };

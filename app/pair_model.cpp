@@ -1,7 +1,10 @@
 #include "pair_model.h"
 
+#include "fault_points.h"
+
 #include <QElapsedTimer>
 
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,7 +50,13 @@ QString PairListModel::pairsBehind(int row) const
     const std::optional<std::int32_t> twoD = idpairs::captionValue(pair.twoDId);
     if (!twoD || *twoD < 0 || *twoD > 0xFFFF)
         return {};
-    const std::vector<idpairs::PairTally::Count> counts = tally().counts(static_cast<std::uint16_t>(*twoD));
+    std::vector<idpairs::PairTally::Count> counts;
+    try {
+        counts = tally().counts(static_cast<std::uint16_t>(*twoD));
+    } catch (const std::bad_alloc&) {
+        // Asked for by the event loop, where nothing may be thrown.
+        return outOfMemory(QStringLiteral("counting the land tiles behind 2D ID %1").arg(*twoD));
+    }
     if (counts.empty())
         return {};
     std::uint64_t total = 0;
@@ -123,6 +132,20 @@ void PairListModel::countTo(std::uint64_t end) const
     const auto count = [this](std::uint64_t, facet::BlockPosition, const facet::LandTile& tile) {
         tally_.add(tile.krGraphic, tile.uoGraphic);
     };
+    // A count cut short by memory running out is counted again from the start when next asked.
+    struct ForgetOnFailure {
+        const PairListModel& model;
+        bool done = false;
+        ~ForgetOnFailure()
+        {
+            if (!done) {
+                model.tally_.clear();
+                model.tallyFor_.reset();
+                model.talliedTo_ = 0;
+            }
+        }
+    } forget{*this};
+    faultPoint(FaultPoint::Tooltip);
     // Over the members of a package, each member's land tiles follow its heading.
     const std::vector<dump::FileDump::Heading>& headings = store_->headings();
     if (headings.empty()) {
@@ -138,6 +161,7 @@ void PairListModel::countTo(std::uint64_t end) const
         }
     }
     talliedTo_ = end;
+    forget.done = true;
 }
 
 void PairListModel::countWhenIdle()
@@ -162,9 +186,14 @@ void PairListModel::countSome()
     constexpr std::uint64_t piece = std::uint64_t{1} << 17;
     QElapsedTimer clock;
     clock.start();
-    do {
-        countTo((tallyFor_ == lines ? talliedTo_ : 0) + piece);
-    } while (talliedTo_ < lines && clock.elapsed() < 4);
+    try {
+        do {
+            countTo((tallyFor_ == lines ? talliedTo_ : 0) + piece);
+        } while (talliedTo_ < lines && clock.elapsed() < 4);
+    } catch (const std::bad_alloc&) {
+        // Counted when a tooltip asks, which then says what ran out.
+        idleCount_->stop();
+    }
 }
 
 void PairListModel::clear()

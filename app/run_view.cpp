@@ -193,6 +193,18 @@ void readFile(RunView& view, const facet::Input& input)
     });
 }
 
+void readCopy(RunView& view, const std::string& path, const std::string& name)
+{
+    dump::FileDump& dump = view.dump();
+    readThrough(view, [&] {
+        dump.openFile(path);
+        dump.beginPart();
+        const facet::RunOutcome outcome = facet::readFacet(dump.source(), name, view, facet::ByteStream::ReadAhead::On);
+        dump.runEnded();
+        return outcome;
+    });
+}
+
 void readMember(RunView& view, const facet::Package& package, const facet::PackageMember& member,
                 const std::string& name)
 {
@@ -207,8 +219,8 @@ void readMember(RunView& view, const facet::Package& package, const facet::Packa
     });
 }
 
-QString readAllMembers(RunView& view, const QString& name, const facet::Package& package,
-                       const std::function<bool()>& stopRequested)
+MemberErrors readAllMembers(RunView& view, const QString& name, const facet::Package& package,
+                            const std::function<bool()>& stopRequested)
 {
     const std::vector<facet::PackageMember>& members = package.members();
     std::uint64_t size = 0;
@@ -238,7 +250,7 @@ QString readAllMembers(RunView& view, const QString& name, const facet::Package&
     // Each member as facetdump reads it: under its heading, a damaged one reported after
     // the run while the others are read.
     facet::RunTotals totals;
-    QStringList errors;
+    MemberErrors errors;
     for (std::size_t i = 0; i < members.size(); ++i) {
         // A close asked for stops the run between two members.
         if (stopRequested())
@@ -250,12 +262,13 @@ QString readAllMembers(RunView& view, const QString& name, const facet::Package&
         totals.delimiters += outcome.totals.delimiters;
         totals.landTiles += outcome.totals.landTiles;
         totals.staticTiles += outcome.totals.staticTiles;
-        if (outcome.error) {
+        if (outcome.error && ++errors.count <= MemberErrors::kept) {
             try {
                 std::rethrow_exception(outcome.error);
             } catch (const std::exception& e) {
-                errors << QStringLiteral("cannot read %1: %2")
-                              .arg(fromUtf8(memberName), fromUtf8(fileio::failureText(e, fileio::FileNamed::ByCaller)));
+                errors.first << QStringLiteral("cannot read %1: %2")
+                                    .arg(shownName(memberName),
+                                         fromUtf8(fileio::failureText(e, fileio::FileNamed::ByCaller)));
             }
         }
         view.nextMember(m.size);
@@ -264,7 +277,7 @@ QString readAllMembers(RunView& view, const QString& name, const facet::Package&
     view.dump().runEnded();
     view.complete();
     run.close();
-    return errors.join(QLatin1Char('\n'));
+    return errors;
 }
 
 }  // namespace app

@@ -5,6 +5,7 @@
 // the yields.
 #pragma once
 
+#include "fault_points.h"
 #include "pair_model.h"
 #include "progress_scale.h"
 
@@ -15,6 +16,7 @@
 #include "facet/run.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <algorithm>
 #include <chrono>
@@ -95,6 +97,7 @@ public:
     }
     void checkpoint(const facet::Checkpoint& c, std::uint64_t lines)
     {
+        faultPoint(FaultPoint::Run);
         index_.checkpoint(c, lines);
         progress(c.offset);
         handleInput();
@@ -174,15 +177,26 @@ private:
 // Reads what the name given resolved to (a facet file, or a member from its package's table)
 // through view; raises the run's error.
 void readFile(RunView& view, const facet::Input& input);
+// Reads the file at path, a copy of the file named name (a pipe's bytes), as name, through
+// view; raises the run's error.
+void readCopy(RunView& view, const std::string& path, const std::string& name);
 // Reads member of package, named name, through view; raises the run's error.
 void readMember(RunView& view, const facet::Package& package, const facet::PackageMember& member,
                 const std::string& name);
 
+// The members of a run that failed: how many, and the first few of their errors, each
+// "cannot read NAME: TEXT" (a package of a million damaged members keeps no million lines).
+struct MemberErrors {
+    static constexpr std::size_t kept = 1000;
+    std::uint64_t count = 0;
+    QStringList first;  // at most kept
+};
+
 // Reads every member of package, in name order, into one dump (each member under its
 // heading) and one list; name is the name as typed. Returns the errors of the members that
-// failed, one per line; raises when the package fails, and RunStopped when stopRequested
-// says so between two members.
-QString readAllMembers(RunView& view, const QString& name, const facet::Package& package,
-                       const std::function<bool()>& stopRequested);
+// failed; raises when the package fails, and RunStopped when stopRequested says so between
+// two members.
+MemberErrors readAllMembers(RunView& view, const QString& name, const facet::Package& package,
+                            const std::function<bool()>& stopRequested);
 
 }  // namespace app

@@ -8,6 +8,28 @@
 
 namespace app {
 
+namespace {
+
+bool& native()
+{
+    static bool on = true;
+    return on;
+}
+
+}  // namespace
+
+bool nativeFileDialogs() { return native(); }
+void setNativeFileDialogs(bool on) { native() = on; }
+
+QString allFilesFilter()
+{
+#ifdef _WIN32
+    return QStringLiteral("All files (*.*)");
+#else
+    return QStringLiteral("All files (*)");
+#endif
+}
+
 QString lastSaveFolder() { return settings::saveFolder(); }
 
 void setLastSaveFolder(const QString& folder) { settings::setSaveFolder(folder); }
@@ -15,9 +37,11 @@ void setLastSaveFolder(const QString& folder) { settings::setSaveFolder(folder);
 QString askSavePath(QWidget* parent, const SaveQuestion& question)
 {
     const QString folder = lastSaveFolder().isEmpty() ? question.firstFolder : lastSaveFolder();
-    QFileDialog dialog(parent, question.title, QDir(folder).filePath(question.suggestedName), question.filters);
+    QString filters = question.filters;
+    filters.replace(QStringLiteral("All files (*)"), allFilesFilter());
+    QFileDialog dialog(parent, question.title, QDir(folder).filePath(question.suggestedName), filters);
     dialog.setObjectName(QStringLiteral("saveDialog"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, !nativeFileDialogs());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     // A name typed without a suffix gets the dialog's, before the dialog asks about replacing

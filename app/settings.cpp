@@ -1,5 +1,7 @@
 #include "settings.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 
 #include <memory>
@@ -33,6 +35,22 @@ void setValue(const char* key, const QVariant& v) { open()->setValue(QLatin1Stri
 
 void useFile(const QString& path) { settingsFile() = path; }
 
+bool isPortable(const QString& programFolder)
+{
+    return QFileInfo(QDir(programFolder).filePath(QLatin1String(portableMarker))).isFile();
+}
+
+void usePortableFolder(const QString& programFolder)
+{
+    useFile(QDir(programFolder).filePath(QStringLiteral("velmirak.ini")));
+    // What Qt keeps for itself goes into INI files in this folder too: the settings made in the
+    // default format, and (where the native format is a file, not the registry) the file
+    // dialog's state, kept through QSettings(UserScope, "QtProject") in the native format.
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    for (const QSettings::Format format : {QSettings::IniFormat, QSettings::NativeFormat})
+        QSettings::setPath(format, QSettings::UserScope, programFolder);
+}
+
 QStringList recentFiles()
 {
     QStringList names = value("recentFiles").toStringList();
@@ -59,9 +77,6 @@ void setSaveFolder(const QString& folder) { setValue("saveFolder", folder); }
 
 QByteArray windowGeometry() { return value("window/geometry").toByteArray(); }
 void setWindowGeometry(const QByteArray& geometry) { setValue("window/geometry", geometry); }
-
-bool exportIds() { return value("window/exportIds", false).toBool(); }
-void setExportIds(bool on) { setValue("window/exportIds", on); }
 
 QSize mapSize() { return value("map/size").toSize(); }
 void setMapSize(QSize size) { setValue("map/size", size); }

@@ -13,6 +13,8 @@
 //   QT_QPA_PLATFORM=offscreen window_run FILE
 //   window_run FILE --save-and-map
 //   window_run FILE --again N
+//   window_run FILE --map
+//   window_run FILE --for SECONDS
 //
 // --save-and-map adds three lines: the time to save the dump against the time of
 // `facetdump FILE > file` run right after it (and whether the two files are the same); the
@@ -20,6 +22,12 @@
 // dump's land tiles while idle) and of one after it; the time to open the map, to paint it at several zooms (the median of 9 paints
 // each), and to answer a hover and a click. --again N runs it N times more in the same
 // window, each timed: the run's own work, its dump's memory already the process's.
+// --map opens the map after the run, paints it as --save-and-map does, and prints the
+// process's peak resident memory before the map and after it (Linux).
+//
+// --for SECONDS closes the window SECONDS after the click, as a user would on an input that
+// does not end (a pipe, /dev/zero: the window copies it into a temporary file as it reads
+// it); it prints how the run ended and the process's peak resident memory.
 //
 // With neither a display nor a platform set, it says so and runs offscreen.
 #include "app/main_window.h"
@@ -41,6 +49,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -48,6 +57,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <string>
 #include <vector>
 #include <unistd.h>
 
@@ -83,6 +93,17 @@ long long residentBytes()
     return resident * ::sysconf(_SC_PAGESIZE);
 }
 
+// The peak resident memory in bytes (VmHWM), from /proc; 0 where there is none.
+long long peakResidentBytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atoll(line.c_str() + 6) * 1024;
+    return 0;
+}
+
 using Clock = std::chrono::steady_clock;
 
 double msSince(Clock::time_point start)
@@ -95,6 +116,49 @@ QByteArray readAll(const QString& path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+// Opens the map and paints it at several zooms (the median of 9 paints each), then a hover
+// and a click.
+void openMap(app::MainWindow& form)
+{
+    auto start = Clock::now();
+    form.showMap();
+    app::MapWindow& map = *form.mapWindow();
+    app::MapView& view = *map.view();
+    view.viewport()->repaint();
+    const double openMs = msSince(start);
+    (void)QTest::qWaitForWindowExposed(&map);
+    std::printf("map open and first paint %.1f ms (%d x %d, overview %d x %d); paint", openMs,
+                view.mapSize().width(), view.mapSize().height(), view.image().width(), view.image().height());
+    for (const double zoom : {0.0, 1.0, 4.0, 16.0, 64.0}) {
+        if (zoom == 0)
+            view.fit();
+        else
+            view.setZoom(zoom);
+        view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->maximum() / 2);
+        std::vector<double> paints;
+        for (int i = 0; i < 9; ++i) {
+            start = Clock::now();
+            view.viewport()->repaint();
+            paints.push_back(msSince(start));
+        }
+        std::nth_element(paints.begin(), paints.begin() + 4, paints.end());
+        std::printf("%s %s %.2f ms", zoom == 0 ? "" : ",", zoom == 0 ? "fit" : qPrintable(QString::number(zoom * 100) + "%"),
+                    paints[4]);
+    }
+    view.setZoom(4);
+    const QPoint at(view.viewport()->width() / 2, view.viewport()->height() / 2);
+    start = Clock::now();
+    QTest::mouseMove(view.viewport(), at);
+    const double hoverMs = msSince(start);
+    start = Clock::now();
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    const double clickMs = msSince(start);
+    std::printf("; hover %.2f ms (%s); click %.2f ms (dump line %llu)\n", hoverMs,
+                qPrintable(map.statusBar()->currentMessage()), clickMs,
+                static_cast<unsigned long long>(form.dumpView->cursorLine() + 1));
+}
+
 
 // The dump saved by the window against `facetdump FILE > file`, then the map.
 void saveAndMap(app::MainWindow& form, const QString& file)
@@ -129,43 +193,7 @@ void saveAndMap(app::MainWindow& form, const QString& file)
     form.pairModel().pairsBehind(form.pairModel().rowCount() - 1);
     std::printf("first row's tooltip %.1f ms (%lld lines), the last row's then %.2f ms\n", firstTipMs,
                 static_cast<long long>(tip.count(QLatin1Char('\n')) + 1), msSince(start));
-
-    start = Clock::now();
-    form.showMap();
-    app::MapWindow& map = *form.mapWindow();
-    app::MapView& view = *map.view();
-    view.viewport()->repaint();
-    const double openMs = msSince(start);
-    (void)QTest::qWaitForWindowExposed(&map);
-    std::printf("map open and first paint %.1f ms (%d x %d); paint", openMs, view.image().width(),
-                view.image().height());
-    for (const double zoom : {0.0, 1.0, 4.0, 16.0, 64.0}) {
-        if (zoom == 0)
-            view.fit();
-        else
-            view.setZoom(zoom);
-        view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->maximum() / 2);
-        std::vector<double> paints;
-        for (int i = 0; i < 9; ++i) {
-            start = Clock::now();
-            view.viewport()->repaint();
-            paints.push_back(msSince(start));
-        }
-        std::nth_element(paints.begin(), paints.begin() + 4, paints.end());
-        std::printf("%s %s %.2f ms", zoom == 0 ? "" : ",", zoom == 0 ? "fit" : qPrintable(QString::number(zoom * 100) + "%"),
-                    paints[4]);
-    }
-    view.setZoom(4);
-    const QPoint at(view.viewport()->width() / 2, view.viewport()->height() / 2);
-    start = Clock::now();
-    QTest::mouseMove(view.viewport(), at);
-    const double hoverMs = msSince(start);
-    start = Clock::now();
-    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, at);
-    const double clickMs = msSince(start);
-    std::printf("; hover %.2f ms (%s); click %.2f ms (dump line %llu)\n", hoverMs,
-                qPrintable(map.statusBar()->currentMessage()), clickMs,
-                static_cast<unsigned long long>(form.dumpView->cursorLine() + 1));
+    openMap(form);
 }
 
 }  // namespace
@@ -173,9 +201,11 @@ void saveAndMap(app::MainWindow& form, const QString& file)
 int main(int argc, char** argv)
 {
     const bool saveMap = argc == 3 && std::strcmp(argv[2], "--save-and-map") == 0;
+    const bool mapOnly = argc == 3 && std::strcmp(argv[2], "--map") == 0;
     const int again = argc == 4 && std::strcmp(argv[2], "--again") == 0 ? std::atoi(argv[3]) : 0;
-    if (argc != 2 && !saveMap && again <= 0) {
-        std::fprintf(stderr, "usage: window_run FILE [--save-and-map | --again N]\n");
+    const double closeAfter = argc == 4 && std::strcmp(argv[2], "--for") == 0 ? std::atof(argv[3]) : 0;
+    if (argc != 2 && !saveMap && !mapOnly && again <= 0 && closeAfter <= 0) {
+        std::fprintf(stderr, "usage: window_run FILE [--save-and-map | --map | --again N | --for SECONDS]\n");
         return 2;
     }
 #if !defined(_WIN32) && !defined(__APPLE__)
@@ -207,6 +237,18 @@ int main(int argc, char** argv)
         if (firstValue < 0)
             firstValue = v;
     });
+    if (closeAfter > 0) {
+        const long long startPeak = peakResidentBytes();
+        QTimer::singleShot(static_cast<int>(closeAfter * 1000), &form, [&form] { form.close(); });
+        const auto clicked = Clock::now();
+        QTest::mouseClick(form.startButton, Qt::LeftButton);
+        std::printf("%.3f seconds; %s; window %s; peak resident %.1f MB (%.1f MB before the click)\n",
+                    msSince(clicked) / 1000, boxes.text.isEmpty() ? "no message" : qPrintable("ended with: " + boxes.text),
+                    form.isVisible() ? "open" : "closed", static_cast<double>(peakResidentBytes()) / 1e6,
+                    static_cast<double>(startPeak) / 1e6);
+        app::setMessageBoxes(nullptr);
+        return 0;
+    }
     const long long before = residentBytes();
     const auto start = std::chrono::steady_clock::now();
     QTest::mouseClick(form.startButton, Qt::LeftButton);
@@ -274,6 +316,13 @@ int main(int argc, char** argv)
     std::printf("\n");
     if (saveMap)
         saveAndMap(form, form.fileNameEdit->text());
+    if (mapOnly) {
+        const long long peakBefore = peakResidentBytes();
+        openMap(form);
+        std::printf("peak resident %.1f MB before the map, %.1f MB with it; resident now %.1f MB\n",
+                    static_cast<double>(peakBefore) / 1e6, static_cast<double>(peakResidentBytes()) / 1e6,
+                    static_cast<double>(residentBytes()) / 1e6);
+    }
     // The same run again in the same window, whose dump keeps its memory for the next run:
     // the run's own work, without the system's cost of fresh memory.
     for (int i = 0; i < again; ++i) {

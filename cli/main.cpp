@@ -82,20 +82,64 @@ facet::RunTotals sumTotals(const std::vector<cli::FileOutcome>& outcomes)
     return sum;
 }
 
+// Hands every complete land tile of a run to a picture's band.
+struct BandFill {
+    static constexpr bool coarseProgress = true;
+    picture::Band& band;
+    void record(const facet::HeaderRecord&) noexcept {}
+    void record(const facet::LandTileRecord& r) noexcept
+    {
+        if (r.complete)
+            band.put(static_cast<std::uint64_t>(r.block.x), static_cast<std::uint64_t>(r.block.y), r.tile.z,
+                     r.tile.uoGraphic);
+    }
+};
+
+// One picture of the file, drawn in as many passes over it as its pixels need: one, unless
+// it is very large. Standard input, which cannot be read again, gave its tiles in the run.
+bool writePicture(cli::OrderedOutput& out, const std::string& path, picture::Shading shading,
+                  const cli::FileOutcome& file)
+{
+    std::string readError;
+    const auto fill = [&](picture::Band& band) {
+        if (file.name == facet::standardInputName) {
+            for (const picture::TilePixel& t : file.tiles)
+                band.put(t.x, t.y, t.z, t.twoD);
+            return;
+        }
+        BandFill view{band};
+        try {
+            cli::readInput(file.name, view).throwIfFailed();
+        } catch (const std::exception& e) {
+            readError = cli::readFailure(file.name, e);
+            throw;
+        }
+    };
+    try {
+        picture::writePng(path, shading, file.totals.landTiles, fill);
+        return true;
+    } catch (const std::bad_alloc&) {
+        out.errorNow("facetdump: not enough memory to draw " + path + ": no picture written");
+    } catch (const std::exception& e) {
+        out.errorNow(!readError.empty() ? readError : cli::writeFailure(path, e));
+    }
+    return false;
+}
+
 // The pictures of the one file, when it was read to its end. Returns false on failure.
 bool writePictures(const Options& opt, cli::OrderedOutput& out, const cli::FileOutcome& file)
 {
     if (!file.completed)
         return true;
-    if (file.tiles.empty()) {
+    if (file.totals.landTiles == 0) {
         out.errorNow("facetdump: " + file.name + " has no land tiles: no picture written");
         return false;
     }
     bool ok = true;
     if (!opt.heightmapPath.empty())
-        ok &= writeOutput(out, opt.heightmapPath, [&] { return picture::encodePng(picture::heightMap(file.tiles)); });
+        ok &= writePicture(out, opt.heightmapPath, picture::Shading::Height, file);
     if (!opt.tilemapPath.empty())
-        ok &= writeOutput(out, opt.tilemapPath, [&] { return picture::encodePng(picture::tileMap(file.tiles)); });
+        ok &= writePicture(out, opt.tilemapPath, picture::Shading::Tiles, file);
     return ok;
 }
 
@@ -106,7 +150,6 @@ cli::ReadOptions readOptions(const Options& opt, bool many)
     ro.summary = opt.summary;
     ro.headings = many;
     ro.everyPair = !opt.conflictsPath.empty();
-    ro.keepTiles = opt.pictures();
     ro.jobs = opt.jobs;
     ro.progress = many && fileio::isTerminal(2);
     return ro;
@@ -130,7 +173,10 @@ int runFiles(const Options& opt, const cli::FileList& list, bool many)
     if (files.empty())
         return 1;
 
-    const std::vector<cli::FileOutcome> outcomes = cli::readFiles(files, readOptions(opt, many), out);
+    cli::ReadOptions ro = readOptions(opt, many);
+    // The pictures read the file again after the run, but standard input can be read once.
+    ro.keepTiles = opt.pictures() && files.front() == facet::standardInputName;
+    const std::vector<cli::FileOutcome> outcomes = cli::readFiles(files, ro, out);
     bool failed = !list.problems.empty() ||
                   std::any_of(outcomes.begin(), outcomes.end(), [](const cli::FileOutcome& o) { return !o.completed; });
     if (!many && failed)

@@ -2,12 +2,15 @@
 # Builds the release packages into dist/:
 #   dist/velmirak_VERSION_amd64.deb                 Debian package (CPack DEB), from build-release/
 #   dist/velmirak-VERSION-windows-x86_64.zip        Windows folder, from build-windows/ (needs --qt)
+#   dist/velmirak-VERSION-windows-x86_64-setup.exe  Windows setup program of the same folder (needs --qt)
 #   dist/velmirak-VERSION-windows-x86_64.msi        Windows installer of the same folder (needs --qt)
 # and checks them: lintian, desktop-file-validate and appstreamcli on the .deb; on the zip,
 # every import of its programs and libraries (scripts/check-imports.sh) and the icon's name
 # in velmirak.exe, then the zip unpacked and run under a fresh wine prefix
-# (scripts/zip-proof.sh); the MSI read back (scripts/msi.sh), then installed, run and
-# removed under a fresh wine prefix (scripts/msi-proof.sh). Prints their sha256.
+# (scripts/zip-proof.sh); the setup program (scripts/nsis.sh) and the MSI read back
+# (scripts/msi.sh), then each installed, run and removed under a fresh wine prefix
+# (scripts/setup-proof.sh, scripts/msi-proof.sh). Prints their sha256. The zip alone
+# carries portable.txt, which keeps its program's settings beside it.
 #
 #   bash scripts/package.sh [--qt QT_ARCHIVE]      (or VELMIRAK_QT_ARCHIVE=QT_ARCHIVE)
 #
@@ -41,7 +44,7 @@ export SOURCE_DATE_EPOCH
 mkdir -p dist
 deb=dist/velmirak_${version}_amd64.deb
 zip_name=velmirak-$version-windows-x86_64
-rm -f "$deb" "dist/$zip_name.zip" "dist/$zip_name.msi"
+rm -f "$deb" "dist/$zip_name.zip" "dist/$zip_name-setup.exe" "dist/$zip_name.msi"
 
 # --- Linux: the release build, apart from the test builds, with Debian's hardening.
 step "Linux release build (build-release/)"
@@ -75,7 +78,7 @@ if [ -z "$qt_archive" ]; then
 else
   step "Windows build (build-windows/)"
   bash scripts/windows.sh --qt "$qt_archive" --no-tests
-  bash scripts/deps.sh binutils-mingw-w64-x86-64 icoutils
+  bash scripts/deps.sh binutils-mingw-w64-x86-64 icoutils nsis
 
   step "Windows folder"
   win=build-windows
@@ -115,7 +118,14 @@ else
   find "$folder" -type f -exec chmod 644 {} +
   chmod 755 "$folder"/*.exe
   find "$folder" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+  # The marker of a portable copy, in the zip only: the installed copies keep the registry.
+  crlf packaging/windows/portable.txt "$folder/portable.txt"
+  touch -d "@$SOURCE_DATE_EPOCH" "$folder/portable.txt"
   (cd "$stage" && find "$zip_name" -type f | LC_ALL=C sort | zip -X -D -9 -q "$root/dist/$zip_name.zip" -@)
+  rm "$folder/portable.txt"
+
+  step "Windows setup program (NSIS)"
+  bash scripts/nsis.sh "$folder" "$version" "dist/$zip_name-setup.exe"
 
   step "Windows installer (MSI), read back"
   bash scripts/msi.sh "$folder" "$version" "dist/$zip_name.msi"
@@ -123,9 +133,12 @@ else
   step "the zip under a fresh wine prefix"
   bash scripts/zip-proof.sh "dist/$zip_name.zip" build-release "$stage/proof"
 
+  step "the setup program installed and removed under a fresh wine prefix"
+  bash scripts/setup-proof.sh "dist/$zip_name-setup.exe" "$folder" "$stage/setup-proof"
+
   step "the MSI installed and removed under a fresh wine prefix"
   bash scripts/msi-proof.sh "dist/$zip_name.msi" build-release "$stage/msi-proof"
 fi
 
 step "done"
-(cd dist && sha256sum "$(basename "$deb")" $([ -f "$zip_name.zip" ] && echo "$zip_name.zip" "$zip_name.msi"))
+(cd dist && sha256sum "$(basename "$deb")" $([ -f "$zip_name.zip" ] && echo "$zip_name.zip" "$zip_name-setup.exe" "$zip_name.msi"))

@@ -2,7 +2,8 @@
 # Proof of the Windows zip, as a user would meet it: unpacked into an empty folder and run
 # under a new, empty wine prefix. facetdump.exe prints its version and dumps a generated
 # file to the same bytes as the Linux facetdump; velmirak.exe, started on that file, shows
-# its window with the program's icon (on an Xvfb display of its own when there is no display).
+# its window with the program's icon (on an Xvfb display of its own when there is no display)
+# and keeps its settings in velmirak.ini beside itself, none in the registry.
 #
 #   bash scripts/zip-proof.sh ZIP LINUX_BUILD_FOLDER WORK_FOLDER
 #
@@ -67,3 +68,11 @@ fi
 echo "zip-proof.sh: velmirak.exe shows its window \"$title\" ($(xwininfo -name "$title" | sed -n 's/^ *-geometry //p')), icons: $icons"
 wineserver -k 2>/dev/null || true
 { wait "$window"; } 2>/dev/null || true
+wineserver -w
+
+# A portable copy: the name read is kept in velmirak.ini beside the program, nothing of the
+# program's in the registry.
+[ -f "$dir/portable.txt" ] || fail "the zip has no portable.txt"
+grep -q '^recentFiles=' "$dir/velmirak.ini" 2>/dev/null || fail "no velmirak.ini with the names read beside velmirak.exe"
+! wine reg query 'HKCU\Software\velmirak' </dev/null >/dev/null 2>&1 || fail "the zip's velmirak.exe wrote to the registry"
+echo "zip-proof.sh: the zip's velmirak.exe keeps its settings in velmirak.ini beside itself, none in the registry"

@@ -5,7 +5,9 @@
 #include <png.h>
 
 #include <algorithm>
+#include <exception>
 #include <new>
+#include <memory>
 #include <stdexcept>
 
 namespace picture {
@@ -40,71 +42,97 @@ Rgb tileColour(std::uint16_t twoD) noexcept
 
 namespace {
 
-Picture blank(const std::vector<TilePixel>& tiles, int channels)
+// Every 2D ID's colour, made once: a tile map's row reads it for each pixel.
+const Rgb* colourTable()
 {
-    Picture pic;
-    pic.channels = channels;
-    for (const TilePixel& t : tiles) {
-        pic.width = std::max(pic.width, t.x + 1);
-        pic.height = std::max(pic.height, std::uint32_t{t.y} + 1);
-    }
-    pic.pixels.assign(std::size_t{pic.width} * pic.height * static_cast<std::size_t>(channels), 0);
-    return pic;
-}
-
-std::uint8_t* at(Picture& pic, const TilePixel& t)
-{
-    const std::size_t x = t.x;
-    const std::size_t y = t.y;
-    return pic.pixels.data() + (y * pic.width + x) * static_cast<std::size_t>(pic.channels);
+    static const std::vector<Rgb> table = [] {
+        std::vector<Rgb> t(65536);
+        for (std::size_t id = 0; id < t.size(); ++id)
+            t[id] = tileColour(static_cast<std::uint16_t>(id));
+        return t;
+    }();
+    return table.data();
 }
 
 }  // namespace
 
-Picture heightMap(const std::vector<TilePixel>& tiles)
+Size pictureSize(std::uint64_t tiles) noexcept
 {
-    Picture pic = blank(tiles, 2);
-    for (const TilePixel& t : tiles) {
-        std::uint8_t* px = at(pic, t);
-        px[0] = heightGrey(t.z);
-        px[1] = 255;
-    }
-    return pic;
+    if (tiles == 0)
+        return {};
+    const std::uint64_t width = (tiles + 63) / 64;
+    return {static_cast<std::uint32_t>(std::min<std::uint64_t>(width, 0xFFFFFFFFu)),
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(tiles, 64))};
 }
 
-Picture tileMap(const std::vector<TilePixel>& tiles)
+Band::Band(Shading shading, std::uint64_t tiles, std::uint32_t firstRow, std::uint32_t endRow)
+    : shading_(shading), tiles_(tiles), size_(pictureSize(tiles)), first_(firstRow),
+      end_(std::min(endRow, size_.height))
 {
-    Picture pic = blank(tiles, 4);
-    for (const TilePixel& t : tiles) {
-        const Rgb c = tileColour(t.twoD);
-        std::uint8_t* px = at(pic, t);
-        px[0] = c.r;
-        px[1] = c.g;
-        px[2] = c.b;
-        px[3] = 255;
+    if (first_ < end_)
+        pixels_.resize(std::size_t{end_ - first_} * size_.width * keptBytes(shading));
+}
+
+std::uint64_t Band::tilesInBand() const noexcept
+{
+    std::uint64_t n = 0;
+    for (std::uint32_t y = first_; y < end_; ++y)
+        n += tiles_ > y ? (tiles_ - y + 63) / 64 : 0;
+    return n;
+}
+
+void Band::row(std::uint32_t y, std::uint8_t* out) const noexcept
+{
+    // The columns that hold a tile in this row: the last one may end above it.
+    const std::uint64_t columns = tiles_ > y ? std::min<std::uint64_t>((tiles_ - y + 63) / 64, size_.width) : 0;
+    const std::size_t width = size_.width;
+    const std::size_t n = static_cast<std::size_t>(columns);
+    if (shading_ == Shading::Height) {
+        const std::uint8_t* in = pixels_.data() + std::size_t{y - first_} * width;
+        for (std::size_t x = 0; x < n; ++x) {
+            out[2 * x] = heightGrey(static_cast<std::int8_t>(in[x]));
+            out[2 * x + 1] = 255;
+        }
+        std::fill(out + 2 * n, out + 2 * width, std::uint8_t{0});
+    } else {
+        const std::uint8_t* in = pixels_.data() + 2 * std::size_t{y - first_} * width;
+        const Rgb* colours = colourTable();
+        for (std::size_t x = 0; x < n; ++x) {
+            const Rgb c = colours[in[2 * x] | (in[2 * x + 1] << 8)];
+            out[4 * x] = c.r;
+            out[4 * x + 1] = c.g;
+            out[4 * x + 2] = c.b;
+            out[4 * x + 3] = 255;
+        }
+        std::fill(out + 4 * n, out + 4 * width, std::uint8_t{0});
     }
-    return pic;
+}
+
+std::uint32_t bandRows(Shading shading, Size size, std::size_t bandBytes) noexcept
+{
+    const std::size_t rowBytes = std::max<std::size_t>(1, std::size_t{size.width} * keptBytes(shading));
+    return static_cast<std::uint32_t>(std::clamp<std::size_t>(bandBytes / rowBytes, 1, std::max(1u, size.height)));
 }
 
 namespace {
 
-// Where the encoder's bytes go. Nothing may be thrown through libpng's C frames: a
-// failure to hold the bytes goes back through libpng's own error path.
+// Where the encoder's bytes go. Nothing may be thrown through libpng's C frames: what the
+// sink raises is kept and raised again once libpng has let go.
 struct PngSink {
-    std::string bytes;
-    bool outOfMemory = false;
+    const fileio::ByteSink* sink = nullptr;
+    std::exception_ptr error;
 };
 
-void appendData(png_structp png, png_bytep data, png_size_t size)
+void passData(png_structp png, png_bytep data, png_size_t size)
 {
-    auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+    auto* out = static_cast<PngSink*>(png_get_io_ptr(png));
     try {
-        sink->bytes.append(reinterpret_cast<const char*>(data), size);
+        (*out->sink)(std::string_view(reinterpret_cast<const char*>(data), size));
         return;
     } catch (...) {
-        sink->outOfMemory = true;
+        out->error = std::current_exception();
     }
-    png_error(png, "out of memory");
+    png_error(png, "cannot write");
 }
 
 void flushNothing(png_structp) {}
@@ -113,61 +141,115 @@ void flushNothing(png_structp) {}
 [[noreturn]] void failQuietly(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void warnNothing(png_structp, png_const_charp) {}
 
-// libpng reports its failures by longjmp: nothing here needs a destructor between the
-// setjmp and the end.
-bool encodeRows(PngSink* out, const Picture* pic, png_bytepp rows)
+// Runs libpng's calls in call, which holds nothing that needs a destructor: a failure
+// comes back by longjmp to here, as false.
+template <class Call>
+bool pngCall(png_structp png, Call&& call)
 {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, failQuietly, warnNothing);
-    if (!png) {
-        out->outOfMemory = true;
+    if (setjmp(png_jmpbuf(png)))
         return false;
-    }
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        out->outOfMemory = true;
-        return false;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_set_write_fn(png, out, appendData, flushNothing);
-    // The default limit (a million columns) would refuse the picture of a very large file.
-    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
-    // Half the time of the default level for a few percent more bytes.
-    png_set_compression_level(png, 3);
-    png_set_IHDR(png, info, pic->width, pic->height, 8,
-                 pic->channels == 2 ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_rows(png, info, rows);
-    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-    png_destroy_write_struct(&png, &info);
+    call();
     return true;
 }
 
+struct PngWriter {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ~PngWriter() { png_destroy_write_struct(&png, info ? &info : nullptr); }
+};
+
 }  // namespace
 
-std::string encodePng(const Picture& picture)
+void encodePng(Shading shading, std::uint64_t tiles, const FillBand& fill, const fileio::ByteSink& sink,
+               std::size_t bandBytes)
 {
-    if (picture.width == 0 || picture.height == 0)
+    const Size size = pictureSize(tiles);
+    if (size.width == 0 || size.height == 0)
         throw std::invalid_argument("a PNG needs at least one pixel");
-    std::vector<png_bytep> rows(picture.height);
-    const std::size_t stride = std::size_t{picture.width} * static_cast<std::size_t>(picture.channels);
-    for (std::size_t y = 0; y < rows.size(); ++y)
-        rows[y] = const_cast<png_bytep>(picture.pixels.data() + y * stride);
-    PngSink sink;
-    if (!encodeRows(&sink, &picture, rows.data())) {
-        if (sink.outOfMemory)
-            throw std::bad_alloc();
-        throw std::runtime_error("cannot encode the PNG image");
+    if ((tiles + 63) / 64 > PNG_UINT_31_MAX)
+        throw std::runtime_error("too many land tiles for a PNG image");
+    PngWriter w;
+    w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, failQuietly, warnNothing);
+    if (!w.png)
+        throw std::bad_alloc();
+    w.info = png_create_info_struct(w.png);
+    if (!w.info)
+        throw std::bad_alloc();
+    PngSink out{&sink, {}};
+    const auto failed = [&out] {
+        if (out.error)
+            std::rethrow_exception(out.error);
+        // libpng fails on its own only when it cannot allocate.
+        throw std::bad_alloc();
+    };
+    png_structp png = w.png;
+    png_infop info = w.info;
+    if (!pngCall(png, [&] {
+            png_set_write_fn(png, &out, passData, flushNothing);
+            // The default limit (a million columns) would refuse the picture of a very large file.
+            png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+            // Half the time of the default level for a few percent more bytes.
+            png_set_compression_level(png, 3);
+            png_set_IHDR(png, info, size.width, size.height, 8,
+                         shading == Shading::Height ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_RGB_ALPHA,
+                         PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+            png_write_info(png, info);
+        }))
+        failed();
+
+    const std::size_t channels = shading == Shading::Height ? 2 : 4;
+    std::vector<std::uint8_t> row(std::size_t{size.width} * channels);
+    const std::uint32_t rows = bandRows(shading, size, bandBytes);
+    std::unique_ptr<Band> band;
+    for (std::uint32_t first = 0; first < size.height; first += rows) {
+        band.reset();  // the band before lets go of its pixels first
+        band = std::make_unique<Band>(shading, tiles, first, first + rows);
+        fill(*band);
+        if (band->tilesPut() < band->tilesInBand())
+            throw std::runtime_error("the land tiles changed while the picture was drawn");
+        for (std::uint32_t y = band->firstRow(); y < band->endRow(); ++y) {
+            band->row(y, row.data());
+            png_bytep bytes = row.data();
+            if (!pngCall(png, [&] { png_write_row(png, bytes); }))
+                failed();
+        }
     }
-    return std::move(sink.bytes);
+    if (!pngCall(png, [&] { png_write_end(png, info); }))
+        failed();
 }
 
-void writePng(const std::string& path, const Picture& picture)
+std::string encodePng(Shading shading, std::uint64_t tiles, const FillBand& fill, std::size_t bandBytes)
 {
-    fileio::replaceFile(path, encodePng(picture));
+    std::string bytes;
+    encodePng(shading, tiles, fill, [&bytes](std::string_view piece) { bytes.append(piece); }, bandBytes);
+    return bytes;
+}
+
+void writePng(const std::string& path, Shading shading, std::uint64_t tiles, const FillBand& fill,
+              std::size_t bandBytes)
+{
+    fileio::replaceFileWith(path, [&](const fileio::ByteSink& sink) {
+        // libpng hands on a few KB at a time (and chunk headers of a few bytes): they go to
+        // the file in larger writes.
+        constexpr std::size_t bufferBytes = std::size_t{1} << 20;
+        std::string buffer;
+        buffer.reserve(bufferBytes);
+        encodePng(
+            shading, tiles, fill,
+            [&](std::string_view piece) {
+                if (buffer.size() + piece.size() > bufferBytes) {
+                    sink(buffer);
+                    buffer.clear();
+                }
+                if (piece.size() >= bufferBytes)
+                    sink(piece);
+                else
+                    buffer.append(piece);
+            },
+            bandBytes);
+        if (!buffer.empty())
+            sink(buffer);
+    });
 }
 
 }  // namespace picture

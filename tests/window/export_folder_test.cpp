@@ -1,10 +1,15 @@
 // Where the window's export goes: IDs.txt in the program's folder while that folder can be
-// written, in the user's documents folder when it cannot; the check box's tooltip names the
-// file the next export writes, and a failed export's message names it after the error.
+// written and is not one an installer put the program into, in the user's documents folder
+// otherwise; the check box's tooltip names the file the next export writes, a tooltip says
+// for a moment where a run's export went, and a failed export's message names it after the
+// error.
 //
 // A folder made read-only binds no root: run as root, the test gives root up first.
 #include "app/main_window.h"
 #include "form_fixture.h"
+
+#include "app/export_folder.h"
+#include "app/settings.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -15,6 +20,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 #include <cstdio>
 
@@ -70,6 +76,42 @@ private slots:
         f.start();
         QCOMPARE(boxes_.errors, QStringList{});
         QVERIFY(QFile::exists(ids));
+        QCOMPARE(QToolTip::text(), QStringLiteral("Wrote ") + ids);
+    }
+
+    // An installed program (its folder one of the installers' places, or in one) exports
+    // into the documents folder even where its own folder can be written; a portable copy
+    // (the marker beside it) and a program elsewhere export beside themselves.
+    void installedProgramExportsIntoTheDocumentsFolder_data()
+    {
+        QTest::addColumn<QString>("program");  // below the test's folder
+        QTest::addColumn<bool>("portable");
+        QTest::addColumn<bool>("intoDocuments");
+        QTest::newRow("the place itself") << "Programs" << false << true;
+        QTest::newRow("a folder in the place") << "Programs/Velmirak" << false << true;
+        QTest::newRow("a portable copy in the place") << "Programs/Velmirak" << true << false;
+        QTest::newRow("a folder named like the place") << "Programs2/Velmirak" << false << false;
+        QTest::newRow("an unpacked zip elsewhere") << "Downloads/velmirak" << true << false;
+        QTest::newRow("a build folder") << "build/app" << false << false;
+    }
+    void installedProgramExportsIntoTheDocumentsFolder()
+    {
+        QFETCH(QString, program);
+        QFETCH(bool, portable);
+        QFETCH(bool, intoDocuments);
+        const QString folder = dir_.filePath(program);
+        QVERIFY(QDir().mkpath(folder));
+        if (portable) {
+            QFile marker(QDir(folder).filePath(QLatin1String(app::settings::portableMarker)));
+            QVERIFY(marker.open(QIODevice::WriteOnly));
+        }
+        const app::ExportFolder exportFolder(folder, {dir_.filePath(QStringLiteral("Programs"))});
+        const QString ids = native(QDir(intoDocuments ? documents_ : folder).filePath(QStringLiteral("IDs.txt")));
+        QCOMPARE(exportFolder.idsPath(), ids);
+        QFile::remove(ids);
+        QCOMPARE(exportFolder.write({}), ids);
+        QVERIFY(QFile::exists(ids));
+        QCOMPARE(QFile::exists(QDir(folder).filePath(QStringLiteral("IDs.txt"))), !intoDocuments);
     }
 
     void readOnlyFolderExportsIntoTheDocumentsFolder()
@@ -104,8 +146,47 @@ private slots:
         f.exportIdsCheck->setChecked(true);
         f.fileNameEdit->setText(sample_);
         f.start();
-        QCOMPARE(boxes_.errors, QStringList{QStringLiteral("File access denied.\n") + ids});
+        QCOMPARE(boxes_.errors, QStringList{QStringLiteral("File access denied. (Permission denied)\n") + ids});
         // The run itself completed: the list is there.
+        QVERIFY(f.pairModel().list().size() > 0);
+    }
+
+    // The fallback's folder cannot be made: the system's words, not "File not found".
+    void missingDocumentsFolderOnReadOnlyHome()
+    {
+        app::MainWindow& f = *form_;
+        QDir(documents_).removeRecursively();
+        const QString home = QDir::homePath();
+        if (!makeReadOnly(program_) || !makeReadOnly(home))
+            QSKIP("a read-only folder can still be written here");
+        f.setExportFolder(program_);
+        f.exportIdsCheck->setChecked(true);
+        f.fileNameEdit->setText(sample_);
+        f.start();
+        QFile::setPermissions(home, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString ids = native(QDir(documents_).filePath(QStringLiteral("IDs.txt")));
+        QCOMPARE(boxes_.errors, QStringList{QStringLiteral("cannot make the folder %1: Permission denied\n%2")
+                                                .arg(native(documents_), ids)});
+    }
+
+    // An input that is the export's own file is read, never replaced by the pairs.
+    void exportRefusesToReplaceItsInput()
+    {
+        app::MainWindow& f = *form_;
+        const QString input = QDir(program_).filePath(QStringLiteral("IDs.txt"));
+        QVERIFY(QFile::copy(sample_, input));
+        QFile original(sample_);
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        f.exportIdsCheck->setChecked(true);
+        f.fileNameEdit->setText(input);
+        f.start();
+        QCOMPARE(boxes_.errors.size(), 1);
+        QVERIFY2(boxes_.errors[0].startsWith(QStringLiteral("refusing to overwrite the input file ")),
+                 qPrintable(boxes_.errors[0]));
+        QVERIFY(boxes_.errors[0].endsWith(QLatin1Char('\n') + native(input)));
+        QFile kept(input);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), original.readAll());
         QVERIFY(f.pairModel().list().size() > 0);
     }
 

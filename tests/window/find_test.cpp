@@ -9,6 +9,7 @@
 #include "dump/file_dump.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFile>
@@ -479,7 +480,7 @@ private slots:
     }
 
     // Ctrl+G's "X, Y" selects the land tile's block line, across the 64-tile boundaries;
-    // "#N" selects line N; anything else, and a missing tile, is said.
+    // "#N" selects line N; anything else, and a missing tile, is said, in no message box.
     void goToBlock()
     {
         app::MainWindow& f = *form_;
@@ -487,7 +488,7 @@ private slots:
         f.start();
         const QStringList lines = dumpLines(*f.dumpView);
         for (const char* where : {"0, 0", "0, 63", "1, 0", "1,1", " 63 , 63 ", "127, 63"}) {
-            f.goToBlock(QString::fromLatin1(where));
+            QCOMPARE(f.goToBlock(QString::fromLatin1(where)), QString());
             const QStringList xy = QString::fromLatin1(where).split(QLatin1Char(','));
             const QString wanted =
                 QStringLiteral("Block X = %1, Y = %2").arg(xy[0].trimmed(), xy[1].trimmed());
@@ -495,21 +496,54 @@ private slots:
             QCOMPARE(int(f.dumpView->cursorLine()), lines.indexOf(wanted));
             QVERIFY(f.dumpView->hasFocus());
         }
-        QVERIFY(boxes_.messages.isEmpty());
         f.goToBlock(QStringLiteral("#1"));
         QCOMPARE(f.dumpView->cursorLine(), std::uint64_t{0});
         f.goToBlock(QStringLiteral("#%1").arg(lines.size()));
         QCOMPARE(int(f.dumpView->cursorLine()), lines.size() - 1);
-        f.goToBlock(QStringLiteral("128, 0"));
-        f.goToBlock(QStringLiteral("0, 64"));
-        f.goToBlock(QStringLiteral("#0"));
-        f.goToBlock(QStringLiteral("twenty, 7"));
-        QCOMPARE(boxes_.messages,
+        QStringList problems;
+        for (const char* where : {"128, 0", "0, 64", "#0", "twenty, 7"})
+            problems.append(f.goToBlock(QString::fromLatin1(where)));
+        QVERIFY(boxes_.messages.isEmpty());
+        QCOMPARE(problems,
                  (QStringList{QStringLiteral("There is no land tile at block 128, 0."),
                               QStringLiteral("There is no land tile at block 0, 64."),
                               QStringLiteral("There is no line 0: the dump has %1 lines.").arg(lines.size()),
                               QStringLiteral("Type a block position as X, Y (for example 29, 7) or a line number as #N.")}));
         QCOMPARE(int(f.dumpView->cursorLine()), lines.size() - 1);
+    }
+
+    // The Ctrl+G dialog stays open after a bad entry, the entry kept and selected and the
+    // problem under it; a good one then closes it and goes there.
+    void goToDialogKeepsABadEntry()
+    {
+        app::MainWindow& f = *form_;
+        f.fileNameEdit->setText(sample_);
+        f.start();
+        const QStringList lines = dumpLines(*f.dumpView);
+        bool checked = false;
+        QTimer::singleShot(0, this, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("goToEdit"));
+            auto* note = dialog->findChild<QLabel*>(QStringLiteral("goToNote"));
+            QVERIFY(edit && note);
+            QTest::keyClicks(edit, QStringLiteral("twenty, 7"));
+            QTest::keyClick(edit, Qt::Key_Return);
+            QVERIFY(dialog->isVisible());
+            QCOMPARE(edit->text(), QStringLiteral("twenty, 7"));
+            QCOMPARE(edit->selectedText(), QStringLiteral("twenty, 7"));
+            QCOMPARE(note->text(),
+                     QStringLiteral("Type a block position as X, Y (for example 29, 7) or a line number as #N."));
+            QVERIFY(note->isVisible());
+            QTest::keyClicks(edit, QStringLiteral("1, 1"));
+            QTest::keyClick(edit, Qt::Key_Return);
+            checked = true;
+        });
+        f.askGoToBlock();
+        QVERIFY(checked);
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(f.dumpView->lineText(f.dumpView->cursorLine()), QStringLiteral("Block X = 1, Y = 1"));
+        QVERIFY(boxes_.messages.isEmpty());
     }
 
     // A search through many lines goes on in steps: the window handles its messages in

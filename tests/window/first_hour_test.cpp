@@ -69,7 +69,8 @@ private slots:
         QCOMPARE(form_->runNameLabel->text(), sample_);
     }
 
-    // A fresh start restores the names read, the size and the tick box.
+    // A fresh start restores the names read and the size; the tick box starts unticked, so
+    // a start (a file opened from Explorer) replaces no IDs.txt it was not asked to.
     void settingsRoundTrip()
     {
         app::MainWindow& f = *form_;
@@ -82,7 +83,7 @@ private slots:
         f.close();
 
         app::MainWindow again;
-        QVERIFY(again.exportIdsCheck->isChecked());
+        QVERIFY(!again.exportIdsCheck->isChecked());
         QCOMPARE(again.size(), size);
         const auto* recent = qobject_cast<QStringListModel*>(again.fileNameEdit->completer()->model());
         QVERIFY(recent);
@@ -147,7 +148,7 @@ private slots:
     void browseShowsFilesAndPackagesTogether()
     {
         QCOMPARE(form_->openDialog->nameFilters().first(), QStringLiteral("Facet files and packages (*.dat *.uop)"));
-        QCOMPARE(form_->openDialog->nameFilters().last(), QStringLiteral("All files (*)"));
+        QCOMPARE(form_->openDialog->nameFilters().last(), app::allFilesFilter());
     }
 
     // A name typed without a suffix gets the dialog's; one with a suffix keeps it.

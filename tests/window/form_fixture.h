@@ -5,6 +5,7 @@
 
 #include "app/main_window.h"
 #include "app/message_boxes.h"
+#include "app/save_dialog.h"
 #include "app/settings.h"
 #include "recorded_boxes.h"
 
@@ -96,6 +97,8 @@ private slots:
         // Each test starts as a first start: nothing remembered, nothing kept for the next.
         settings_ = std::make_unique<QTemporaryDir>();
         app::settings::useFile(settings_->filePath(QStringLiteral("velmirak.ini")));
+        // Qt's own file dialogs, which the tests can drive.
+        app::setNativeFileDialogs(false);
         form_ = std::make_unique<app::MainWindow>();
         prepareForm(*form_);
         form_->show();

@@ -87,7 +87,7 @@ private slots:
         QCOMPARE(f.openDialog->nameFilters(),
                  (QStringList{QStringLiteral("Facet files and packages (*.dat *.uop)"),
                               QStringLiteral("Unpacked (DAT) (*.dat)"), QStringLiteral("Packages (UOP) (*.uop)"),
-                              QStringLiteral("All files (*)")}));
+                              app::allFilesFilter()}));
         QVERIFY(f.openDialog->testOption(QFileDialog::DontUseNativeDialog));
         QCOMPARE(f.openDialog->fileMode(), QFileDialog::AnyFile);
         for (const char* name : {"dumpView", "pairList", "fileNameEdit", "startButton", "progressBar", "fileNameLabel", "pairCountLabel", "runNameLabel",

@@ -146,18 +146,25 @@ private slots:
         QCOMPARE(QDir(dir_.path()).entryList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden), QStringList());
     }
 
-    // The map's pixels are those of facetdump's pictures, and Ctrl+S writes the same PNG file.
+    // The map's pixels are those of facetdump's pictures, and Ctrl+S writes the same PNG file,
+    // in one pass over the file or, its memory bounded below the picture's pixels, several.
     void mapIsTheCommandLinesPicture_data()
     {
         QTest::addColumn<bool>("tileColours");
         QTest::addColumn<QString>("png");
-        QTest::newRow("height shading") << false << QStringLiteral("height.png");
-        QTest::newRow("tile map") << true << QStringLiteral("tiles.png");
+        QTest::addColumn<std::size_t>("memory");
+        const std::size_t all = ~std::size_t{0};
+        QTest::newRow("height shading") << false << QStringLiteral("height.png") << all;
+        QTest::newRow("tile map") << true << QStringLiteral("tiles.png") << all;
+        // A band of 5 rows of 192 pixels: 13 passes for the heights, 32 for the tile map.
+        QTest::newRow("height shading in bands") << false << QStringLiteral("height.png") << std::size_t{5 * 192};
+        QTest::newRow("tile map in bands") << true << QStringLiteral("tiles.png") << std::size_t{5 * 192};
     }
     void mapIsTheCommandLinesPicture()
     {
         QFETCH(bool, tileColours);
         QFETCH(QString, png);
+        QFETCH(std::size_t, memory);
         runFile(sample_);
         form_->showMap();
         app::MapWindow* map = form_->mapWindow();
@@ -170,7 +177,10 @@ private slots:
         QVERIFY(map->view()->image() == expected);
 
         const QString saved = file("map.png");
-        QVERIFY(map->savePictureTo(saved));
+        app::MapWindow::limitMemoryForTests(memory);
+        const bool savedOk = map->savePictureTo(saved);
+        app::MapWindow::limitMemoryForTests(~std::size_t{0});
+        QVERIFY(savedOk);
         QVERIFY(readAll(saved) == readAll(dir_.filePath(png)));
         QVERIFY(!map->savePictureTo(sample_));
         QCOMPARE(boxes_.errors, QStringList{QStringLiteral("refusing to overwrite the input file ") + sample_});

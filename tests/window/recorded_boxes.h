@@ -10,5 +10,10 @@ public:
     void showMessage(const QString& text) override { messages << text; }
     void showError(const QString& text) override { errors << text; }
     void showNotice(const QString& text) override { notices << text; }
-    QStringList messages, errors, notices;
+    void showDetailedError(const QString& text, const QString& more) override
+    {
+        errors << text;
+        details << more;
+    }
+    QStringList messages, errors, notices, details;
 };

@@ -32,4 +32,7 @@ expect "without a display, after Qt's options" "unknown option --bogus" \
 expect "without a display, two files" "one file at most" $nodisplay "$velmirak" a.dat -- b.dat
 expect "without a display, a Qt option without its value" "option -platform needs a value" \
   $nodisplay "$velmirak" a.dat -platform
+# An option's control characters and bytes that are not UTF-8 are shown escaped.
+expect "without a display, a line break in an option" 'unknown option --a\nb\xff' \
+  $nodisplay "$velmirak" "$(printf -- '--a\nb\377')"
 exit $failed

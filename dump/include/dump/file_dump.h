@@ -335,6 +335,12 @@ struct LinesView {
     }
 };
 
+// A failure of the visit itself (a write that failed), carried past the run, which takes an
+// I/O error as the source's.
+struct VisitFailed {
+    std::exception_ptr error;
+};
+
 // The record as a run that read only its first lines (lines of it) hands it: cut short.
 inline facet::HeaderRecord cutTo(facet::HeaderRecord r, std::uint64_t) noexcept
 {
@@ -367,14 +373,21 @@ struct RecordsView {
     {
         if (lines >= limit)
             throw StopWalk{};
-        if (lines + facet::lineCount(r) > limit) {
-            const auto cut = cutTo(r, limit - lines);
-            lines += facet::lineCount(cut);
-            visit(cut);
-            throw StopWalk{};
+        const bool cut = lines + facet::lineCount(r) > limit;
+        try {
+            if (cut) {
+                const auto shorter = cutTo(r, limit - lines);
+                lines += facet::lineCount(shorter);
+                visit(shorter);
+            } else {
+                lines += facet::lineCount(r);
+                visit(r);
+            }
+        } catch (const fileio::IoError&) {
+            throw VisitFailed{std::current_exception()};
         }
-        lines += facet::lineCount(r);
-        visit(r);
+        if (cut)
+            throw StopWalk{};
     }
 };
 
@@ -484,6 +497,8 @@ void FileDump::records(Visit&& visit) const
             outcome = readPart(part, 0, part.lines, view, facet::ByteStream::defaultBlockSize,
                                facet::ByteStream::ReadAhead::On);
         } catch (const detail::StopWalk&) {
+        } catch (const detail::VisitFailed& failed) {
+            std::rethrow_exception(failed.error);
         }
         if (view.lines < part.lines) {
             if (checkChanged())
