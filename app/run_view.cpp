@@ -211,8 +211,9 @@ void readMember(RunView& view, const facet::Package& package, const facet::Packa
     dump::FileDump& dump = view.dump();
     readThrough(view, [&] {
         dump.openPackage(package);
-        dump.beginPart(static_cast<std::size_t>(&member - package.members().data()));
-        const facet::RunOutcome outcome = facet::readMember(package, member, name, view);
+        const auto index = static_cast<std::size_t>(&member - package.members().data());
+        dump.beginPart(index);
+        const facet::RunOutcome outcome = facet::readMember(package, member, name, view, dump.accessPoints(index));
         dump.runEnded();
         return outcome;
     });
@@ -240,7 +241,11 @@ MemberErrors readAllMembers(RunView& view, const QString& name, const facet::Pac
     view.beginMembers(name, size);
     view.setSources(std::move(names));
     // The window handles its input while a member it waits for is inflated.
-    facet::MembersRun run(package, [] { QCoreApplication::processEvents(); });
+    // Their access points go to the dump, which reads the members' lines through them.
+    dump::FileDump& dump = view.dump();
+    facet::MembersRun run(
+        package, [] { QCoreApplication::processEvents(); },
+        [&dump](std::size_t index) { return dump.accessPoints(index); });
 
     // Each member as facetdump reads it: under its heading, a damaged one reported after
     // the run while the others are read.

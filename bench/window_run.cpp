@@ -4,7 +4,8 @@
 // error is shown), then what a user would see: dump lines, where the
 // progress bar started and ended, whether the dump shows its last line, the memory the run
 // added per dump line, how the run ended, the platform it ran on, and how long scrolling
-// from the top to the last line and painting it took; then the time to jump to the middle
+// from the top to the last line and painting it took, and the size of the IDs.txt written;
+// then the time to jump to the middle
 // line and paint it, and to go to a land tile (Ctrl+G). FILE may be any name the window
 // takes: PKG.uop/* reads every member of a package in one run.
 //
@@ -267,12 +268,15 @@ int main(int argc, char** argv)
     const std::uint64_t lines = form.dumpView->lineCount();
     const bool atLastLine = lines == 0 || form.dumpView->topLine() + form.dumpView->linesPerPage() >= lines;
     std::printf("%.6f seconds; %llu dump lines; progress %d -> %d of %d; last line in sight: %s; "
-                "%.1f bytes per dump line; %s; on %s; scroll to the last line and paint %.2f ms\n",
+                "%.1f bytes per dump line; %s; on %s; scroll to the last line and paint %.2f ms; %s\n",
                 std::chrono::duration<double>(end - start).count(), static_cast<unsigned long long>(lines),
                 firstValue, form.progressBar->value(), form.progressBar->maximum(), atLastLine ? "yes" : "no",
                 lines ? static_cast<double>(after - before) / static_cast<double>(lines) : 0.0,
                 boxes.text.isEmpty() ? "completed" : qPrintable("ended with: " + boxes.text),
-                qPrintable(QApplication::platformName()), scrollMs);
+                qPrintable(QApplication::platformName()), scrollMs,
+                qPrintable(QFile::exists(exportDir.filePath(QStringLiteral("IDs.txt")))
+                               ? QStringLiteral("IDs.txt %1 bytes").arg(QFile(exportDir.filePath(QStringLiteral("IDs.txt"))).size())
+                               : QStringLiteral("no IDs.txt")));
     // Jumping to the middle line and painting it (in a package: a member not read since the
     // run), then Ctrl+G to a land tile two thirds into the file (into each member).
     double jumpMs = 0, goToMs = 0;

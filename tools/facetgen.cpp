@@ -12,6 +12,7 @@
 #include <CLI/CLI.hpp>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <new>
@@ -134,9 +135,10 @@ class PackageWriter {
 public:
     static constexpr std::uint32_t capacity = 3;
 
-    // Adds a table holding the given slots; a slot without bytes is an empty one.
+    // Adds a table holding the given slots; a slot without bytes is an empty one. With
+    // zeros, every slot with bytes is instead a zlib member of that many zero bytes.
     void table(const std::vector<const std::vector<std::uint8_t>*>& slots, const std::vector<bool>& zlib,
-               std::uint64_t& nextLink)
+               std::uint64_t& nextLink, std::uint64_t zeros = 0)
     {
         const std::uint64_t at = w_.bytes.size();
         patchU64(nextLink, at);
@@ -154,24 +156,55 @@ public:
             w_.bytes.insert(w_.bytes.end(), std::begin(marker), std::end(marker));
             const std::vector<std::uint8_t>& data = *slots[i];
             std::vector<std::uint8_t> packed;
-            if (zlib[i]) {
+            if (zeros != 0) {
+                packed = deflatedZeros(zeros);
+            } else if (zlib[i]) {
                 uLongf packedSize = compressBound(static_cast<uLong>(data.size()));
                 packed.resize(packedSize);
                 compress2(packed.data(), &packedSize, data.data(), static_cast<uLong>(data.size()), 9);
                 packed.resize(packedSize);
             }
-            const std::vector<std::uint8_t>& stored = zlib[i] ? packed : data;
+            const bool packs = zeros != 0 || zlib[i];
+            const std::vector<std::uint8_t>& stored = packs ? packed : data;
             w_.bytes.insert(w_.bytes.end(), stored.begin(), stored.end());
 
             std::size_t e = entries + i * 34;
             put(e, dataHeader, 8);
             put(e + 8, sizeof marker, 4);
             put(e + 12, stored.size(), 4);
-            put(e + 16, data.size(), 4);
+            put(e + 16, zeros != 0 ? zeros : data.size(), 4);
             put(e + 20, 0x9E3779B97F4A7C15ull * (at + i + 1), 8);  // stands in for the name hash
             put(e + 28, crc32(0, marker, sizeof marker), 4);
-            put(e + 32, zlib[i] ? 1 : 0, 2);
+            put(e + 32, packs ? 1 : 0, 2);
         }
+    }
+
+    // size zero bytes, zlib-compressed a piece at a time: a few MB for 4 GB.
+    static std::vector<std::uint8_t> deflatedZeros(std::uint64_t size)
+    {
+        z_stream zs{};
+        deflateInit(&zs, 9);
+        std::vector<std::uint8_t> in(std::size_t{1} << 20, 0);
+        std::vector<std::uint8_t> packed;
+        std::uint8_t out[1 << 16];
+        for (std::uint64_t left = size;;) {
+            const auto n = static_cast<uInt>(std::min<std::uint64_t>(left, in.size()));
+            left -= n;
+            zs.next_in = in.data();
+            zs.avail_in = n;
+            const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+            int ret = Z_OK;
+            do {
+                zs.next_out = out;
+                zs.avail_out = sizeof out;
+                ret = deflate(&zs, flush);
+                packed.insert(packed.end(), out, out + (sizeof out - zs.avail_out));
+            } while (zs.avail_out == 0);
+            if (ret == Z_STREAM_END)
+                break;
+        }
+        deflateEnd(&zs);
+        return packed;
     }
 
     // The header; returns where the first table's offset goes.
@@ -246,6 +279,11 @@ int main(int argc, char** argv)
                  "Write a package (.uop) instead: tables of 3 entries chained, the first slot empty, then members "
                  "zlib-compressed and stored by turns");
     app.add_option("--members", members, "Members of a package")->check(CLI::Range(0, 2000000));
+    std::uint64_t zeros = 0;
+    app.add_option("--zeros", zeros,
+                   "With --package: every member zlib-compressed and made of this many zero bytes (an all-land "
+                   "file when 3 more than a multiple of 8; a member's size goes up to 4294967295)")
+        ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{0xFFFFFFFF}));
     app.add_option("OUT", out, "File to write")->required();
     const std::vector<std::string> args = fileio::utf8Arguments(argc, argv);
     std::vector<const char*> argvUtf8;
@@ -261,7 +299,8 @@ int main(int argc, char** argv)
 
     // A large request is said before it starts: the largest takes many minutes and tens
     // of gigabytes.
-    const double expected = meanBlockBytes * static_cast<double>(blocks) * (package ? members : 1);
+    const double expected = zeros != 0 ? static_cast<double>(zeros) * members
+                                       : meanBlockBytes * static_cast<double>(blocks) * (package ? members : 1);
     if (expected > 1e9)
         std::fprintf(stderr, "facetgen: writing about %s%s to %s\n", gigabytes(expected).c_str(),
                      package ? " of members (before compression)" : "", out.c_str());
@@ -275,7 +314,7 @@ int main(int argc, char** argv)
             return;
         }
         std::vector<std::vector<std::uint8_t>> data(members);
-        for (std::uint32_t k = 0; k < members; ++k)
+        for (std::uint32_t k = 0; k < members && zeros == 0; ++k)
             generate(blocks, seed + k, [&](const std::vector<std::uint8_t>& bytes) {
                 data[k].insert(data[k].end(), bytes.begin(), bytes.end());
                 return true;
@@ -290,7 +329,7 @@ int main(int argc, char** argv)
             slots.push_back(&data[k]);
             zlib.push_back(k % 2 == 0);
             if (slots.size() == PackageWriter::capacity || k + 1 == members) {
-                pw.table(slots, zlib, link);
+                pw.table(slots, zlib, link, zeros);
                 slots.clear();
                 zlib.clear();
             }

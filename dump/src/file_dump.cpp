@@ -3,6 +3,7 @@
 #include "facet/dump_line.h"
 #include "facet/run.h"
 
+#include <algorithm>
 #include <iterator>
 #include <utility>
 
@@ -27,6 +28,8 @@ void FileDump::clear()
     notice_.clear();
     stretches_.clear();
     members_.clear();
+    points_.clear();
+    inflater_.reset();
 }
 
 void FileDump::openFile(const std::string& name)
@@ -57,6 +60,22 @@ facet::BlockSource& FileDump::source()
     if (memory_)
         return *memory_;
     return *file_;
+}
+
+std::shared_ptr<facet::AccessPoints> FileDump::accessPoints(std::size_t member)
+{
+    if (!package_ || member >= package_->members().size() || !isInflated(member) ||
+        package_->members()[member].size <= memberSpanBytes)
+        return nullptr;
+    std::shared_ptr<facet::AccessPoints>& points = points_[member];
+    if (!points)
+        points = std::make_shared<facet::AccessPoints>(package_->members()[member].size);
+    return points;
+}
+
+bool FileDump::isInflated(std::size_t member) const noexcept
+{
+    return package_ && package_->members()[member].method != static_cast<std::uint16_t>(facet::PackageMethod::Stored);
 }
 
 void FileDump::beginPart(std::optional<std::size_t> member, std::optional<std::string> heading)
@@ -125,6 +144,22 @@ void FileDump::markChanged() const
     notice_ = name_ + " has changed since it was read: press Start to read it again";
     stretches_.clear();
     members_.clear();
+    inflater_.reset();
+}
+
+bool FileDump::checkChanged() const
+{
+    if (changed_)
+        return true;
+    if (memory_)
+        return false;
+    try {
+        if (file_ && stamp_ && file_->stamp() == *stamp_)
+            return false;
+    } catch (const fileio::IoError&) {
+    }
+    markChanged();
+    return true;
 }
 
 std::size_t FileDump::partOf(std::uint64_t line) const noexcept
@@ -149,6 +184,32 @@ std::uint64_t FileDump::stretchEnd(const Part& part, std::size_t stretch) const 
     return stretch + 1 < part.stretches.size() ? part.stretches[stretch + 1].line : part.lines;
 }
 
+// A zlib member's bytes as the dump reads them: from its inflated spans.
+class FileDump::MemberSpans final : public facet::BlockSource {
+public:
+    MemberSpans(const FileDump& dump, std::size_t member) : dump_(dump), member_(member) {}
+    std::uint64_t size() override { return dump_.package_->members()[member_].size; }
+    std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> out) override
+    {
+        std::size_t done = 0;
+        while (done < out.size()) {
+            const std::uint64_t at = offset + done;
+            const std::uint64_t start = at - at % memberSpanBytes;
+            const std::vector<std::uint8_t>& span = dump_.memberSpan(member_, start);
+            if (at - start >= span.size())
+                break;  // the end of the member, or of its bytes before a fault
+            const std::size_t n = std::min<std::size_t>(out.size() - done, span.size() - static_cast<std::size_t>(at - start));
+            std::copy_n(span.begin() + static_cast<std::ptrdiff_t>(at - start), n, out.begin() + static_cast<std::ptrdiff_t>(done));
+            done += n;
+        }
+        return done;
+    }
+
+private:
+    const FileDump& dump_;
+    std::size_t member_;
+};
+
 std::unique_ptr<FileDump::PartBytes> FileDump::openPart(const Part& part) const
 {
     if (changed_)
@@ -167,70 +228,51 @@ std::unique_ptr<FileDump::PartBytes> FileDump::openPart(const Part& part) const
     }
     if (!part.member)
         return std::make_unique<PartBytes>(*file_);
-    const facet::PackageMember& member = package_->members()[*part.member];
+    if (isInflated(*part.member))
+        return std::make_unique<PartBytes>(std::make_unique<MemberSpans>(*this, *part.member));
     try {
-        if (member.method == static_cast<std::uint16_t>(facet::PackageMethod::Stored))
-            return std::make_unique<PartBytes>(package_->open(*file_, member));
-        return std::make_unique<PartBytes>(memberBytes(*part.member));
+        return std::make_unique<PartBytes>(package_->open(*file_, package_->members()[*part.member]));
     } catch (const fileio::IoError&) {
-        // The run read it: that it cannot be reached now means it is no longer as it was.
-        markChanged();
-        return nullptr;
+        // The run read it, and the file is unchanged: no bytes now is a fault of the read.
+        return std::make_unique<PartBytes>(std::span<const std::uint8_t>());
     }
 }
 
-std::span<const std::uint8_t> FileDump::memberBytes(std::size_t member) const
+const std::vector<std::uint8_t>& FileDump::memberSpan(std::size_t member, std::uint64_t start) const
 {
     for (auto it = members_.begin(); it != members_.end(); ++it) {
-        if (it->member == member) {
+        if (it->member == member && it->start == start) {
             members_.splice(members_.begin(), members_, it);
             return members_.front().bytes;
         }
     }
-    CachedMember cached{member, {}};
     const facet::PackageMember& entry = package_->members()[member];
-    // Reused from the oldest member when the cache is full: touched memory costs less.
-    std::size_t held = 0;
-    for (const CachedMember& m : members_)
-        held += m.bytes.size();
-    if (members_.size() > 1 && held + entry.size > memberCacheBytes) {
-        cached.bytes = std::move(members_.back().bytes);
+    CachedSpan made{member, start, {}};
+    // Reused from the oldest span when the cache is full: touched memory costs less.
+    if (members_.size() >= memberCacheBytes / memberSpanBytes) {
+        made.bytes = std::move(members_.back().bytes);
         members_.pop_back();
     }
-    cached.bytes.resize(entry.size);
+    made.bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(memberSpanBytes, entry.size - std::min<std::uint64_t>(start, entry.size))));
+    std::size_t have = 0;
     try {
-        // In one piece; a damaged member again in the blocks a run reads, so that it ends
-        // where its run's bytes ended: the blocks before the fault.
-        if (package_->open(*file_, entry)->readAt(0, cached.bytes) != cached.bytes.size())
-            throw fileio::IoError(fileio::io_code::ReadBeyondEnd);
+        if (!inflater_ || inflaterMember_ != member) {
+            inflater_.reset();
+            // A damaged member's bytes end at its fault: the run's lines end before it.
+            inflater_ = package_->open(*file_, entry, {points_.count(member) ? points_.at(member) : nullptr, true});
+            inflaterMember_ = member;
+        }
+        while (have < made.bytes.size()) {
+            const std::size_t got = inflater_->readAt(start + have, std::span<std::uint8_t>(made.bytes).subspan(have));
+            if (got == 0)
+                break;
+            have += got;
+        }
     } catch (const fileio::IoError&) {
-        std::size_t have = 0;
-        try {
-            const std::unique_ptr<facet::BlockSource> source = package_->open(*file_, entry);
-            constexpr std::size_t block = facet::ByteStream::defaultBlockSize;
-            while (have < cached.bytes.size()) {
-                const std::size_t want = std::min(block, cached.bytes.size() - have);
-                const std::size_t got = source->readAt(have, {cached.bytes.data() + have, want});
-                have += got;
-                if (got < want)
-                    break;
-            }
-        } catch (const fileio::IoError&) {
-        }
-        cached.bytes.resize(have);
+        inflater_.reset();  // read again from the start the next time
     }
-    members_.push_front(std::move(cached));
-    // The latest is kept whatever its size; the older ones while they fit.
-    held = members_.front().bytes.size();
-    for (auto it = std::next(members_.begin()); it != members_.end();) {
-        held += it->bytes.size();
-        if (held > memberCacheBytes) {
-            held -= it->bytes.size();
-            it = members_.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    made.bytes.resize(have);
+    members_.push_front(std::move(made));
     return members_.front().bytes;
 }
 
@@ -268,8 +310,10 @@ const std::vector<facet::DumpLine>* FileDump::stretchLines(std::size_t part, std
         return nullptr;
     }
     if (made.lines.size() != count) {
-        markChanged();
-        return nullptr;
+        if (checkChanged())
+            return nullptr;
+        // The data's own fault: the lines that cannot be made read as empty.
+        made.lines.resize(count, facet::DumpLine{facet::LineForm::Heading, -1, 0});
     }
     stretches_.push_front(std::move(made));
     return &stretches_.front().lines;
@@ -360,8 +404,10 @@ std::size_t FileDump::memoryBytes() const noexcept
         bytes += p.stretches.capacity() * sizeof(Stretch);
     for (const CachedStretch& s : stretches_)
         bytes += s.lines.capacity() * sizeof(facet::DumpLine);
-    for (const CachedMember& m : members_)
+    for (const CachedSpan& m : members_)
         bytes += m.bytes.capacity();
+    for (const auto& [member, points] : points_)
+        bytes += points->memoryBytes();
     return bytes;
 }
 

@@ -1,6 +1,10 @@
 #include "facet/members_ahead.h"
 
+#include <algorithm>
 #include <chrono>
+#include <new>
+#include <system_error>
+#include <thread>
 #include <memory>
 #include <span>
 
@@ -15,8 +19,9 @@ constexpr std::launch launchPolicy = std::launch::async;
 #endif
 }  // namespace
 
-MembersAhead::MembersAhead(const Package& package, std::function<void()> whileWaiting)
-    : package_(package), file_(package.name()), whileWaiting_(std::move(whileWaiting))
+MembersAhead::MembersAhead(const Package& package, std::function<void()> whileWaiting, PointsOf pointsOf)
+    : package_(package), file_(package.name()), whileWaiting_(std::move(whileWaiting)), pointsOf_(std::move(pointsOf)),
+      depth_(std::max(2u, std::thread::hardware_concurrency()))
 {
     fill();
 }
@@ -32,7 +37,12 @@ std::optional<std::vector<std::uint8_t>> MembersAhead::take(std::size_t index)
             while (a.bytes.wait_for(std::chrono::milliseconds(5)) == std::future_status::timeout)
                 whileWaiting_();
         }
-        bytes = a.bytes.get();
+        try {
+            bytes = a.bytes.get();
+        } catch (const std::bad_alloc&) {
+            // Read in place instead; the memory kept for the next members goes too.
+            spare_.clear();
+        }
         inFlight_ -= package_.members()[index].size;
         ahead_.pop_front();
     }
@@ -43,35 +53,43 @@ std::optional<std::vector<std::uint8_t>> MembersAhead::take(std::size_t index)
 void MembersAhead::fill()
 {
     const std::vector<PackageMember>& members = package_.members();
-    for (; next_ < members.size() && ahead_.size() < depth; ++next_) {
+    for (; next_ < members.size() && ahead_.size() < depth_; ++next_) {
         const PackageMember& m = members[next_];
         if (m.method != static_cast<std::uint16_t>(PackageMethod::Zlib) || m.size > largest)
             continue;
-        if (!ahead_.empty() && inFlight_ + m.size > largest)
+        if (!ahead_.empty() && inFlight_ + m.size > inFlightBytes)
             return;
-        inFlight_ += m.size;
         std::vector<std::uint8_t> bytes;
         if (!spare_.empty()) {
             bytes = std::move(spare_.back());
             spare_.pop_back();
         }
-        ahead_.push_back({next_, std::async(launchPolicy, [this, &m, bytes = std::move(bytes)]() mutable {
-                              return inflate(m, std::move(bytes));
-                          })});
+        std::shared_ptr<AccessPoints> points = pointsOf_ ? pointsOf_(next_) : nullptr;
+        try {
+            ahead_.push_back({next_, std::async(launchPolicy,
+                                                [this, &m, bytes = std::move(bytes), points = std::move(points)]() mutable {
+                                                    return inflate(m, std::move(bytes), std::move(points));
+                                                })});
+        } catch (const std::system_error&) {
+            return;  // no thread to be had: the member is read in place
+        }
+        inFlight_ += m.size;
     }
 }
 
 void MembersAhead::giveBack(std::vector<std::uint8_t> bytes)
 {
-    if (spare_.size() <= depth)
+    if (spare_.empty())
         spare_.push_back(std::move(bytes));
 }
 
 std::optional<std::vector<std::uint8_t>> MembersAhead::inflate(const PackageMember& member,
-                                                               std::vector<std::uint8_t> bytes)
+                                                               std::vector<std::uint8_t> bytes,
+                                                               std::shared_ptr<AccessPoints> points)
 {
+    // Memory that runs out goes to take() through the future.
     try {
-        const std::unique_ptr<BlockSource> source = package_.open(file_, member);
+        const std::unique_ptr<BlockSource> source = package_.open(file_, member, {std::move(points), false});
         bytes.resize(member.size);
         std::size_t done = 0;
         while (done < bytes.size()) {
@@ -81,7 +99,7 @@ std::optional<std::vector<std::uint8_t>> MembersAhead::inflate(const PackageMemb
             done += got;
         }
         return bytes;
-    } catch (...) {
+    } catch (const fileio::IoError&) {
         return std::nullopt;
     }
 }

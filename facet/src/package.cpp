@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <limits>
 #include <filesystem>
 #include <map>
 
@@ -78,14 +79,15 @@ private:
 
 // A zlib member, inflated as it is read: the memory used does not depend on the size it
 // claims. Reads go forward; the last bytes produced are kept, so the byte stream's step
-// back across a block's start costs nothing, and a read further back starts the stream
-// again. The stream must end exactly at the member's size.
+// back across a block's start costs nothing, and a read elsewhere starts from the access
+// point before it (or from the stream's start). The stream must end exactly at the
+// member's size; with endAtFault, the bytes end at a fault instead.
 class InflateSource final : public BlockSource {
 public:
     InflateSource(BlockSource& file, std::uint64_t start, std::uint64_t storedSize, std::uint64_t size,
-                  std::string package, std::string detailPrefix)
+                  std::string package, std::string detailPrefix, MemberReading reading)
         : file_(file), start_(start), storedSize_(storedSize), size_(size), package_(std::move(package)),
-          detailPrefix_(std::move(detailPrefix))
+          detailPrefix_(std::move(detailPrefix)), points_(std::move(reading.points)), endAtFault_(reading.endAtFault)
     {
         if (inflateInit(&zs_) != Z_OK)
             throw std::bad_alloc();
@@ -98,14 +100,15 @@ public:
 
     std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> out) override
     {
-        if (offset >= size_)
+        const std::uint64_t end = std::min(size_, fault_);
+        if (offset >= end)
             return 0;
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), size_ - offset));
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), end - offset));
         std::size_t done = 0;
         if (offset < produced_) {
-            const std::uint64_t kept = std::min<std::uint64_t>(produced_, tail_.size());
+            const std::uint64_t kept = std::min<std::uint64_t>(produced_ - tailFrom_, tail_.size());
             if (produced_ - offset > kept) {
-                restart();
+                seek(offset);
             } else {
                 const std::size_t fromTail =
                     static_cast<std::size_t>(std::min<std::uint64_t>(n, produced_ - offset));
@@ -113,25 +116,69 @@ public:
                     out[i] = tail_[(offset + i) % tail_.size()];
                 done = fromTail;
             }
+        } else if (points_ && offset - produced_ > points_->spacing()) {
+            // Far ahead: from a point past the bytes produced, when there is one.
+            const std::optional<AccessPoints::Point> point = points_->before(offset);
+            if (point && point->out > produced_)
+                resume(*point);
         }
-        while (produced_ < offset) {
-            const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(scratch_.size(), offset - produced_));
-            produce(std::span<std::uint8_t>(scratch_.data(), step));
+        try {
+            while (produced_ < offset) {
+                const std::size_t step =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(scratch_.size(), offset - produced_));
+                produce(std::span<std::uint8_t>(scratch_.data(), step));
+            }
+            if (done < n)
+                produce(out.subspan(done, n - done));
+        } catch (const PackageError&) {
+            if (!endAtFault_)
+                throw;
+            fault_ = produced_;
+            return produced_ > offset ? static_cast<std::size_t>(produced_ - offset) : 0;
         }
-        if (done < n)
-            produce(out.subspan(done, n - done));
         return n;
     }
 
 private:
     [[noreturn]] void fail(const std::string& what) const { throw PackageError(package_, detailPrefix_ + what); }
 
-    void restart()
+    // From the stream's start, or from the access point before offset.
+    void seek(std::uint64_t offset)
     {
-        inflateReset(&zs_);
+        if (points_) {
+            if (const std::optional<AccessPoints::Point> point = points_->before(offset)) {
+                resume(*point);
+                return;
+            }
+        }
+        inflateReset2(&zs_, MAX_WBITS);
         zs_.avail_in = 0;
         fed_ = 0;
         produced_ = 0;
+        tailFrom_ = 0;
+        ended_ = false;
+    }
+
+    // From an access point: raw deflate data from its bit on, with its history.
+    void resume(const AccessPoints::Point& point)
+    {
+        std::vector<std::uint8_t> history(point.windowLength);
+        uLongf length = point.windowLength;
+        if (uncompress(history.data(), &length, point.window.data(), static_cast<uLong>(point.window.size())) != Z_OK ||
+            length != point.windowLength)
+            throw std::bad_alloc();  // its own deflated bytes: only memory can fail
+        inflateReset2(&zs_, -MAX_WBITS);
+        zs_.avail_in = 0;
+        fed_ = point.in;
+        if (point.bits != 0) {
+            std::uint8_t byte = 0;
+            if (file_.readAt(start_ + point.in - 1, std::span<std::uint8_t>(&byte, 1)) != 1)
+                throw fileio::IoError(fileio::io_code::ReadBeyondEnd);
+            inflatePrime(&zs_, point.bits, byte >> (8 - point.bits));
+        }
+        inflateSetDictionary(&zs_, history.data(), static_cast<uInt>(history.size()));
+        produced_ = point.out;
+        tailFrom_ = point.out;
         ended_ = false;
     }
 
@@ -146,24 +193,40 @@ private:
         zs_.avail_in = static_cast<uInt>(got);
     }
 
-    // One inflate step into out; returns the bytes it gave.
-    std::size_t step(std::span<std::uint8_t> out)
+    // One inflate step into out; returns the bytes it gave. A fault is noted in fault
+    // (what is wrong) for the caller to raise once the bytes before it are counted.
+    std::size_t step(std::span<std::uint8_t> out, std::string& fault)
     {
         if (zs_.avail_in == 0 && fed_ < storedSize_)
             refill();
         zs_.next_out = out.data();
         zs_.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size(), UINT_MAX));
-        const int ret = inflate(&zs_, Z_NO_FLUSH);
+        // With points to keep, each deflate block's end is a place to keep one.
+        const int ret = inflate(&zs_, points_ ? Z_BLOCK : Z_NO_FLUSH);
         const std::size_t got = static_cast<std::size_t>(zs_.next_out - out.data());
         switch (ret) {
         case Z_OK: break;
         case Z_STREAM_END: ended_ = true; break;
         case Z_BUF_ERROR:
             // No progress: the input has run out.
-            fail("its zlib data ends before its stream does");
-        default: fail(std::string("its zlib data is damaged (") + (zs_.msg ? zs_.msg : "error") + ")");
+            fault = "its zlib data ends before its stream does";
+            return got;
+        default: fault = std::string("its zlib data is damaged (") + (zs_.msg ? zs_.msg : "error") + ")"; return got;
         }
+        if (points_ && !ended_ && (zs_.data_type & 128) != 0 && (zs_.data_type & 64) == 0 &&
+            points_->wants(produced_ + got))
+            keepPoint(produced_ + got);
         return got;
+    }
+
+    void keepPoint(std::uint64_t out)
+    {
+        std::vector<std::uint8_t>& history = history_;
+        history.resize(std::size_t{1} << MAX_WBITS);
+        uInt length = 0;
+        if (inflateGetDictionary(&zs_, history.data(), &length) != Z_OK)
+            return;
+        points_->add(out, fed_ - zs_.avail_in, zs_.data_type & 7, std::span<const std::uint8_t>(history.data(), length));
     }
 
     void produce(std::span<std::uint8_t> out)
@@ -173,19 +236,25 @@ private:
             if (ended_)
                 fail("it inflates to " + std::to_string(produced_) + " bytes, fewer than its size " +
                      std::to_string(size_));
-            const std::size_t got = step(out.subspan(done));
+            std::string fault;
+            const std::size_t got = step(out.subspan(done), fault);
             const std::size_t keep = std::min(got, tail_.size());
             for (std::size_t i = got - keep; i < got; ++i)
                 tail_[(produced_ + i) % tail_.size()] = out[done + i];
             produced_ += got;
             done += got;
+            if (!fault.empty())
+                fail(fault);
         }
-        if (produced_ == size_ && !ended_) {
+        if (produced_ == size_ && !ended_ && !endAtFault_) {
             // The stream must end here: one more byte would be one too many.
             std::uint8_t extra = 0;
             while (!ended_) {
-                if (step(std::span<std::uint8_t>(&extra, 1)) != 0)
+                std::string fault;
+                if (step(std::span<std::uint8_t>(&extra, 1), fault) != 0)
                     fail("it inflates to more bytes than its size " + std::to_string(size_));
+                if (!fault.empty())
+                    fail(fault);
             }
         }
     }
@@ -196,13 +265,18 @@ private:
     std::uint64_t size_;
     std::string package_;       // names the package in messages
     std::string detailPrefix_;  // "damaged member NAME: "
+    std::shared_ptr<AccessPoints> points_;
+    bool endAtFault_;
     z_stream zs_{};
     std::uint64_t fed_ = 0;       // compressed bytes handed to zlib
     std::uint64_t produced_ = 0;  // inflated bytes given out or passed over
+    std::uint64_t tailFrom_ = 0;  // where the bytes tail_ holds start: it is empty before them
+    std::uint64_t fault_ = std::numeric_limits<std::uint64_t>::max();  // the end of the bytes, at a fault
     bool ended_ = false;
     std::array<std::uint8_t, 64> tail_{};  // the last bytes produced, by position modulo 64
     std::vector<std::uint8_t> input_ = std::vector<std::uint8_t>(std::size_t{1} << 16);
     std::vector<std::uint8_t> scratch_ = std::vector<std::uint8_t>(std::size_t{1} << 14);
+    std::vector<std::uint8_t> history_;  // for a point being kept
 };
 
 std::string memberStem(const std::string& packageName)
@@ -214,6 +288,54 @@ std::string memberStem(const std::string& packageName)
 }
 
 }  // namespace
+
+bool AccessPoints::wants(std::uint64_t out) const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const std::uint64_t last = points_.empty() ? 0 : points_.back().out;
+    return out >= last + spacing_;
+}
+
+void AccessPoints::add(std::uint64_t out, std::uint64_t in, int bits, std::span<const std::uint8_t> history)
+{
+    if (!wants(out))
+        return;
+    Point point{out, in, bits, static_cast<std::uint32_t>(history.size()), {}};
+    uLongf length = compressBound(static_cast<uLong>(history.size()));
+    point.window.resize(length);
+    if (compress2(point.window.data(), &length, history.data(), static_cast<uLong>(history.size()), 1) != Z_OK)
+        throw std::bad_alloc();
+    point.window.resize(length);
+    point.window.shrink_to_fit();
+    const std::lock_guard<std::mutex> lock(mutex_);
+    // Another reader may have kept it meanwhile.
+    if (!points_.empty() && out < points_.back().out + spacing_)
+        return;
+    bytes_ += sizeof(Point) + point.window.capacity();
+    points_.push_back(std::move(point));
+}
+
+std::optional<AccessPoints::Point> AccessPoints::before(std::uint64_t offset) const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto after = std::upper_bound(points_.begin(), points_.end(), offset,
+                                        [](std::uint64_t n, const Point& p) { return n < p.out; });
+    if (after == points_.begin())
+        return std::nullopt;
+    return *std::prev(after);
+}
+
+std::size_t AccessPoints::size() const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return points_.size();
+}
+
+std::size_t AccessPoints::memoryBytes() const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return bytes_ + points_.capacity() * sizeof(Point) - points_.size() * sizeof(Point);
+}
 
 std::string methodName(std::uint16_t method)
 {
@@ -325,7 +447,8 @@ const PackageMember* Package::find(std::string_view memberName) const
     return nullptr;
 }
 
-std::unique_ptr<BlockSource> Package::open(BlockSource& source, const PackageMember& member) const
+std::unique_ptr<BlockSource> Package::open(BlockSource& source, const PackageMember& member,
+                                           MemberReading reading) const
 {
     const auto failMember = [&](const std::string& what) { throw PackageError(name_, memberDetail(member) + what); };
     if (member.method != static_cast<std::uint16_t>(PackageMethod::Stored) &&
@@ -342,7 +465,8 @@ std::unique_ptr<BlockSource> Package::open(BlockSource& source, const PackageMem
                        std::to_string(member.size));
         return std::make_unique<StoredSource>(source, start, member.size);
     }
-    return std::make_unique<InflateSource>(source, start, member.storedSize, member.size, name_, memberDetail(member));
+    return std::make_unique<InflateSource>(source, start, member.storedSize, member.size, name_, memberDetail(member),
+                                           std::move(reading));
 }
 
 std::optional<MemberPath> splitMemberPath(const std::string& name)

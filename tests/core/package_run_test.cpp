@@ -5,9 +5,13 @@
 #include "facet/package_run.h"
 #include "facet_bytes.h"
 #include "package_bytes.h"
+#include "failing_new.h"
 #include "recording_view.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
+
 
 namespace {
 
@@ -97,6 +101,31 @@ struct Ran {
     }
     friend bool operator==(const Ran&, const Ran&) = default;
 };
+
+// Memory that runs out while members are inflated ahead (both zlib members of that size)
+// reaches the run's thread, which reads them in place: each run as the member's alone.
+TEST(PackageRun, MemoryRunningOutAheadReadsTheMemberInPlace)
+{
+    Fixture f;
+    const facet::Package package = facet::readPackage(f.package);
+    testing_facet::sparedThread = std::this_thread::get_id();
+    testing_facet::failingSize = package.members()[1].size;
+    struct Reset {
+        ~Reset() { testing_facet::failingSize = 0; }
+    } reset;
+    {
+        facet::MembersAhead ahead(package);
+        for (std::size_t i = 0; i < package.members().size(); ++i)
+            EXPECT_EQ(ahead.take(i), std::nullopt) << i;
+    }
+    facet::MembersRun all(package);
+    for (std::size_t i = 0; i < package.members().size(); ++i) {
+        const std::string name = facet::memberPath(f.package, package.members()[i].name);
+        RecordingView inTurn, alone;
+        EXPECT_EQ(Ran(inTurn, all.read(i, inTurn)), Ran(alone, facet::readMember(package, package.members()[i], name, alone)))
+            << name;
+    }
+}
 
 TEST(PackageRun, MembersRunFromTheTableAsTheirNamesRunThem)
 {

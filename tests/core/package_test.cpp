@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <numeric>
 
 namespace {
@@ -120,6 +122,124 @@ TEST(Package, ZlibMemberReadInAnyOrder)
         ASSERT_EQ(member->readAt(r.offset, out), want);
         for (std::size_t i = 0; i < want; ++i)
             ASSERT_EQ(out[i], data[static_cast<std::size_t>(r.offset) + i]) << i;
+    }
+}
+
+// Bytes that deflate into many blocks with references far back: runs of a small alphabet.
+std::vector<std::uint8_t> longMemberData(std::size_t size)
+{
+    std::vector<std::uint8_t> data(size);
+    std::uint32_t x = 12345;
+    for (std::size_t i = 0; i < size; ++i) {
+        x = x * 1103515245u + 12345u;
+        data[i] = (x >> 28) < 3 && i > 40000 ? data[i - 1 - (x >> 8) % 30000] : static_cast<std::uint8_t>((x >> 16) % 23);
+    }
+    return data;
+}
+
+// A zlib member read again through the access points its first read kept: at every point's
+// edge, by a source that went on from there (warm) and by a fresh one (cold), equal to the
+// member's bytes.
+TEST(Package, ZlibMemberReadAgainFromItsAccessPoints)
+{
+    const std::vector<std::uint8_t> data = longMemberData(std::size_t{5} << 20);
+    const BuiltPackage built = buildPackage({{MemberSpec{data, true}}});
+    facet::MemorySource source(built.bytes);
+    const Package package(source, "p.uop");
+    const auto points = std::make_shared<facet::AccessPoints>();
+    const auto first = package.open(source, package.members().at(0), {points, false});
+    std::vector<std::uint8_t> whole(data.size());
+    ASSERT_EQ(first->readAt(0, whole), data.size());
+    ASSERT_TRUE(whole == data);
+    ASSERT_GE(points->size(), 3u);
+    EXPECT_LT(points->memoryBytes(), std::size_t{200} << 10);
+
+    const auto warm = package.open(source, package.members().at(0), {points, false});
+    for (std::size_t k = 0; k < points->size(); ++k) {
+        const std::optional<facet::AccessPoints::Point> point =
+            points->before(points->spacing() * (k + 1) + points->spacing() / 2);
+        ASSERT_TRUE(point);
+        for (const std::uint64_t at : {point->out - 1, point->out, point->out + 1, point->out + 70000}) {
+            SCOPED_TRACE(at);
+            const auto cold = package.open(source, package.members().at(0), {points, false});
+            for (facet::BlockSource* member : {cold.get(), warm.get()}) {
+                std::vector<std::uint8_t> out(100);
+                ASSERT_EQ(member->readAt(at, out), out.size());
+                ASSERT_TRUE(std::equal(out.begin(), out.end(), data.begin() + static_cast<std::ptrdiff_t>(at)));
+            }
+        }
+    }
+    // Backwards from the end, a piece at a time.
+    std::vector<std::uint8_t> out(4096);
+    for (std::uint64_t at = data.size() - out.size(); at > out.size(); at -= std::min<std::uint64_t>(at, 77 * out.size())) {
+        ASSERT_EQ(warm->readAt(at, out), out.size());
+        ASSERT_TRUE(std::equal(out.begin(), out.end(), data.begin() + static_cast<std::ptrdiff_t>(at))) << at;
+    }
+}
+
+// A damaged stream read to the end of its bytes: what the member gives up to its fault (at
+// least the bytes of the blocks a run's read got before it raised the fault), then nothing.
+TEST(Package, DamagedZlibMemberReadToItsFault)
+{
+    const std::vector<std::uint8_t> data = longMemberData(std::size_t{3} << 20);
+    struct Case {
+        const char* name;
+        std::int64_t sizeChange;  // of the size the entry declares
+        bool corrupt;             // bytes of the stream's middle changed
+        const char* error;
+    };
+    const Case cases[] = {
+        {"longer than declared", -1000, false, "inflates to more bytes than its size"},
+        {"shorter than declared", 1000, false, "fewer than its size"},
+        {"declares 4 GB", 0xFFFFFFFF - static_cast<std::int64_t>(data.size()), false, "fewer than its size"},
+        {"damaged half way", 0, true, "damaged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BuiltPackage built = buildPackage({{MemberSpec{data, true}}});
+        const std::uint64_t entry = built.entries[0][0];
+        const std::uint64_t declared = static_cast<std::uint64_t>(static_cast<std::int64_t>(data.size()) + c.sizeChange);
+        built.setU32(entry + entry_field::size, static_cast<std::uint32_t>(declared));
+        if (c.corrupt)
+            for (std::size_t k = 0; k < 64; ++k)
+                built.bytes[static_cast<std::size_t>(built.data[0][0]) + 600000 + k] ^= 0x55;
+        facet::MemorySource source(built.bytes);
+        const Package package(source, "p.uop");
+        const facet::PackageMember& member = package.members().at(0);
+        std::vector<std::uint8_t> out(std::size_t{1} << 18);
+        // The run's read raises the fault; read in small pieces, it gets near it.
+        std::vector<std::uint8_t> before;
+        {
+            const auto strict = package.open(source, member);
+            std::vector<std::uint8_t> piece(4096);
+            try {
+                for (std::uint64_t at = 0; at < declared; at += piece.size()) {
+                    const std::size_t got = strict->readAt(at, piece);
+                    before.insert(before.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(got));
+                }
+                ADD_FAILURE() << "no fault";
+            } catch (const PackageError& e) {
+                EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+            }
+        }
+        const auto toFault = package.open(source, member, {std::make_shared<facet::AccessPoints>(), true});
+        std::vector<std::uint8_t> bytes;
+        for (std::size_t got; (got = toFault->readAt(bytes.size(), out)) != 0;)
+            bytes.insert(bytes.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(got));
+        ASSERT_GE(bytes.size(), before.size());
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), bytes.begin()));
+        if (c.corrupt) {
+            EXPECT_GT(bytes.size(), 300000u);
+            EXPECT_LT(bytes.size(), data.size());
+            EXPECT_TRUE(std::equal(data.begin(), data.begin() + 300000, bytes.begin()));
+        } else {
+            EXPECT_EQ(bytes.size(), std::min<std::uint64_t>(declared, data.size()));
+            EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), data.begin()));
+        }
+        EXPECT_EQ(toFault->readAt(bytes.size(), out), 0u);
+        // Again from the start: the same bytes.
+        ASSERT_EQ(toFault->readAt(0, out), out.size());
+        EXPECT_TRUE(std::equal(out.begin(), out.end(), bytes.begin()));
     }
 }
 

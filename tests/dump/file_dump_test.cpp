@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -78,6 +79,20 @@ std::vector<std::uint8_t> randomFacet(std::mt19937& rng, std::size_t records)
     }
     u8(0x5A);
     u8(0xA5);
+    return b;
+}
+
+// A facet file of land tiles only, of random values: many bytes for few lines.
+std::vector<std::uint8_t> landFacet(std::mt19937& rng, std::size_t tiles)
+{
+    std::vector<std::uint8_t> b{0, 0, 0};
+    for (std::size_t t = 0; t < tiles; ++t) {
+        if (t != 0)
+            b.insert(b.end(), {0, 0});
+        for (int k = 0; k < 5; ++k)
+            b.push_back(static_cast<std::uint8_t>(rng() % (k == 0 ? 256 : 7)));
+        b.push_back(0xEE);
+    }
     return b;
 }
 
@@ -253,21 +268,31 @@ TEST(FileDump, FindsTheWholeRunsMatches)
     }
 }
 
+// Members stored and zlib-compressed, one of several MB read through its access points in
+// spans, and damaged ones: a stream damaged half way, longer and shorter than its size,
+// and one declaring 4 GB with a short stream. Each keeps the lines its run read, and no
+// notice says the package changed.
 TEST(FileDump, PackageMembersStoredZlibAndDamagedThroughTheMemberCache)
 {
     test_support::TempDir dir;
     std::mt19937 rng(5);
     std::vector<std::vector<std::uint8_t>> data;
-    for (std::size_t i = 0; i < 5; ++i)
-        data.push_back(randomFacet(rng, 3000 + 9000 * (i % 2)));
+    for (std::size_t i = 0; i < 8; ++i)
+        data.push_back(i == 1 ? landFacet(rng, 420000) : randomFacet(rng, 3000 + 9000 * (i % 2)));
     using testing_facet::MemberSpec;
     testing_facet::BuiltPackage built = testing_facet::buildPackage(
         {{MemberSpec{data[0], false}, MemberSpec{data[1], true}, MemberSpec{data[2], true}, MemberSpec{data[3], false},
-          MemberSpec{data[4], true}}},
+          MemberSpec{data[4], true}, MemberSpec{data[5], true}, MemberSpec{data[6], true}, MemberSpec{data[7], true}}},
         8);
-    // The last zlib member's stream is damaged half way.
+    ASSERT_GT(data[1].size(), 3 * dump::FileDump::memberSpanBytes);
+    // A zlib member's stream damaged half way; one longer than its size, one shorter, one
+    // that declares 4 GB.
     for (std::size_t k = 0; k < 64; ++k)
         built.bytes[static_cast<std::size_t>(built.data[0][4]) + 200 + k] ^= 0x55;
+    using testing_facet::entry_field::size;
+    built.setU32(built.entries[0][5] + size, static_cast<std::uint32_t>(data[5].size() - 5000));
+    built.setU32(built.entries[0][6] + size, static_cast<std::uint32_t>(data[6].size() + 5000));
+    built.setU32(built.entries[0][7] + size, 0xFFFFFFFF);
     const std::string path = (dir / "Facet0.uop").string();
     test_support::writeFile(path, built.bytes);
 
@@ -275,7 +300,7 @@ TEST(FileDump, PackageMembersStoredZlibAndDamagedThroughTheMemberCache)
     dump::FileDump dump;
     dump.openPackage(package);
     WholeRun expected;
-    facet::MembersRun run(package);
+    facet::MembersRun run(package, {}, [&](std::size_t i) { return dump.accessPoints(i); });
     for (std::size_t i = 0; i < package.members().size(); ++i) {
         const std::string name = facet::memberPath(path, package.members()[i].name);
         dump.beginPart(i, name);
@@ -292,7 +317,9 @@ TEST(FileDump, PackageMembersStoredZlibAndDamagedThroughTheMemberCache)
         expected.lines.insert(expected.lines.end(), member.lines.begin(), member.lines.end());
     }
     dump.runEnded();
-    ASSERT_EQ(dump.headings().size(), 5u);
+    ASSERT_EQ(dump.headings().size(), 8u);
+    // The large member's inflate ahead kept its access points for the dump.
+    EXPECT_GE(dump.accessPoints(1)->size(), 2u);
     EXPECT_EQ(dump.text(dump.headings()[1].line), facet::headingLine(facet::memberPath(path, package.members()[1].name)));
     EXPECT_TRUE(dump.notice().empty());
     // Members visited in turns, so that each zlib member is inflated again and again.
@@ -316,8 +343,13 @@ TEST(FileDump, PackageMembersStoredZlibAndDamagedThroughTheMemberCache)
     std::string text;
     for (const DumpLine& l : expected.lines)
         text += dump.text(l) + '\n';
-    EXPECT_EQ(saved, text);
+    const auto differ = std::mismatch(saved.begin(), saved.end(), text.begin(), text.end());
+    EXPECT_TRUE(differ.first == saved.end() && differ.second == text.end())
+        << "saved " << saved.size() << " bytes, differing at " << (differ.first - saved.begin()) << ": "
+        << std::string(differ.first, differ.first + std::min<std::ptrdiff_t>(200, saved.end() - differ.first)) << "\nnot "
+        << std::string(differ.second, differ.second + std::min<std::ptrdiff_t>(200, text.end() - differ.second));
     EXPECT_LE(dump.memoryBytes(), dump::FileDump::memberCacheBytes + (std::size_t{8} << 20));
+    EXPECT_TRUE(dump.notice().empty());
 }
 
 // A file changed after its run is never read as the run's: rewritten in place or cut, the

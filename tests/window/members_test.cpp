@@ -83,6 +83,16 @@ private slots:
         bytes.replace(data + 4000, 200, QByteArray(200, '\x5A'));
         QFile out(damaged_);
         QVERIFY(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size());
+        // One zlib member of some 650 KB, damaged past its first blocks.
+        damagedLate_ = dir_.filePath(QStringLiteral("facet2.uop"));
+        const QString whole = dir_.filePath(QStringLiteral("facet2-whole.uop"));
+        QVERIFY(facetgen(QStringLiteral("--package --members 1 --blocks 8"), whole));
+        bytes = readAll(whole);
+        const qsizetype late = bytes.indexOf(QByteArray(8, '\xEE'), 36) + 8;
+        QVERIFY(late > 36 && late + 250000 < bytes.size());
+        bytes.replace(late + 250000, 200, QByteArray(200, '\x5A'));
+        QFile lateOut(damagedLate_);
+        QVERIFY(lateOut.open(QIODevice::WriteOnly) && lateOut.write(bytes) == bytes.size());
     }
 
     // The member list starts with "All members", selected: Enter reads them all at once,
@@ -204,6 +214,22 @@ private slots:
         facetdump({QStringLiteral("--no-dump"), QStringLiteral("--ids"), ids, damaged_});
         QCOMPARE(readAll(QDir(exportDir.path()).filePath(QStringLiteral("IDs.txt"))), readAll(ids));
 
+        // A member damaged late keeps the lines read before the fault, all members read or
+        // the one alone: the package did not change, and a save writes those lines.
+        for (const QString& name : {damagedLate_ + QStringLiteral("/*"), damagedLate_ + QStringLiteral("/facet2_0_1.dat")}) {
+            boxes_ = {};
+            f.fileNameEdit->setText(name);
+            f.start();
+            const Output late = facetdump({name.endsWith(QLatin1Char('*')) ? damagedLate_ : name});
+            QVERIFY(late.out.count('\n') > 10000);
+            QCOMPARE(joined(dumpLines(f)), late.out);
+            QCOMPARE(boxes_.errors.size(), 1);
+            QVERIFY(!joined(dumpLines(f)).contains("has changed since it was read"));
+            const QString saved = dir_.filePath(QStringLiteral("damaged-saved.txt"));
+            QVERIFY(f.saveDumpTo(saved));
+            QCOMPARE(readAll(saved), late.out);
+        }
+
         // A package with no members says so; a damaged table fails the run as for one file.
         const QString none = dir_.filePath(QStringLiteral("none.uop"));
         QVERIFY(facetgen(QStringLiteral("--package --members 0"), none));
@@ -305,6 +331,7 @@ private slots:
 private:
     QString package_;
     QString damaged_;
+    QString damagedLate_;
 };
 
 QTEST_MAIN(MembersTest)

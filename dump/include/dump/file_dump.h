@@ -6,8 +6,9 @@
 // changed since the run is never read as the run's: the dump then shows one line that says so.
 //
 // A dump of package members holds one part per member, each under its heading line: stored
-// members are read in place, zlib members inflated when their lines are read, the last few
-// kept (at most memberCacheBytes).
+// members are read in place, zlib members inflated in spans when their lines are read, from
+// the access point before them that the run kept (accessPoints()), the spans made last kept
+// (at most memberCacheBytes). A damaged member keeps the lines its run read before the fault.
 #pragma once
 
 #include "facet/byte_stream.h"
@@ -23,6 +24,7 @@
 #include <exception>
 #include <limits>
 #include <list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -61,8 +63,10 @@ public:
     static constexpr std::size_t checkpointBytes = std::size_t{32} << 10;
     // Stretches of lines kept once made.
     static constexpr std::size_t cachedStretches = 8;
-    // Inflated zlib members kept, in bytes (the one read last is kept whatever its size).
-    static constexpr std::size_t memberCacheBytes = std::size_t{64} << 20;
+    // The spans a zlib member is inflated in, at multiples of this from its start.
+    static constexpr std::size_t memberSpanBytes = std::size_t{1} << 20;
+    // Inflated spans of zlib members kept, in bytes.
+    static constexpr std::size_t memberCacheBytes = std::size_t{16} << 20;
 
     FileDump();
     ~FileDump();
@@ -83,6 +87,10 @@ public:
     // The open file's or memory's bytes, for the run. A file's read ahead may read it while
     // the dump reads lines on the window's thread.
     facet::BlockSource& source();
+
+    // Where the run over the member at index of the package keeps the access points its
+    // inflate passes, for the dump's reads; null for a member too small to want them.
+    std::shared_ptr<facet::AccessPoints> accessPoints(std::size_t member);
 
     // A part of the dump: the source's bytes, or the member at index of the package, under
     // a heading line when one is given.
@@ -192,11 +200,13 @@ private:
         std::size_t stretch = 0;
         std::vector<facet::DumpLine> lines;
     };
-    struct CachedMember {
+    struct CachedSpan {
         std::size_t member = 0;
-        std::vector<std::uint8_t> bytes;
+        std::uint64_t start = 0;
+        std::vector<std::uint8_t> bytes;  // fewer than memberSpanBytes at the end or at a fault
     };
     class PartBytes;
+    class MemberSpans;
 
     // The part whose lines (heading included) hold line.
     std::size_t partOf(std::uint64_t line) const noexcept;
@@ -206,12 +216,18 @@ private:
     std::uint64_t stretchEnd(const Part& part, std::size_t stretch) const noexcept;
     // The stretch's lines, made or from the cache; null when the source changed.
     const std::vector<facet::DumpLine>* stretchLines(std::size_t part, std::size_t stretch) const;
+    // Whether the member at index is inflated (not stored).
+    bool isInflated(std::size_t member) const noexcept;
     // Opens the part's bytes for a read; null (and the notice shown) when the source changed.
     std::unique_ptr<PartBytes> openPart(const Part& part) const;
-    // The inflated bytes of a zlib member.
-    std::span<const std::uint8_t> memberBytes(std::size_t member) const;
+    // The inflated span of a zlib member that starts at start (a multiple of memberSpanBytes).
+    const std::vector<std::uint8_t>& memberSpan(std::size_t member, std::uint64_t start) const;
     // Shows the notice instead of the lines.
     void markChanged() const;
+    // A read gave fewer lines than the run: shows the notice when the file is no longer as
+    // the run read it (its size or time differ, or they cannot be told) and returns true;
+    // else the fault is the data's own (a damaged member) and the dump stays.
+    bool checkChanged() const;
 
     // Reads the records of part from stretch `from` into view, up to the stretch that holds
     // the part's line `until` (excluded: to the end). The view is handed each record (or each
@@ -233,7 +249,11 @@ private:
     mutable bool changed_ = false;
     mutable std::string notice_;
     mutable std::list<CachedStretch> stretches_;  // the latest first
-    mutable std::list<CachedMember> members_;     // the latest first
+    mutable std::list<CachedSpan> members_;       // the latest first
+    std::map<std::size_t, std::shared_ptr<facet::AccessPoints>> points_;  // by member
+    // The inflate of the member read last, which goes on from where it stopped.
+    mutable std::unique_ptr<facet::BlockSource> inflater_;
+    mutable std::size_t inflaterMember_ = 0;
     static const std::vector<Heading> noHeadings_;
 };
 
@@ -321,21 +341,53 @@ struct VisitFailed {
     std::exception_ptr error;
 };
 
-// Hands every record to visit, as it comes.
+// The record as a run that read only its first lines (lines of it) hands it: cut short.
+inline facet::HeaderRecord cutTo(facet::HeaderRecord r, std::uint64_t) noexcept
+{
+    r.complete = false;
+    return r;
+}
+inline facet::LandTileRecord cutTo(facet::LandTileRecord r, std::uint64_t) noexcept
+{
+    r.complete = false;
+    return r;
+}
+template <class Entry, std::size_t Stride>
+facet::GroupRecord<Entry, Stride> cutTo(facet::GroupRecord<Entry, Stride> r, std::uint64_t lines) noexcept
+{
+    const std::uint64_t entries = lines > facet::groupHeadLines ? (lines - facet::groupHeadLines) / facet::groupEntryLines : 0;
+    r.entries = r.entries.first(static_cast<std::size_t>(std::min<std::uint64_t>(entries, r.entries.size())));
+    return r;
+}
+
+// Hands every record to visit, as it comes, up to the part's lines: a record the part's
+// run cut short (its member damaged there) as cut short.
 template <class Visit>
 struct RecordsView {
     Visit& visit;
+    std::uint64_t limit;  // the part's lines: a damaged member's bytes may go on past them
     std::uint64_t lines = 0;
 
     template <class Record>
     void record(const Record& r)
     {
-        lines += facet::lineCount(r);
+        if (lines >= limit)
+            throw StopWalk{};
+        const bool cut = lines + facet::lineCount(r) > limit;
         try {
-            visit(r);
+            if (cut) {
+                const auto shorter = cutTo(r, limit - lines);
+                lines += facet::lineCount(shorter);
+                visit(shorter);
+            } else {
+                lines += facet::lineCount(r);
+                visit(r);
+            }
         } catch (const fileio::IoError&) {
             throw VisitFailed{std::current_exception()};
         }
+        if (cut)
+            throw StopWalk{};
     }
 };
 
@@ -367,6 +419,9 @@ facet::RunOutcome FileDump::readPart(const Part& part, std::size_t from, std::ui
     const std::size_t last = stretchOf(part, until);
     if (until < part.lines && last + 1 < part.stretches.size())
         stop = part.stretches[last + 1].from.offset;
+    // An inflated member's spans are the dump's own cache, read on this thread only.
+    if (part.member && isInflated(*part.member))
+        ahead = facet::ByteStream::ReadAhead::Off;
     try {
         facet::ByteStream in(bytes->source(), blockSize, ahead);
         return facet::readFacetRange(in, part.stretches[from].from, stop, view);
@@ -419,11 +474,8 @@ std::uint64_t FileDump::scan(std::uint64_t first, std::uint64_t end, Visit&& vis
         }
         if (stopped)
             return at;
-        if (part.firstLine + view.line < partEnd) {
-            // Fewer lines than the run read: the source changed.
-            markChanged();
-            return end;
-        }
+        if (part.firstLine + view.line < partEnd && checkChanged())
+            return end;  // fewer lines than the run read: the source changed
         line = partEnd;
     }
     return end;
@@ -439,15 +491,21 @@ void FileDump::records(Visit&& visit) const
             visit(HeadingRecord{headings_[part.heading].name});
         if (part.lines == 0)
             continue;
-        detail::RecordsView<Visit> view{visit};
+        detail::RecordsView<Visit> view{visit, part.lines};
+        facet::RunOutcome outcome;
         try {
-            readPart(part, 0, part.lines, view, facet::ByteStream::defaultBlockSize, facet::ByteStream::ReadAhead::On);
+            outcome = readPart(part, 0, part.lines, view, facet::ByteStream::defaultBlockSize,
+                               facet::ByteStream::ReadAhead::On);
+        } catch (const detail::StopWalk&) {
         } catch (const detail::VisitFailed& failed) {
             std::rethrow_exception(failed.error);
         }
-        if (view.lines != part.lines) {
-            markChanged();
-            throw SourceChanged(notice_);
+        if (view.lines < part.lines) {
+            if (checkChanged())
+                throw SourceChanged(notice_);
+            if (outcome.error)
+                std::rethrow_exception(outcome.error);
+            throw fileio::IoError(fileio::io_code::ReadBeyondEnd);
         }
     }
 }

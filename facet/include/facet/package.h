@@ -10,8 +10,10 @@
 #include "facet/byte_stream.h"
 #include "fileio/io_error.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,6 +57,55 @@ std::string hashText(std::uint64_t hash);
 // True when name ends in ".uop", in any letter case.
 bool hasUopExtension(std::string_view name);
 
+// Where the inflate of a zlib member can start again without the bytes before: about every
+// spacing() inflated bytes, at the end of a deflate block, the compressed position (to the
+// bit) and the 32 KB of history the next bytes may refer to, kept deflated. The first
+// inflate of the member adds them as it goes; a later read starts from the one before it.
+// Shared by threads: one inflates while another reads from the points already known.
+class AccessPoints {
+public:
+    static constexpr std::uint64_t defaultSpacing = std::uint64_t{1} << 20;
+    // At most about this many points for a member: a 4 GB one keeps one every 4 MB.
+    static constexpr std::uint64_t mostPoints = 1024;
+
+    // For a member of size inflated bytes.
+    explicit AccessPoints(std::uint64_t size = 0) : spacing_(std::max(defaultSpacing, size / mostPoints)) {}
+    std::uint64_t spacing() const noexcept { return spacing_; }
+
+    struct Point {
+        std::uint64_t out = 0;    // inflated bytes before it
+        std::uint64_t in = 0;     // compressed bytes before it, from the member's data on
+        int bits = 0;             // of the byte before in, still to be read
+        std::uint32_t windowLength = 0;
+        std::vector<std::uint8_t> window;  // the history, deflated
+    };
+
+    // Whether a point at out would be kept: the first after the last one by spacing.
+    bool wants(std::uint64_t out) const;
+    // Keeps a point at out when wants(out), deflating its history.
+    void add(std::uint64_t out, std::uint64_t in, int bits, std::span<const std::uint8_t> history);
+    // The last point at or before offset; none when the stream's start is the nearest.
+    std::optional<Point> before(std::uint64_t offset) const;
+    std::size_t size() const;
+    // Bytes the points hold.
+    std::size_t memoryBytes() const;
+
+private:
+    std::uint64_t spacing_;
+    mutable std::mutex mutex_;
+    std::vector<Point> points_;
+    std::size_t bytes_ = 0;
+};
+
+// How a member is read.
+struct MemberReading {
+    // Where its inflate may start again, kept and used; none to inflate from the start.
+    std::shared_ptr<AccessPoints> points;
+    // A damaged zlib member gives its bytes up to the fault and then ends, instead of
+    // raising: for a reader that only wants again what a run already read.
+    bool endAtFault = false;
+};
+
 class Package {
 public:
     // Reads the header and the table chain. packageName names the package in messages;
@@ -74,7 +125,8 @@ public:
     // the result. A zlib member is inflated as it is read. Raises PackageError when the
     // member's range passes the end of the file or its method is unknown; reading
     // raises PackageError when its data turns out damaged.
-    std::unique_ptr<BlockSource> open(BlockSource& source, const PackageMember& member) const;
+    std::unique_ptr<BlockSource> open(BlockSource& source, const PackageMember& member,
+                                      MemberReading reading = {}) const;
 
 private:
     [[noreturn]] void fail(std::string_view what) const;

@@ -24,14 +24,16 @@ namespace facet {
 // Reads member of package into view under fileName, as readFacet() reads a member it is
 // given by name, but without reading the package's tables again: opens the package's file
 // (package.name()), reads the member (the next block read ahead) and closes the file,
-// checked. A member that cannot be opened leaves the view untouched.
+// checked. A member that cannot be opened leaves the view untouched. A zlib member's inflate
+// keeps its access points in points when given.
 template <class View>
-RunOutcome readMember(const Package& package, const PackageMember& member, std::string_view fileName, View& view)
+RunOutcome readMember(const Package& package, const PackageMember& member, std::string_view fileName, View& view,
+                      std::shared_ptr<AccessPoints> points = nullptr)
 {
     RunOutcome outcome;
     try {
         FileSource file(package.name());
-        const std::unique_ptr<BlockSource> source = package.open(file, member);
+        const std::unique_ptr<BlockSource> source = package.open(file, member, {std::move(points), false});
         outcome = readFacet(*source, fileName, view, ByteStream::ReadAhead::On);
         if (outcome.completed())
             file.close();
@@ -59,10 +61,12 @@ RunOutcome readFacet(const Input& input, View& view)
 // while its zlib members are inflated ahead (MembersAhead).
 class MembersRun {
 public:
-    // Opens the package's file (package.name()); whileWaiting as for MembersAhead. package
-    // must outlive this.
-    explicit MembersRun(const Package& package, std::function<void()> whileWaiting = {})
-        : package_(package), file_(package.name()), ahead_(package, std::move(whileWaiting))
+    // Opens the package's file (package.name()); whileWaiting and pointsOf as for
+    // MembersAhead. package must outlive this.
+    explicit MembersRun(const Package& package, std::function<void()> whileWaiting = {},
+                        MembersAhead::PointsOf pointsOf = {})
+        : package_(package), file_(package.name()), pointsOf_(pointsOf),
+          ahead_(package, std::move(whileWaiting), std::move(pointsOf))
     {
     }
 
@@ -87,7 +91,8 @@ public:
                 outcome = readFacet(in, fileName, view);
                 ahead_.giveBack(std::move(*inflated));
             } else {
-                const std::unique_ptr<BlockSource> source = package_.open(file_, member);
+                const std::unique_ptr<BlockSource> source =
+                    package_.open(file_, member, {pointsOf_ ? pointsOf_(index) : nullptr, false});
                 outcome = readFacet(*source, fileName, view, ByteStream::ReadAhead::On);
             }
         } catch (const fileio::IoError&) {
@@ -102,6 +107,7 @@ public:
 private:
     const Package& package_;
     FileSource file_;
+    MembersAhead::PointsOf pointsOf_;
     MembersAhead ahead_;  // after the file: its threads are done before the file closes
 };
 
