@@ -106,6 +106,9 @@ struct Ran {
 // reaches the run's thread, which reads them in place: each run as the member's alone.
 TEST(PackageRun, MemoryRunningOutAheadReadsTheMemberInPlace)
 {
+#ifdef VELMIRAK_NO_THREADS
+    GTEST_SKIP() << "without threads members are inflated on the run's own thread";
+#endif
     Fixture f;
     const facet::Package package = facet::readPackage(f.package);
     testing_facet::sparedThread = std::this_thread::get_id();
