@@ -15,6 +15,7 @@
 #include "fileio/output_checks.h"
 #include "fileio/platform.h"
 #include "fileio/safe_writer.h"
+#include "fileio/stream_input.h"
 #include "facet/resolve.h"
 #include "facet/run.h"
 #include "idpairs/ids_file.h"
@@ -97,14 +98,21 @@ struct BandFill {
     }
 };
 
+// Whether a file cannot be read a second time for its pictures: standard input, a pipe, a
+// device. Its run keeps the land tiles instead.
+bool readOnce(const std::string& name)
+{
+    return name == facet::standardInputName || fileio::isStream(name);
+}
+
 // One picture of the file, drawn in as many passes over it as its pixels need: one, unless
-// it is very large. Standard input, which cannot be read again, gave its tiles in the run.
+// it is very large. A file read once gave its tiles in the run.
 bool writePicture(cli::OrderedOutput& out, const std::string& path, picture::Shading shading,
                   const cli::FileOutcome& file)
 {
     std::string readError;
     const auto fill = [&](picture::Band& band) {
-        if (file.name == facet::standardInputName) {
+        if (readOnce(file.name)) {
             for (const picture::TilePixel& t : file.tiles)
                 band.put(t.x, t.y, t.z, t.twoD);
             return;
@@ -176,8 +184,8 @@ int runFiles(const Options& opt, const cli::FileList& list, bool many)
         return 1;
 
     cli::ReadOptions ro = readOptions(opt, many);
-    // The pictures read the file again after the run, but standard input can be read once.
-    ro.keepTiles = opt.pictures() && files.front() == facet::standardInputName;
+    // The pictures read the file again after the run, unless it can be read only once.
+    ro.keepTiles = opt.pictures() && readOnce(files.front());
     const std::vector<cli::FileOutcome> outcomes = cli::readFiles(list, ro, out);
     // Memory ran out: the run ended there, said so, and writes nothing more.
     if (std::any_of(outcomes.begin(), outcomes.end(), [](const cli::FileOutcome& o) { return o.outOfMemory; })) {

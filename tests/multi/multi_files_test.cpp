@@ -261,6 +261,26 @@ TEST(Pictures, OnePixelPerLandTileByBlockNumbering)
     EXPECT_EQ(t.pixels[(2 * 2 + 1) * 4 + 3], 0);
 }
 
+// A file that can be read only once (standard input, a pipe by its name) draws the same
+// pictures from the tiles its run kept as a file does from a second pass.
+TEST(Pictures, OfAPipeAsOfTheFile)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "/dev/stdin is a POSIX name";
+#endif
+    TempDir dir;
+    ASSERT_EQ(facetgen({"--blocks", "3", "f.dat"}, dir.path()).status, 0);
+    ASSERT_EQ(facetdump({"--no-dump", "--heightmap", "h.png", "--tilemap", "t.png", "f.dat"}, dir.path()).status, 0);
+    for (const std::string name : {"-", "/dev/stdin"}) {
+        SCOPED_TRACE(name);
+        const Result r = facetdump({"--no-dump", "--heightmap", "ph.png", "--tilemap", "pt.png", name}, dir.path(),
+                                   {.stdinBytes = readFile(dir / "f.dat")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(readFile(dir / "ph.png") == readFile(dir / "h.png"));
+        EXPECT_TRUE(readFile(dir / "pt.png") == readFile(dir / "t.png"));
+    }
+}
+
 TEST(Pictures, OnlyOfOneFileReadToItsEnd)
 {
     TempDir dir;
