@@ -38,7 +38,7 @@ parse_options "$@"
 
 step "packages"
 bash "$root/scripts/deps.sh" g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev \
-  wine wine64 googletest dpkg-dev xz-utils
+  wine wine64 googletest dpkg-dev xz-utils git
 mkdir -p "$deps" "$prefix"
 
 # libpng: Debian has no MinGW build of it, so it is built static from Debian's own source
@@ -128,6 +128,22 @@ if [ -n "$qt_archive" ]; then
     [ -d "$qt/lib/cmake/Qt6" ] || { echo "windows.sh: $qt_archive did not unpack to qt6-mingw/" >&2; exit 1; }
     echo "$qt_archive $(stat -c %s:%Y "$qt_archive")" >"$qt/.archive"
   fi
+fi
+
+# Qt's rcc writes each resource's file time into the program (velmirak.exe's icon and
+# texts): SOURCE_DATE_EPOCH when it is set, else the file's own time, which a fresh clone
+# gives as the time of the clone. The same epoch as scripts/package.sh's, so that the
+# programs have the same bytes whether this script or package.sh built the tree first;
+# resources made under another epoch are made again.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git -c safe.directory="$root" -C "$root" log -1 --format=%ct 2>/dev/null) || SOURCE_DATE_EPOCH=0
+fi
+export SOURCE_DATE_EPOCH
+if [ "$(cat "$out/.source-date-epoch" 2>/dev/null)" != "$SOURCE_DATE_EPOCH" ]; then
+  [ ! -d "$out" ] || find "$out" \( -path "$deps" -o -path "$out/qt6-mingw" -o -path "$out/wine" \) -prune \
+    -o -name 'qrc_*.cpp' -type f -exec rm -f {} +
+  mkdir -p "$out"
+  echo "$SOURCE_DATE_EPOCH" >"$out/.source-date-epoch"
 fi
 
 step "configuring and building"
