@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The full test CI runs: the quick test, then the fuzz targets for 150 seconds, then every
-# test again under AddressSanitizer and UndefinedBehaviorSanitizer with leak detection.
+# test again under AddressSanitizer and UndefinedBehaviorSanitizer with leak detection, then
+# the core, the command line and their tests under ThreadSanitizer (scripts/tsan.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/test.sh"
@@ -28,3 +29,5 @@ ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization
 LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$root/build-asan" --output-on-failure -j"$(nproc)"
+
+bash "$root/scripts/tsan.sh"

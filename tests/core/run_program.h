@@ -20,11 +20,12 @@
 #include <string>
 #include <vector>
 
-// AddressSanitizer needs more address space than the memory limits of some tests give.
-#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer and ThreadSanitizer need more address space than the memory limits of
+// some tests give: BUILT_WITH_ASAN is set under either.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define BUILT_WITH_ASAN 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define BUILT_WITH_ASAN 1
 #endif
 #endif
