@@ -114,19 +114,10 @@ inline Result runProgram(const std::string& program, const std::vector<std::stri
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION process{};
-    // Under wine a process start can fail now and then when the machine is busy: a few
-    // tries, then the failure's code in err.
-    bool started = false;
-    DWORD startError = 0;
-    for (int attempt = 0; attempt < 5 && !started && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE;
-         ++attempt) {
-        started = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, cwd.c_str(), &startup,
-                                   &process) != 0;
-        if (!started) {
-            startError = ::GetLastError();
-            ::Sleep(200);
-        }
-    }
+    const bool started = out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
+                         ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, cwd.c_str(),
+                                          &startup, &process) != 0;
+    const DWORD startError = started ? 0 : ::GetLastError();
     if (!started)
         r.err = "cannot start " + program + ": error " + std::to_string(startError) +
                 (out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE ? " (output files)" : "");
