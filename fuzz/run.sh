@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
 # Builds a fuzz target into build-fuzz/ and runs it for the given number of seconds
 # (default 60) over a corpus seeded with small generated inputs and truncations of them.
-# The target is facet_fuzz (facet files), or package_fuzz (the package container) when
-# FUZZ_TARGET=package_fuzz. Further arguments go to libFuzzer. A finding leaves its input
-# in build-fuzz/findings/; copy it to fuzz/regressions/ (facet_fuzz) or
-# fuzz/package_regressions/ (package_fuzz) so the fault tests replay it.
+# The target is facet_fuzz (facet files), or as FUZZ_TARGET says package_fuzz (the package
+# container) or dump_fuzz (the window's dump model over a file or a package's members).
+# Further arguments go to libFuzzer. A finding leaves its input in build-fuzz/findings/;
+# copy it to fuzz/regressions/ (facet_fuzz), fuzz/package_regressions/ (package_fuzz) or
+# fuzz/dump_regressions/ (dump_fuzz) so the fault tests replay it.
+#
+# Memory: every input of dump_fuzz must stay within -malloc_limit_mb=256 (no single
+# allocation larger) and -rss_limit_mb=512 (the whole process), whatever sizes its members
+# declare: the dump's caches hold 64 MB of inflated bytes and a few stretches of lines,
+# and an input of 4.5 KB inflates to a few MB at most, so a bigger figure is a fault.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
@@ -15,6 +21,7 @@ cmake -S "$root" --preset fuzz >/dev/null
 cmake --build "$dir" -j"$(nproc)" --target "$target" facetgen
 
 mkdir -p "$dir/findings"
+limits=(-rss_limit_mb=2048)
 case "$target" in
 facet_fuzz)
   seeds="$dir/seeds"
@@ -53,6 +60,27 @@ package_fuzz)
     touch "$seeds/.done"
   fi
   ;;
+dump_fuzz)
+  # A selector byte, then a facet file or a package: the crafted inputs (members declaring
+  # 4 GB, streams longer and shorter than declared, many members; see make_dump_seeds.py)
+  # and generated ones.
+  seeds="$dir/dump-seeds"
+  corpus="$dir/dump-corpus"
+  maxlen=4608
+  limits=(-malloc_limit_mb=256 -rss_limit_mb=512)
+  mkdir -p "$seeds" "$corpus"
+  if [ ! -f "$seeds/.done" ]; then
+    "$dir/tools/facetgen" --blocks 1 --seed 4 "$seeds/full"
+    "$dir/tools/facetgen" --package --blocks 0 --members 5 --seed 5 "$seeds/pkg"
+    for n in 40 300 1500; do
+      { printf '\x00'; head -c "$n" "$seeds/full"; } > "$seeds/gen-$n"
+    done
+    { printf '\x01'; cat "$seeds/pkg"; } > "$seeds/pkg5"
+    rm "$seeds/full" "$seeds/pkg"
+    cp "$root"/fuzz/dump_regressions/* "$seeds/"
+    touch "$seeds/.done"
+  fi
+  ;;
 *)
   echo "fuzz/run.sh: unknown fuzz target $target" >&2
   exit 2
@@ -60,5 +88,5 @@ package_fuzz)
 esac
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
-exec "$dir/fuzz/$target" -max_total_time="$seconds" -max_len="$maxlen" -timeout=10 -rss_limit_mb=2048 \
+exec "$dir/fuzz/$target" -max_total_time="$seconds" -max_len="$maxlen" -timeout=10 "${limits[@]}" \
   -artifact_prefix="$dir/findings/" -print_final_stats=1 "$@" "$corpus" "$seeds"

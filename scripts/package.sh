@@ -132,13 +132,14 @@ else
   bash scripts/msi.sh "$folder" "$version" "dist/$zip_name.msi"
 
   step "the zip under a fresh wine prefix"
-  bash scripts/zip-proof.sh "dist/$zip_name.zip" build-release "$stage/proof"
+  # Without address-space randomization, as scripts/windows.sh runs wine (and why).
+  setarch "$(uname -m)" --addr-no-randomize bash scripts/zip-proof.sh "dist/$zip_name.zip" build-release "$stage/proof"
 
   step "the setup program installed and removed under a fresh wine prefix"
   bash scripts/setup-proof.sh "dist/$zip_name-setup.exe" "$folder" "$stage/setup-proof"
 
   step "the MSI installed and removed under a fresh wine prefix"
-  bash scripts/msi-proof.sh "dist/$zip_name.msi" build-release "$stage/msi-proof"
+  setarch "$(uname -m)" --addr-no-randomize bash scripts/msi-proof.sh "dist/$zip_name.msi" build-release "$stage/msi-proof"
 fi
 
 # --- The page: one self-contained file, the same bytes for the same commit.

@@ -38,7 +38,7 @@ parse_options "$@"
 
 step "packages"
 bash "$root/scripts/deps.sh" g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev \
-  wine wine64 googletest dpkg-dev xz-utils
+  wine wine64 googletest dpkg-dev xz-utils git
 mkdir -p "$deps" "$prefix"
 
 # libpng: Debian has no MinGW build of it, so it is built static from Debian's own source
@@ -130,6 +130,22 @@ if [ -n "$qt_archive" ]; then
   fi
 fi
 
+# Qt's rcc writes each resource's file time into the program (velmirak.exe's icon and
+# texts): SOURCE_DATE_EPOCH when it is set, else the file's own time, which a fresh clone
+# gives as the time of the clone. The same epoch as scripts/package.sh's, so that the
+# programs have the same bytes whether this script or package.sh built the tree first;
+# resources made under another epoch are made again.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git -c safe.directory="$root" -C "$root" log -1 --format=%ct 2>/dev/null) || SOURCE_DATE_EPOCH=0
+fi
+export SOURCE_DATE_EPOCH
+if [ "$(cat "$out/.source-date-epoch" 2>/dev/null)" != "$SOURCE_DATE_EPOCH" ]; then
+  [ ! -d "$out" ] || find "$out" \( -path "$deps" -o -path "$out/qt6-mingw" -o -path "$out/wine" \) -prune \
+    -o -name 'qrc_*.cpp' -type f -exec rm -f {} +
+  mkdir -p "$out"
+  echo "$SOURCE_DATE_EPOCH" >"$out/.source-date-epoch"
+fi
+
 step "configuring and building"
 cmake_args=(-S "$root" -B "$out" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release
             -DVELMIRAK_WERROR=ON -DVELMIRAK_BUILD_BENCH=OFF)
@@ -147,10 +163,20 @@ if [ $run_tests -eq 0 ]; then
 fi
 
 export WINEPREFIX=$out/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Every wine program runs without address-space randomization. Debian's wine64 has no
+# preloader, which would reserve the fixed addresses a Windows process needs before the
+# system places anything; with randomization the loader's heap lands anywhere up to about
+# a gigabyte above the loader (0x7d000000), and about one start in 5,000 it covers the
+# shared user data page (0x7ffe0000): the process ends at once with nothing on its output
+# ("failed to map the shared user data: c0000018", hidden by WINEDEBUG=-all), a test that
+# fails in 0.00 s, or a program a test starts that fails to start. Without it the heap
+# starts right after the loader, far below, every time; the programs started from these
+# inherit it.
+no_random=(setarch "$(uname -m)" --addr-no-randomize)
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   step "creating the wine prefix"
   rm -rf "$WINEPREFIX"
-  wineboot --init >/dev/null 2>&1
+  "${no_random[@]}" wineboot --init >/dev/null 2>&1
   wineserver -w
 fi
 
@@ -172,11 +198,11 @@ step "tests under wine"
 # One wine server for the whole run instead of one per test program, ended afterwards.
 # Wine's own background programs are started here, away from CTest: started by the first
 # test, they would hold its output pipe open and CTest would wait for them.
-wineserver -p 2>/dev/null || true  # already running: kept
-wine cmd /c exit </dev/null >/dev/null 2>&1
+"${no_random[@]}" wineserver -p 2>/dev/null || true  # already running: kept
+"${no_random[@]}" wine cmd /c exit </dev/null >/dev/null 2>&1
 trap - ERR
 status=0
-ctest --test-dir "$out" --output-on-failure -j"$jobs" || status=$?
+"${no_random[@]}" ctest --test-dir "$out" --output-on-failure -j"$jobs" || status=$?
 if [ $status -ne 0 ] && [ -n "$qt" ]; then
   # The window tests write their reports to files: the failures from there.
   for log in "$out"/tests/window/*.txt; do

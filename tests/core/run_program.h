@@ -20,11 +20,12 @@
 #include <string>
 #include <vector>
 
-// AddressSanitizer needs more address space than the memory limits of some tests give.
-#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer and ThreadSanitizer need more address space than the memory limits of
+// some tests give: BUILT_WITH_ASAN is set under either.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define BUILT_WITH_ASAN 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define BUILT_WITH_ASAN 1
 #endif
 #endif
@@ -113,19 +114,10 @@ inline Result runProgram(const std::string& program, const std::vector<std::stri
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION process{};
-    // Under wine a process start can fail now and then when the machine is busy: a few
-    // tries, then the failure's code in err.
-    bool started = false;
-    DWORD startError = 0;
-    for (int attempt = 0; attempt < 5 && !started && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE;
-         ++attempt) {
-        started = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, cwd.c_str(), &startup,
-                                   &process) != 0;
-        if (!started) {
-            startError = ::GetLastError();
-            ::Sleep(200);
-        }
-    }
+    const bool started = out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
+                         ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, cwd.c_str(),
+                                          &startup, &process) != 0;
+    const DWORD startError = started ? 0 : ::GetLastError();
     if (!started)
         r.err = "cannot start " + program + ": error " + std::to_string(startError) +
                 (out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE ? " (output files)" : "");
