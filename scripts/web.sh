@@ -16,43 +16,9 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 0)}
 mkdir -p "$deps"
 
-# A Debian source package into $deps/src/, fetched through a private deb-src list made of this
-# machine's Debian source (the release's base suite); the system's apt configuration stays
-# untouched. Prints the unpacked folder.
+# A Debian source package unpacked under $deps/src/ (scripts/debian-source.sh); prints its folder.
 debian_source() {
-  local package=$1 codename apt_dir uri="" deb822 oneline
-  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
-  apt_dir=$deps/apt
-  rm -rf "$apt_dir" "$deps/src"
-  mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$deps/src"
-  shopt -s nullglob
-  deb822=(/etc/apt/sources.list.d/*.sources)
-  oneline=(/etc/apt/sources.list.d/*.list)
-  shopt -u nullglob
-  [ -f /etc/apt/sources.list ] && oneline=(/etc/apt/sources.list "${oneline[@]}")
-  if [ ${#deb822[@]} -gt 0 ]; then
-    uri=$(awk -v c="$codename" '
-      FNR == 1 { if (deb && s && u != "" && found == "") found = u; u = ""; s = 0; deb = 0 }
-      /^[Tt]ypes:/ { deb = 0; for (i = 2; i <= NF; i++) if ($i == "deb") deb = 1 }
-      /^URIs:/ { u = $2 }
-      /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == c) s = 1 }
-      /^[ \t]*$/ { if (deb && s && u != "" && found == "") found = u; u = ""; s = 0; deb = 0 }
-      END { if (deb && s && u != "" && found == "") found = u; print found }' "${deb822[@]}")
-  fi
-  if [ -z "$uri" ] && [ ${#oneline[@]} -gt 0 ]; then
-    uri=$(awk -v c="$codename" '
-      $1 == "deb" { i = 2; if ($i ~ /^\[/) { while (i <= NF && $i !~ /\]$/) i++; i++ }
-                    if ($(i + 1) == c) { print $i; exit } }' "${oneline[@]}")
-  fi
-  [ -n "$uri" ] || { echo "web.sh: no Debian source for $codename found in apt's sources" >&2; exit 1; }
-  echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $uri $codename main" >"$apt_dir/sources.list"
-  local apt_opts=(-o Dir::Etc::SourceList="$apt_dir/sources.list" -o Dir::Etc::SourceParts=/nonexistent
-                  -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache"
-                  -o APT::Sandbox::User=root -qq)
-  apt-get "${apt_opts[@]}" update >&2
-  (cd "$deps/src" && apt-get "${apt_opts[@]}" source "$package" >/dev/null)
-  rm -rf "$apt_dir"
-  find "$deps/src" -maxdepth 1 -mindepth 1 -type d | head -n 1
+  bash "$root/scripts/debian-source.sh" "$1" "$deps/src"
 }
 
 # Compiles the C files named (in folder $1) into the static library $2 of the prefix.

@@ -47,47 +47,14 @@ mkdir -p "$deps" "$prefix"
 # version). The system's apt configuration stays untouched.
 if [ ! -f "$prefix/lib/libpng.a" ]; then
   step "libpng from Debian's source package"
-  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
-  apt_dir=$deps/apt
-  rm -rf "$apt_dir" "$deps/libpng-src" "$deps/libpng-build"
-  mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$deps/libpng-src"
-  # The URI of the release's own suite, from either form of apt's sources: deb822 stanzas
-  # (*.sources) or one-line entries (sources.list, *.list); any of them may be missing.
-  uri=""
-  shopt -s nullglob
-  deb822=(/etc/apt/sources.list.d/*.sources)
-  oneline=(/etc/apt/sources.list.d/*.list)
-  shopt -u nullglob
-  [ -f /etc/apt/sources.list ] && oneline=(/etc/apt/sources.list "${oneline[@]}")
-  if [ ${#deb822[@]} -gt 0 ]; then
-    uri=$(awk -v c="$codename" '
-      FNR == 1 { if (deb && s && u != "" && found == "") found = u; u = ""; s = 0; deb = 0 }
-      /^[Tt]ypes:/ { deb = 0; for (i = 2; i <= NF; i++) if ($i == "deb") deb = 1 }
-      /^URIs:/ { u = $2 }
-      /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == c) s = 1 }
-      /^[ \t]*$/ { if (deb && s && u != "" && found == "") found = u; u = ""; s = 0; deb = 0 }
-      END { if (deb && s && u != "" && found == "") found = u; print found }' "${deb822[@]}")
-  fi
-  if [ -z "$uri" ] && [ ${#oneline[@]} -gt 0 ]; then
-    # deb [options] URI SUITE COMPONENT...
-    uri=$(awk -v c="$codename" '
-      $1 == "deb" { i = 2; if ($i ~ /^\[/) { while (i <= NF && $i !~ /\]$/) i++; i++ }
-                    if ($(i + 1) == c) { print $i; exit } }' "${oneline[@]}")
-  fi
-  [ -n "$uri" ] || { echo "windows.sh: no Debian source for $codename found in apt's sources" >&2; exit 1; }
-  echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $uri $codename main" >"$apt_dir/sources.list"
-  apt_opts=(-o Dir::Etc::SourceList="$apt_dir/sources.list" -o Dir::Etc::SourceParts=/nonexistent
-            -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache"
-            -o APT::Sandbox::User=root -qq)
-  apt-get "${apt_opts[@]}" update
-  (cd "$deps/libpng-src" && apt-get "${apt_opts[@]}" source libpng1.6 >/dev/null)
-  src=$(find "$deps/libpng-src" -maxdepth 1 -mindepth 1 -type d -name 'libpng1.6-*' | head -n 1)
+  rm -rf "$deps/libpng-build"
+  src=$(bash "$root/scripts/debian-source.sh" libpng1.6 "$deps/libpng-src")
   cmake -S "$src" -B "$deps/libpng-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
     -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_HARDWARE_OPTIMIZATIONS=ON >/dev/null
   cmake --build "$deps/libpng-build" -j"$jobs" >/dev/null
   cmake --install "$deps/libpng-build" >/dev/null
-  rm -rf "$apt_dir" "$deps/libpng-src" "$deps/libpng-build"
+  rm -rf "$deps/libpng-src" "$deps/libpng-build"
 fi
 
 if [ ! -f "$prefix/lib/libgtest.a" ]; then
