@@ -45,7 +45,9 @@ onmessage = async ({ data }) => {
     }
     postMessage({ generation, start, end, buffer }, [buffer]);
   } catch {
-    postMessage({ generation, start, end, buffer, failed: true }, [buffer]);
+    // A stream that failed may keep the buffer it was reading into.
+    const kept = buffer.byteLength > 0;
+    postMessage({ generation, start, end, buffer: kept ? buffer : null, failed: true }, kept ? [buffer] : []);
   }
 };`;
 
@@ -108,6 +110,8 @@ const ahead = {
     }
   },
   came(slice) {
+    if (!slice.buffer)
+      slice.buffer = new ArrayBuffer(sliceBytes);
     if (slice.generation !== this.generation) {
       this.free.push(slice.buffer);
       this.request();
