@@ -154,6 +154,16 @@ const ahead = {
   },
 };
 
+// The run's progress, posted when it moved on by a 256th of the file: a message at every
+// checkpoint (each 32 KB) would cost the page more than the bar shows, and pile up garbage.
+let progressPosted = -1;
+function showProgress(position, size) {
+  if (position > 0 && position < size && position >= progressPosted && position - progressPosted < size / 256)
+    return;
+  progressPosted = position;
+  postMessage({ type: 'progress', position, size });
+}
+
 // True while a call that may suspend (a run) is in the core.
 let streaming = false;
 
