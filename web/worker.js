@@ -12,13 +12,14 @@ const ready = createCore({ print() {}, printErr() {} }).then((m) => {
 
 // Two ways to read the user's file. A run walks it from start to end: slices of it are read
 // ahead by a few reader workers, in parallel and while the core walks the slice before, into
-// buffers that go back and forth between the workers and are never let go, so that a run
-// leaves no garbage behind. The core's synchronous read waits for a slice by suspending the
+// buffers that go back and forth between the workers and are never let go, so that the slices
+// leave no garbage behind. The core's synchronous read waits for a slice by suspending the
 // run (the core is built with asyncify). Any other read (the lines in sight, a find) is
 // served synchronously from a slice read by FileReaderSync.
 const sliceBytes = 4 << 20;
 const readerCount = 3;
 const buffersPerReader = 2;
+const retireBytes = 64 << 20;
 
 // A reader worker: fills the buffer it is given with a slice of the file and hands it back.
 const readerSource = `'use strict';
@@ -71,13 +72,10 @@ const ahead = {
     if (typeof Worker !== 'function')
       return false;
     try {
-      const url = URL.createObjectURL(new Blob([readerSource], { type: 'text/javascript' }));
+      this.readerUrl = URL.createObjectURL(new Blob([readerSource], { type: 'text/javascript' }));
       this.readers = [];
-      for (let i = 0; i < readerCount; i++) {
-        const reader = new Worker(url);
-        reader.onmessage = ({ data }) => this.came(data);
-        this.readers.push(reader);
-      }
+      for (let i = 0; i < readerCount; i++)
+        this.readers.push(this.newReader());
       for (let i = 0; i < readerCount * buffersPerReader; i++)
         this.free.push(new ArrayBuffer(sliceBytes));
       return true;
@@ -85,6 +83,15 @@ const ahead = {
       this.readers = null;
       return false;
     }
+  },
+  newReader() {
+    const reader = { worker: new Worker(this.readerUrl), given: 0, pending: 0, retired: false };
+    reader.worker.onmessage = ({ data }) => {
+      if (--reader.pending === 0 && reader.retired)
+        reader.worker.terminate();
+      this.came(data);
+    };
+    return reader;
   },
   // Reads ahead from position in file; what was read ahead before is dropped.
   restart(file, position) {
@@ -105,8 +112,19 @@ const ahead = {
       const end = Math.min(start + sliceBytes, this.file.size);
       this.next = end;
       const buffer = this.free.pop();
-      this.readers[this.turn++ % this.readers.length].postMessage(
-        { generation: this.generation, file: this.file, start, end, buffer }, [buffer]);
+      const i = this.turn++ % this.readers.length;
+      let reader = this.readers[i];
+      // The browser leaves garbage in a reader for each slice read, which its collector is
+      // slow to free: a reader is let go after a stretch of the file, its garbage with it.
+      if (reader.given >= retireBytes) {
+        reader.retired = true;
+        if (reader.pending === 0)
+          reader.worker.terminate();
+        reader = this.readers[i] = this.newReader();
+      }
+      reader.given += end - start;
+      reader.pending++;
+      reader.worker.postMessage({ generation: this.generation, file: this.file, start, end, buffer }, [buffer]);
     }
   },
   came(slice) {
