@@ -61,8 +61,9 @@ private:
 void check(HRESULT hr, const char* step)
 {
     if (FAILED(hr))
-        throw std::runtime_error("The file dialog could not be shown (" + std::string(step) + "): " +
-                                 toUtf8(qt_error_string(static_cast<int>(hr)).trimmed()));
+        throw std::runtime_error("The file dialog could not be shown (" + std::string(step) + ", error 0x" +
+                                 QString::number(static_cast<ulong>(hr), 16).toStdString() +
+                                 "): " + toUtf8(qt_error_string(static_cast<int>(hr)).trimmed()));
 }
 
 std::wstring wide(const QString& text) { return text.toStdWString(); }
