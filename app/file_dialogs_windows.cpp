@@ -103,8 +103,9 @@ QString show(const CLSID& kind, QWidget* parent, const FileQuestion& question, F
     check(dialog->GetOptions(&options), "GetOptions");
     check(dialog->SetOptions((options | add) & ~remove), "SetOptions");
     check(dialog->SetTitle(wide(question.title).c_str()), "SetTitle");
-    if (!question.filters.isEmpty()) {
-        const FileTypes types(question.filters);
+    // Kept until the dialog is over, in case it reads the types while it is shown.
+    const FileTypes types(question.filters);
+    if (types.count() > 0) {
         check(dialog->SetFileTypes(types.count(), types.data()), "SetFileTypes");
         check(dialog->SetFileTypeIndex(1), "SetFileTypeIndex");
     }
