@@ -74,22 +74,22 @@ class FileTypes {
 public:
     explicit FileTypes(const QStringList& filters)
     {
-        static const QRegularExpression patterns(QStringLiteral("\\(([^()]*)\\)\\s*$"));
+        static const QRegularExpression inParentheses(QStringLiteral("\\(([^()]*)\\)\\s*$"));
         for (const QString& filter : filters) {
-            const QRegularExpressionMatch match = patterns.match(filter);
+            const QRegularExpressionMatch match = inParentheses.match(filter);
             const QString list = match.hasMatch() ? match.captured(1) : filter;
             names_.push_back(wide(filter));
-            specs_.push_back(wide(list.split(QLatin1Char(' '), Qt::SkipEmptyParts).join(QLatin1Char(';'))));
+            patterns_.push_back(wide(list.split(QLatin1Char(' '), Qt::SkipEmptyParts).join(QLatin1Char(';'))));
         }
         for (std::size_t i = 0; i < names_.size(); ++i)
-            items_.push_back({names_[i].c_str(), specs_[i].c_str()});
+            items_.push_back({names_[i].c_str(), patterns_[i].c_str()});
     }
     UINT count() const { return static_cast<UINT>(items_.size()); }
     const COMDLG_FILTERSPEC* data() const { return items_.data(); }
 
 private:
     std::vector<std::wstring> names_;
-    std::vector<std::wstring> specs_;
+    std::vector<std::wstring> patterns_;
     std::vector<COMDLG_FILTERSPEC> items_;
 };
 
