@@ -2,6 +2,7 @@
 // last used), a package's member chooser, a file dropped onto the window.
 #include "main_window.h"
 
+#include "file_dialogs.h"
 #include "message_boxes.h"
 #include "package_dialog.h"
 #include "qt_text.h"
@@ -42,17 +43,22 @@ QString MainWindow::chooseMember(const QString& package, const facet::Input& inp
 
 void MainWindow::browse()
 {
-    openDialog->setDirectory(browseStartFolder());
-    // Nothing chosen last time stays chosen: the dialog opens with a name typed, not an old pick.
-    for (const char* name : {"listView", "treeView"})
-        if (auto* view = openDialog->findChild<QAbstractItemView*>(QLatin1String(name)))
-            view->clearSelection();
-    if (openDialog->exec() != QDialog::Accepted)
+    QString picked;
+    if (!openDialog) {
+        // The system's dialog, shown directly (file_dialogs.h).
+        picked = askSystemOpenPath(this, {browseTitle(), browseFilters(), browseStartFolder(), {}, {}});
+    } else {
+        openDialog->setDirectory(browseStartFolder());
+        // Nothing chosen last time stays chosen: the dialog opens with a name typed, not an old pick.
+        for (const char* name : {"listView", "treeView"})
+            if (auto* view = openDialog->findChild<QAbstractItemView*>(QLatin1String(name)))
+                view->clearSelection();
+        if (openDialog->exec() == QDialog::Accepted && !openDialog->selectedFiles().isEmpty())
+            picked = openDialog->selectedFiles().first();
+    }
+    if (picked.isEmpty())
         return;
-    const QStringList files = openDialog->selectedFiles();
-    if (files.isEmpty())
-        return;
-    const QString chosen = QFileInfo(files.first()).absoluteFilePath();
+    const QString chosen = QFileInfo(picked).absoluteFilePath();
     settings::setBrowseFolder(QFileInfo(chosen).absolutePath());
     // A package: the user picks one of its members, whose name PKG.uop/NAME goes into the box.
     if (const facet::Input input = facet::resolveInput(toUtf8(chosen)); input.kind == facet::InputKind::Package) {

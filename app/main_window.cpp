@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include "file_dialogs.h"
 #include "focus_mark.h"
 #include "help_window.h"
 #include "key_filters.h"
@@ -181,15 +182,16 @@ void MainWindow::createControls()
     });
     runNameLabel->fitToText();
 
-    openDialog = new QFileDialog(this, QStringLiteral("Please select unpacked DAT file from FacetX.uop"));
-    openDialog->setObjectName(QStringLiteral("openDialog"));
-    openDialog->setOption(QFileDialog::DontUseNativeDialog, !nativeFileDialogs());
-    openDialog->setAcceptMode(QFileDialog::AcceptOpen);
-    openDialog->setFileMode(QFileDialog::AnyFile);  // the chosen file need not exist
-    openDialog->setNameFilters({QStringLiteral("Facet files and packages (*.dat *.uop)"),
-                                QStringLiteral("Unpacked (DAT) (*.dat)"), QStringLiteral("Packages (UOP) (*.uop)"),
-                                allFilesFilter()});
-    openDialog->setSizeGripEnabled(true);
+    // Qt's browse dialog, made only where browse does not show the system's directly.
+    openDialog = systemFileDialogs() ? nullptr : new QFileDialog(this, browseTitle());
+    if (openDialog) {
+        openDialog->setObjectName(QStringLiteral("openDialog"));
+        openDialog->setOption(QFileDialog::DontUseNativeDialog, !nativeFileDialogs());
+        openDialog->setAcceptMode(QFileDialog::AcceptOpen);
+        openDialog->setFileMode(QFileDialog::AnyFile);  // the chosen file need not exist
+        openDialog->setNameFilters(browseFilters());
+        openDialog->setSizeGripEnabled(true);
+    }
 
     // Tab order: dumpView, startButton, (progressBar takes no focus), fileNameEdit, pairList, browseButton, exportIdsCheck.
     setTabOrder(dumpView, startButton);

@@ -56,7 +56,7 @@ public:
     AutoSizeLabel* landTilesTotal;
     AutoSizeLabel* staticTilesTotal;
     AutoSizeLabel* runNameLabel;
-    QFileDialog* openDialog;
+    QFileDialog* openDialog;  // null where browse shows the system's dialog (file_dialogs.h)
     // The ID list's context menu: "Copy", "Copy all pairs" and "Find in dump".
     QMenu* pairListMenu;
     // Finding in the dump: Ctrl+F, F3, Shift+F3; laid over the dump's bottom edge.

@@ -1,5 +1,6 @@
 #include "save_dialog.h"
 
+#include "file_dialogs.h"
 #include "settings.h"
 
 #include <QDir>
@@ -39,6 +40,13 @@ QString askSavePath(QWidget* parent, const SaveQuestion& question)
     const QString folder = lastSaveFolder().isEmpty() ? question.firstFolder : lastSaveFolder();
     QString filters = question.filters;
     filters.replace(QStringLiteral("All files (*)"), allFilesFilter());
+    if (systemFileDialogs()) {
+        const QString path = askSystemSavePath(
+            parent, {question.title, filters.split(QStringLiteral(";;")), folder, question.suggestedName, question.suffix});
+        if (!path.isEmpty())
+            setLastSaveFolder(QFileInfo(path).absolutePath());
+        return path;
+    }
     QFileDialog dialog(parent, question.title, QDir(folder).filePath(question.suggestedName), filters);
     dialog.setObjectName(QStringLiteral("saveDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog, !nativeFileDialogs());

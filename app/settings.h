@@ -22,9 +22,10 @@ void useFile(const QString& path);
 inline constexpr char portableMarker[] = "portable.txt";
 bool isPortable(const QString& programFolder);
 // Keeps the program's settings under programFolder from now on: its own in velmirak.ini, and
-// those Qt keeps for itself in INI files there too. On Windows Qt's file dialog still keeps its
-// last folder and history under HKEY_CURRENT_USER\Software\QtProject (Qt reads that key in
-// the registry's format whatever is set here).
+// those Qt keeps for itself in INI files there too. Qt's file dialog would still keep its last
+// folder and history under HKEY_CURRENT_USER\Software\QtProject (Qt writes that key in the
+// registry's format whatever is set here), so on Windows the window shows the system's dialogs
+// without one (file_dialogs.h).
 void usePortableFolder(const QString& programFolder);
 
 // The names last read, the latest first; at most recentLimit of them.

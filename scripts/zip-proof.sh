@@ -2,8 +2,9 @@
 # Proof of the Windows zip, as a user would meet it: unpacked into an empty folder and run
 # under a new, empty wine prefix. facetdump.exe prints its version and dumps a generated
 # file to the same bytes as the Linux facetdump; velmirak.exe, started on that file, shows
-# its window with the program's icon (on an Xvfb display of its own when there is no display)
-# and keeps its settings in velmirak.ini beside itself, none in the registry.
+# its window with the program's icon (on an Xvfb display of its own when there is no display),
+# opens and cancels the browse and save dialogs, and keeps its settings in velmirak.ini beside
+# itself, none in the registry (nor Qt's file dialog's under QtProject).
 #
 #   bash scripts/zip-proof.sh ZIP LINUX_BUILD_FOLDER WORK_FOLDER
 #
@@ -21,7 +22,7 @@ fail() { echo "zip-proof.sh: $*" >&2; exit 1; }
 export LC_ALL=C.UTF-8 LANG=C.UTF-8
 
 if [ -z "${DISPLAY:-}" ]; then
-  bash "$root/scripts/deps.sh" xvfb xauth x11-utils wine wine64 unzip
+  bash "$root/scripts/deps.sh" xvfb xauth x11-utils xdotool wine wine64 unzip
   exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
 fi
 
@@ -66,7 +67,36 @@ if command -v import >/dev/null; then
   import -window root "$work/velmirak.png" 2>/dev/null || true
 fi
 echo "zip-proof.sh: velmirak.exe shows its window \"$title\" ($(xwininfo -name "$title" | sed -n 's/^ *-geometry //p')), icons: $icons"
-wineserver -k 2>/dev/null || true
+
+# The browse dialog (Ctrl+O) and the dump's save dialog (Ctrl+S), each opened and cancelled
+# with Escape, then the window closed with Alt+F4 as a user closes it, so that all it keeps at
+# its end is kept. The keys go to the focused window, as typed.
+main=$(xdotool search --name "^$title\$" | head -1)
+dialog() {
+  local key=$1 name=$2 up=""
+  xdotool windowfocus --sync "$main" && xdotool key "$key"
+  for _ in $(seq 30); do
+    if xdotool search --name "^$name\$" >/dev/null; then up=1; break; fi
+    sleep 1
+  done
+  [ -n "$up" ] || fail "$key showed no dialog \"$name\" within 30 s"
+  sleep 1
+  xdotool key Escape
+  for _ in $(seq 30); do
+    xdotool search --name "^$name\$" >/dev/null || { echo "zip-proof.sh: $key opens \"$name\", Escape cancels it"; return; }
+    sleep 1
+  done
+  fail "Escape left the dialog \"$name\" open"
+}
+dialog ctrl+o "Please select unpacked DAT file from FacetX.uop"
+dialog ctrl+s "Save dump as"
+xdotool windowfocus --sync "$main" && xdotool key alt+F4
+closed=""
+for _ in $(seq 30); do
+  if ! xdotool search --name "^$title\$" >/dev/null; then closed=1; break; fi
+  sleep 1
+done
+[ -n "$closed" ] || fail "Alt+F4 did not close the window \"$title\""
 { wait "$window"; } 2>/dev/null || true
 wineserver -w
 
@@ -74,5 +104,7 @@ wineserver -w
 # program's in the registry.
 [ -f "$dir/portable.txt" ] || fail "the zip has no portable.txt"
 grep -q '^recentFiles=' "$dir/velmirak.ini" 2>/dev/null || fail "no velmirak.ini with the names read beside velmirak.exe"
-! wine reg query 'HKCU\Software\velmirak' </dev/null >/dev/null 2>&1 || fail "the zip's velmirak.exe wrote to the registry"
+for key in 'HKCU\Software\velmirak' 'HKCU\Software\QtProject'; do
+  ! wine reg query "$key" </dev/null >/dev/null 2>&1 || fail "the zip's velmirak.exe wrote to the registry: $key"
+done
 echo "zip-proof.sh: the zip's velmirak.exe keeps its settings in velmirak.ini beside itself, none in the registry"
