@@ -92,8 +92,8 @@ public:
     // only find the end.
     static constexpr std::size_t lentBlockSize = 4096;
 
-    // With ReadAhead::On, a thread of the stream's own reads the next block while the caller
-    // works through the one before, for a source read from start to end; a read that goes
+    // With ReadAhead::On, a job on the program's pool (fileio::WorkPool) reads the next block
+    // while the caller works through the one before, for a source read from start to end; a read that goes
     // elsewhere, or that the thread could not serve whole, is made as without it. The source
     // is read by one thread at a time either way.
     enum class ReadAhead { Off, On };
