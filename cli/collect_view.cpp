@@ -22,7 +22,12 @@ CollectView::CollectView(OrderedOutput* out, std::size_t index, Keep keep, std::
     }
 }
 
-CollectView::~CollectView() = default;
+CollectView::~CollectView()
+{
+    // A block from the pool goes back to it: the pool may serve further runs.
+    if (pool_ && block_ && block_ != own_.get())
+        pool_->giveBack(block_);
+}
 
 TextBlocks::~TextBlocks()
 {
@@ -46,6 +51,16 @@ char* TextBlocks::take()
     char* const block = free_.back();
     free_.pop_back();
     return block;
+}
+
+void TextBlocks::giveBack(char* block) noexcept
+{
+    std::lock_guard lock(mutex_);
+    try {
+        free_.push_back(block);
+    } catch (const std::bad_alloc&) {
+        // The block stays cut from its large block, which goes with the rest.
+    }
 }
 
 void TextBlocks::giveBack(std::vector<Block>& blocks)

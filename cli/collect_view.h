@@ -45,6 +45,8 @@ public:
     char* take();
     // Takes back the blocks of a range once written, all at once.
     void giveBack(std::vector<Block>& blocks);
+    // Takes back one block.
+    void giveBack(char* block) noexcept;
 
 private:
     std::mutex mutex_;
