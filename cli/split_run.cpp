@@ -286,9 +286,7 @@ private:
     void add(const Range& r)
     {
         FileOutcome& outcome = f_.outcome;
-        outcome.totals.delimiters += r.totals.delimiters;
-        outcome.totals.landTiles += r.totals.landTiles;
-        outcome.totals.staticTiles += r.totals.staticTiles;
+        outcome.totals += r.totals;
         for (const PairStat& p : r.pairs) {
             std::size_t* place = &placeOfTwoD_[p.twoD];
             if (f_.options.everyPair)
