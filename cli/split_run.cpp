@@ -19,7 +19,6 @@
 #include <span>
 #include <system_error>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 namespace cli {
@@ -287,21 +286,7 @@ private:
     {
         FileOutcome& outcome = f_.outcome;
         outcome.totals += r.totals;
-        for (const PairStat& p : r.pairs) {
-            std::size_t* place = &placeOfTwoD_[p.twoD];
-            if (f_.options.everyPair)
-                place = &placeOfPair_.try_emplace((std::uint32_t{p.twoD} << 16) | p.uokr, noPlace).first->second;
-            if (*place == noPlace) {
-                *place = outcome.pairs.size();
-                outcome.pairs.push_back(p);
-                if (!twoDSeen_[p.twoD]) {
-                    twoDSeen_[p.twoD] = true;
-                    ++distinct_;
-                }
-            } else if (outcome.pairs[*place].uokr == p.uokr) {
-                outcome.pairs[*place].landTiles += p.landTiles;
-            }
-        }
+        pairs_.add(r.pairs, 0);
         outcome.tiles.insert(outcome.tiles.end(), r.tiles.begin(), r.tiles.end());
         if (!r.completed) {
             outcome.completed = false;
@@ -371,10 +356,12 @@ private:
     // The summary and the error after the text.
     void finish(bool writes)
     {
-        const FileOutcome& outcome = f_.outcome;
+        FileOutcome& outcome = f_.outcome;
+        const std::size_t distinct = pairs_.distinctTwoD();
+        outcome.pairs = pairs_.take();
         if (outcome.completed && f_.options.summary && writes) {
             const facet::RunTotals& t = outcome.totals;
-            const std::string s = facet::summaryLines(distinct_, t.delimiters, t.landTiles, t.staticTiles);
+            const std::string s = facet::summaryLines(distinct, t.delimiters, t.landTiles, t.staticTiles);
             f_.out.write(f_.index, s.data(), s.size());
         }
         f_.done.fetch_add(1, std::memory_order_relaxed);
@@ -402,12 +389,8 @@ private:
     TextBlocks ownBlocks_;  // the blocks, unless the caller lends its own
     TextBlocks& blocks() noexcept { return f_.blocks ? *f_.blocks : ownBlocks_; }
 
-    // The counts of the ranges written, kept by the one writer.
-    static constexpr std::size_t noPlace = ~std::size_t{0};
-    std::vector<std::size_t> placeOfTwoD_ = std::vector<std::size_t>(65536, noPlace);  // in the file's pairs
-    std::unordered_map<std::uint32_t, std::size_t> placeOfPair_;  // every pair kept: by 2D and UOKR ID
-    std::vector<bool> twoDSeen_ = std::vector<bool>(65536);
-    std::size_t distinct_ = 0;
+    // The pairs of the ranges written, kept by the one writer.
+    idpairs::PairCounts pairs_{f_.options.everyPair};
     std::string error_;
     std::exception_ptr broken_;  // what stopped the run
 };
