@@ -86,7 +86,7 @@ void FileSource::loadIfNotSeekable()
 
 FileSource::~FileSource()
 {
-    if (file_ >= 0)
+    if (file_ >= 0 && ownsFile_)
         ::close(descriptor(file_));
 }
 
@@ -126,7 +126,7 @@ void FileSource::close()
     const int fd = descriptor(file_);
     file_ = -1;
     errno = 0;
-    if (fd >= 0 && ::close(fd) != 0)
+    if (fd >= 0 && ownsFile_ && ::close(fd) != 0)
         throwErrno();
 }
 
