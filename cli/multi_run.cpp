@@ -21,7 +21,6 @@
 #include <mutex>
 #include <new>
 #include <stop_token>
-#include <system_error>
 #include <thread>
 
 namespace cli {
@@ -337,19 +336,14 @@ std::vector<FileOutcome> readAll(const std::vector<std::string>& files, const Fi
                           std::min(options.jobs, maxSplitThreads)))
                 sh.next = 1;
         }
-        // The calling thread works too; a thread that cannot be started leaves its share to
-        // the others. The pool is joined when it goes out of scope, also on the way out of
-        // an exception.
-        const std::size_t threads = std::min<std::size_t>(std::max(options.jobs, 1u), files.size());
-        std::vector<std::jthread> pool;
-        pool.reserve(threads);
-        for (std::size_t t = 1; t < threads; ++t) {
-            try {
-                pool.emplace_back([&] { work(sh); });
-            } catch (const std::system_error&) {
-                break;
-            }
-        }
+        // The calling thread works too, the others are jobs on the program's pool: one that
+        // no worker has started once every file is taken is dropped, one running is waited
+        // for, also on the way out of an exception.
+        const std::size_t left = files.size() - std::min(files.size(), sh.next.load());
+        const std::size_t threads = std::min<std::size_t>(std::max(options.jobs, 1u), left);
+        std::vector<fileio::Job<void>> others;
+        for (std::size_t t = 1; t < threads; ++t)
+            others.push_back(fileio::WorkPool::shared().submit([&sh] { work(sh); }));
         work(sh);
     }
     if (options.progress) {
