@@ -10,9 +10,9 @@ CollectView::CollectView(OrderedOutput* out, std::size_t index, Keep keep, std::
     : out_(out),
       index_(index),
       dump_(keep.dump && out),
-      byTwoD_(65536, noPair),
       everyPair_(keep.everyPair),
       keepTiles_(keep.tiles),
+      pairs_(keep.everyPair),
       bytesRead_(bytesRead)
 {
     if (out_) {
@@ -22,7 +22,12 @@ CollectView::CollectView(OrderedOutput* out, std::size_t index, Keep keep, std::
     }
 }
 
-CollectView::~CollectView() = default;
+CollectView::~CollectView()
+{
+    // A block from the pool goes back to it: the pool may serve further runs.
+    if (pool_ && block_ && block_ != own_.get())
+        pool_->giveBack(block_);
+}
 
 TextBlocks::~TextBlocks()
 {
@@ -46,6 +51,16 @@ char* TextBlocks::take()
     char* const block = free_.back();
     free_.pop_back();
     return block;
+}
+
+void TextBlocks::giveBack(char* block) noexcept
+{
+    std::lock_guard lock(mutex_);
+    try {
+        free_.push_back(block);
+    } catch (const std::bad_alloc&) {
+        // The block stays cut from its large block, which goes with the rest.
+    }
 }
 
 void TextBlocks::giveBack(std::vector<Block>& blocks)
@@ -104,55 +119,10 @@ void CollectView::flush()
     next_ = block_;
 }
 
-std::size_t CollectView::slotOf(std::uint32_t k) const noexcept
-{
-    const std::size_t mask = table_.size() - 1;
-    std::uint32_t h = k * 0x9E3779B1u;
-    std::size_t slot = (h ^ (h >> 16)) & mask;
-    while (table_[slot] != 0) {
-        const PairStat& p = pairs_[table_[slot] - 1];
-        if (key(p.uokr, p.twoD) == k)
-            break;
-        slot = (slot + 1) & mask;
-    }
-    return slot;
-}
-
-void CollectView::growTable()
-{
-    table_.assign(table_.empty() ? 1024 : table_.size() * 2, 0);
-    for (std::uint32_t i = 0; i < pairs_.size(); ++i)
-        table_[slotOf(key(pairs_[i].uokr, pairs_[i].twoD))] = i + 1;
-}
-
-std::uint32_t CollectView::addPair(std::uint16_t uokrId, std::uint16_t twoDId, std::uint64_t offset)
-{
-    const auto i = static_cast<std::uint32_t>(pairs_.size());
-    pairs_.push_back({twoDId, uokrId, 0, offset});
-    if (everyPair_) {
-        if (pairs_.size() * 2 > table_.size())
-            growTable();
-        else
-            table_[slotOf(key(uokrId, twoDId))] = i + 1;
-    }
-    return i;
-}
-
-std::uint32_t CollectView::otherPair(std::uint16_t uokrId, std::uint16_t twoDId, std::uint64_t offset)
-{
-    const std::uint32_t found = table_[slotOf(key(uokrId, twoDId))];
-    return found != 0 ? found - 1 : addPair(uokrId, twoDId, offset);
-}
-
 void CollectView::takeAndRestart(std::vector<PairStat>& pairs, std::vector<TilePixel>& tiles)
 {
-    for (const PairStat& p : pairs_)
-        byTwoD_[p.twoD] = noPair;
-    std::fill(table_.begin(), table_.end(), 0u);
-    distinctTwoD_ = 0;
-    // Copied, so that the view's vectors keep their room for the next range.
-    pairs.assign(pairs_.begin(), pairs_.end());
-    pairs_.clear();
+    pairs_.takeAndRestart(pairs);
+    // Copied, so that the view's vector keeps its room for the next range.
     tiles.assign(tiles_.begin(), tiles_.end());
     tiles_.clear();
 }

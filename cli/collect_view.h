@@ -45,6 +45,8 @@ public:
     char* take();
     // Takes back the blocks of a range once written, all at once.
     void giveBack(std::vector<Block>& blocks);
+    // Takes back one block.
+    void giveBack(char* block) noexcept;
 
 private:
     std::mutex mutex_;
@@ -54,7 +56,7 @@ private:
 
 class CollectView final {
 public:
-    static constexpr std::uint32_t noPair = 0xFFFFFFFFu;
+    static constexpr std::uint32_t noPair = idpairs::PairCounts::noPair;
     static constexpr std::size_t blockSize = std::size_t{1} << 18;
 
     // out may be null when nothing of this file goes to standard output; the lines are then
@@ -116,46 +118,25 @@ public:
 
     // The distinct pairs in the order of their first land tile: every one, or each 2D ID's
     // first when every pair is not kept.
-    std::vector<PairStat> takePairs() { return std::move(pairs_); }
+    std::vector<PairStat> takePairs() { return pairs_.take(); }
     std::vector<TilePixel> takeTiles() { return std::move(tiles_); }
     // Hands the pairs and tiles over and starts afresh for another range, keeping the
     // buffers: only the 2D IDs met are cleared.
     void takeAndRestart(std::vector<PairStat>& pairs, std::vector<TilePixel>& tiles);
     // The distinct 2D IDs: the rows of the file's pair list.
-    std::size_t distinctTwoD() const noexcept { return distinctTwoD_; }
+    std::size_t distinctTwoD() const noexcept { return pairs_.distinctTwoD(); }
     // Each 2D ID's first pair, noPair for a 2D ID not met, when a land tile whose 2D ID was
     // met changes nothing (no conflicts, no pictures); null otherwise. Valid for the view's life.
     const std::uint32_t* firstPairsWhenEnough() const noexcept
     {
-        return everyPair_ || keepTiles_ ? nullptr : byTwoD_.data();
+        return everyPair_ || keepTiles_ ? nullptr : pairs_.firstPairs();
     }
 
 private:
-    static std::uint32_t key(std::uint16_t uokrId, std::uint16_t twoDId) noexcept
-    {
-        return (std::uint32_t{twoDId} << 16) | uokrId;
-    }
     void countPair(std::uint16_t uokrId, std::uint16_t twoDId, std::uint64_t offset)
     {
-        // Most land tiles carry the first UOKR ID their 2D ID came with.
-        std::uint32_t i = byTwoD_[twoDId];
-        if (i == noPair) [[unlikely]] {
-            i = addPair(uokrId, twoDId, offset);
-            byTwoD_[twoDId] = i;
-            ++distinctTwoD_;
-        }
-        if (!everyPair_)
-            return;  // the land tiles of each pair are counted for the conflicts alone
-        if (pairs_[i].uokr != uokrId) [[unlikely]]
-            i = otherPair(uokrId, twoDId, offset);
-        ++pairs_[i].landTiles;
+        pairs_.count(uokrId, twoDId, offset);
     }
-    // Appends a new pair and, when every pair is kept, enters it in the hash table.
-    std::uint32_t addPair(std::uint16_t uokrId, std::uint16_t twoDId, std::uint64_t offset);
-    // Finds or adds a pair whose UOKR ID is not its 2D ID's first.
-    std::uint32_t otherPair(std::uint16_t uokrId, std::uint16_t twoDId, std::uint64_t offset);
-    std::size_t slotOf(std::uint32_t key) const noexcept;
-    void growTable();
 
     OrderedOutput* out_;
     std::vector<TextBlocks::Block>* kept_ = nullptr;
@@ -168,14 +149,11 @@ private:
     char* next_ = nullptr;
     char* end_ = nullptr;
 
-    std::vector<PairStat> pairs_;
-    std::vector<std::uint32_t> byTwoD_;  // each 2D ID's first pair
-    std::vector<std::uint32_t> table_;   // open addressing by key: pair index + 1, 0 when free
-    std::size_t distinctTwoD_ = 0;
     std::uint64_t lastPosition_ = 0;
 
     bool everyPair_;
     bool keepTiles_;
+    idpairs::PairCounts pairs_;
     std::vector<TilePixel> tiles_;
 
     std::atomic<std::uint64_t>* bytesRead_;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "facet/run.h"
+#include "idpairs/pair_count.h"
 #include "picture/picture.h"
 
 #include <cstdint>
@@ -12,13 +13,9 @@
 
 namespace cli {
 
-// One distinct (2D ID, UOKR ID) pair of a file.
-struct PairStat {
-    std::uint16_t twoD = 0;
-    std::uint16_t uokr = 0;
-    std::uint64_t landTiles = 0;    // land tiles that carry the pair, counted for the conflicts
-    std::uint64_t firstOffset = 0;  // offset of the first one's body in the file
-};
+// One distinct (2D ID, UOKR ID) pair of a file: its land tiles counted for the conflicts,
+// the offset of the first one's body in the file.
+using idpairs::PairStat;
 
 using picture::TilePixel;
 

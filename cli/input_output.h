@@ -100,9 +100,7 @@ facet::RunOutcome readSequential(Input& in, View& view, std::uint64_t every = st
         stream.lend(start, bytes);
         const facet::RunOutcome range = facet::readFacetRange(
             stream, at, next ? next->offset : std::numeric_limits<std::uint64_t>::max(), view);
-        outcome.totals.delimiters += range.totals.delimiters;
-        outcome.totals.landTiles += range.totals.landTiles;
-        outcome.totals.staticTiles += range.totals.staticTiles;
+        outcome.totals += range.totals;
         if (!next || !range.completed()) {
             // A failed read cut the file short: that is the fault, not the short record.
             outcome.error = readError && !next ? readError : range.error;

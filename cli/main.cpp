@@ -77,11 +77,8 @@ bool writeOutput(cli::OrderedOutput& out, const std::string& path, const std::fu
 facet::RunTotals sumTotals(const std::vector<cli::FileOutcome>& outcomes)
 {
     facet::RunTotals sum;
-    for (const cli::FileOutcome& o : outcomes) {
-        sum.delimiters += o.totals.delimiters;
-        sum.landTiles += o.totals.landTiles;
-        sum.staticTiles += o.totals.staticTiles;
-    }
+    for (const cli::FileOutcome& o : outcomes)
+        sum += o.totals;
     return sum;
 }
 

@@ -1,7 +1,8 @@
 #include "merge.h"
 
+#include "idpairs/pair_count.h"
+
 #include <algorithm>
-#include <unordered_map>
 
 namespace cli {
 
@@ -17,25 +18,17 @@ idpairs::PairList mergedList(const std::vector<FileOutcome>& files)
 
 std::vector<ConflictRow> findConflicts(const std::vector<FileOutcome>& files)
 {
-    // Every distinct pair over all files, in the order it was first met.
-    std::vector<ConflictRow> all;
-    std::unordered_map<std::uint32_t, std::size_t> index;
+    // Every distinct pair over all files, in the order it was first met, with its file.
+    idpairs::PairCounts all(true);
+    for (std::size_t f = 0; f < files.size(); ++f)
+        all.add(files[f].pairs, static_cast<std::uint32_t>(f));
     std::vector<std::uint32_t> uokrCount(65536, 0);
-    for (std::size_t f = 0; f < files.size(); ++f) {
-        for (const PairStat& p : files[f].pairs) {
-            const std::uint32_t key = (std::uint32_t{p.twoD} << 16) | p.uokr;
-            const auto [it, added] = index.try_emplace(key, all.size());
-            if (added) {
-                all.push_back({p.twoD, p.uokr, 0, f, p.firstOffset});
-                ++uokrCount[p.twoD];
-            }
-            all[it->second].landTiles += p.landTiles;
-        }
-    }
+    for (const PairStat& p : all.pairs())
+        ++uokrCount[p.twoD];
     std::vector<ConflictRow> rows;
-    for (const ConflictRow& row : all)
-        if (uokrCount[row.twoD] > 1)
-            rows.push_back(row);
+    for (const PairStat& p : all.pairs())
+        if (uokrCount[p.twoD] > 1)
+            rows.push_back({p.twoD, p.uokr, p.landTiles, p.source, p.firstOffset});
     std::stable_sort(rows.begin(), rows.end(), [](const ConflictRow& a, const ConflictRow& b) {
         if (a.twoD != b.twoD)
             return a.twoD > b.twoD;

@@ -4,7 +4,10 @@
 #include "input_output.h"
 #include "split_run.h"
 
+#include "facet/input.h"
+#include "facet/members_ahead.h"
 #include "facet/run.h"
+#include "fileio/work_pool.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,10 +15,12 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
+#include <optional>
+#include <span>
 #include <mutex>
 #include <new>
 #include <stop_token>
-#include <system_error>
 #include <thread>
 
 namespace cli {
@@ -79,14 +84,11 @@ std::string readOne(Shared& sh, std::size_t index)
     return error;
 }
 
-// Takes files until none is left. Whatever happens to a file, it is finished in the
-// output exactly once, so that the files after it are not kept waiting for their turn.
-void work(Shared& sh)
+// Reads file i whole and finishes it in the output. Whatever happens to the file, it is
+// finished exactly once, so that the files after it are not kept waiting for their turn.
+void readAndFinish(Shared& sh, std::size_t i)
 {
-    for (;;) {
-        const std::size_t i = sh.next.fetch_add(1);
-        if (i >= sh.files.size())
-            return;
+    {
         FileOutcome& outcome = sh.outcomes[i];
         std::string error;
         // Once memory ran out the run ends: the files left are passed over.
@@ -118,6 +120,177 @@ void work(Shared& sh)
         }
         sh.done.fetch_add(1, std::memory_order_relaxed);
         sh.out.finish(i, error);
+    }
+}
+
+// Takes files until none is left.
+void work(Shared& sh)
+{
+    for (;;) {
+        const std::size_t i = sh.next.fetch_add(1);
+        if (i >= sh.files.size())
+            return;
+        readAndFinish(sh, i);
+    }
+}
+
+const std::uint64_t memberRangeTimes = 4;
+const unsigned memberLanes = 3;
+
+// True when every file is a package member whose tables were read, a member small enough
+// to be held in memory.
+bool allSmallMembers(const FileList& list)
+{
+    return std::all_of(list.packaged.begin(), list.packaged.end(), [](const PackagedFile& p) {
+        return p.package && p.member->size <= facet::MembersAhead::largest;
+    });
+}
+
+// The bytes of a package member, read whole; nothing when it cannot be read so (the run
+// that reads it in place then meets the fault).
+std::optional<std::vector<std::uint8_t>> memberBytes(const FileList& list, std::size_t i)
+{
+    const PackagedFile& p = list.packaged[i];
+    try {
+        facet::InputSource in(list.sources[i], *p.package, *p.member);
+        std::vector<std::uint8_t> bytes(p.member->size);
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const std::size_t got = in.readAt(done, std::span(bytes).subspan(done));
+            if (got == 0)
+                return std::nullopt;
+            done += got;
+        }
+        return bytes;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// The members' bytes read ahead on the pool, in order, within a bound of bytes, so that
+// inflating them overlaps formatting the members before.
+class MembersInMemory {
+public:
+    using Bytes = std::optional<std::vector<std::uint8_t>>;
+
+    explicit MembersInMemory(const FileList& list) : list_(list), jobs_(list.files.size()) {}
+
+    // Member i's bytes (see memberBytes()); the members after it are started.
+    Bytes take(std::size_t i)
+    {
+        fileio::Job<Bytes> job;
+        {
+            std::lock_guard lock(mutex_);
+            if (jobs_[i].valid()) {
+                job = std::move(jobs_[i]);
+                inFlight_ -= list_.packaged[i].member->size;
+            }
+            fill(i + 1);
+        }
+        return job.valid() ? job.get() : memberBytes(list_, i);
+    }
+
+private:
+    // Starts the members from first on while there is room. Lock held.
+    void fill(std::size_t first)
+    {
+        const std::size_t depth = fileio::WorkPool::shared().workers();
+        next_ = std::max(next_, first);
+        for (; next_ < jobs_.size() && next_ < first + depth; ++next_) {
+            const std::uint64_t size = list_.packaged[next_].member->size;
+            if (inFlight_ > 0 && inFlight_ + size > facet::MembersAhead::inFlightBytes)
+                return;
+            jobs_[next_] = fileio::WorkPool::shared().submit([this, i = next_] { return memberBytes(list_, i); });
+            inFlight_ += size;
+        }
+    }
+
+    const FileList& list_;
+    std::mutex mutex_;
+    std::vector<fileio::Job<Bytes>> jobs_;
+    std::size_t next_ = 0;        // the first member not started
+    std::uint64_t inFlight_ = 0;  // the bytes of the members started and not taken
+};
+
+// Takes members until none is left: each is read into memory and then over threads
+// threads in ranges, its text written in order; one that did not read whole, or is too small
+// to split, is read whole as ever, its run and any fault it meets going exactly as they
+// would. Every member taken is finished in the output exactly once.
+void readMembersInTurn(Shared& sh, MembersInMemory& members, const ReadOptions& options, unsigned threads,
+                       TextBlocks& blocks)
+{
+    for (;;) {
+        const std::size_t i = sh.next.fetch_add(1);
+        if (i >= sh.files.size())
+            return;
+        if (!sh.outOfMemory.load()) {
+            bool split = false;
+            try {
+                const std::optional<std::vector<std::uint8_t>> bytes = members.take(i);
+                if (bytes) {
+                    const std::span<const std::uint8_t> view(*bytes);
+                    split = readSplit({sh.files[i], i, options, sh.out, sh.outcomes[i], sh.done, sh.bytesRead, &view,
+                                       &blocks},
+                                      threads);
+                }
+            } catch (const std::exception& e) {
+                // The split stopped before it finished the member: it ends here, as a whole
+                // run's would.
+                FileOutcome& outcome = sh.outcomes[i];
+                outcome.completed = false;
+                outcome.outOfMemory = dynamic_cast<const std::bad_alloc*>(&e) != nullptr;
+                std::string error;
+                if (!outcome.outOfMemory) {
+                    try {
+                        error = readFailure(sh.files[i], e);
+                    } catch (const std::bad_alloc&) {
+                        outcome.outOfMemory = true;
+                    }
+                }
+                if (outcome.outOfMemory && !sh.outOfMemory.exchange(true)) {
+                    try {
+                        error = readFailure(sh.files[i], std::bad_alloc());
+                    } catch (const std::bad_alloc&) {
+                        sh.messageLost = true;
+                    }
+                }
+                sh.done.fetch_add(1, std::memory_order_relaxed);
+                sh.out.finish(i, error);
+                continue;
+            }
+            if (split)
+                continue;
+        }
+        readAndFinish(sh, i);
+    }
+}
+
+// A package's members over every core: a few members at once (lanes), each split over its
+// share of the jobs. The lanes' text reaches the output in order (a lane ahead of its turn
+// keeps a bounded amount and then waits), so the cores format the member next in order and
+// the ones after it while the one before is written, in bounded memory.
+void readMembers(Shared& sh, const FileList& list)
+{
+    const unsigned lanes = std::clamp(sh.options.jobs / 4, 1u, memberLanes);
+    const unsigned threads = std::max(2u, sh.options.jobs / lanes);
+    // Larger ranges than a file's: a member is in memory already, and fewer ranges mean
+    // fewer turns at the run's lock.
+    ReadOptions options = sh.options;
+    options.rangeBytes *= memberRangeTimes;
+    TextBlocks blocks;
+    MembersInMemory members(list);
+    {
+        // The other lanes are jobs on the pool; one no worker started is dropped at the end
+        // (the members were all taken), one running is waited for.
+        std::vector<fileio::Job<void>> others;
+        for (unsigned l = 1; l < lanes; ++l)
+            others.push_back(fileio::WorkPool::shared().submit(
+                [&sh, &members, &options, threads, &blocks] { readMembersInTurn(sh, members, options, threads, blocks); }));
+        readMembersInTurn(sh, members, options, threads, blocks);
+        for (fileio::Job<void>& lane : others) {
+            if (!lane.cancel())
+                lane.get();
+        }
     }
 }
 
@@ -156,24 +329,21 @@ std::vector<FileOutcome> readAll(const std::vector<std::string>& files, const Fi
 
         // One file over several threads is read in ranges; the file is then
         // done. A run without a dump reads at memory speed on one thread: it is not split.
-        if (files.size() == 1 && options.jobs > 1 && options.dump) {
+        if (list && files.size() > 1 && options.jobs > 1 && options.dump && allSmallMembers(*list)) {
+            readMembers(sh, *list);
+        } else if (files.size() == 1 && options.jobs > 1 && options.dump) {
             if (readSplit({files[0], 0, options, out, outcomes[0], sh.done, sh.bytesRead},
                           std::min(options.jobs, maxSplitThreads)))
                 sh.next = 1;
         }
-        // The calling thread works too; a thread that cannot be started leaves its share to
-        // the others. The pool is joined when it goes out of scope, also on the way out of
-        // an exception.
-        const std::size_t threads = std::min<std::size_t>(std::max(options.jobs, 1u), files.size());
-        std::vector<std::jthread> pool;
-        pool.reserve(threads);
-        for (std::size_t t = 1; t < threads; ++t) {
-            try {
-                pool.emplace_back([&] { work(sh); });
-            } catch (const std::system_error&) {
-                break;
-            }
-        }
+        // The calling thread works too, the others are jobs on the program's pool: one that
+        // no worker has started once every file is taken is dropped, one running is waited
+        // for, also on the way out of an exception.
+        const std::size_t left = files.size() - std::min(files.size(), sh.next.load());
+        const std::size_t threads = std::min<std::size_t>(std::max(options.jobs, 1u), left);
+        std::vector<fileio::Job<void>> others;
+        for (std::size_t t = 1; t < threads; ++t)
+            others.push_back(fileio::WorkPool::shared().submit([&sh] { work(sh); }));
         work(sh);
     }
     if (options.progress) {

@@ -37,8 +37,9 @@ void reportPackageError(const std::string& package, const fileio::IoError& e)
 }
 
 // Hands the member's bytes to sink piece by piece as they are read, so a member of any
-// size costs one buffer. Sets readFailed before passing on a failure of the reading.
-void copyMember(facet::BlockSource& member, const fileio::ByteSink& sink, bool& readFailed)
+// size costs one buffer. A failure of the reading comes out as fileio::ReadFailed; one
+// of the sink as itself.
+void copyMember(facet::BlockSource& member, const fileio::ByteSink& sink)
 {
     std::vector<std::uint8_t> buf(std::size_t{1} << 16);
     std::uint64_t done = 0;
@@ -47,18 +48,15 @@ void copyMember(facet::BlockSource& member, const fileio::ByteSink& sink, bool& 
         try {
             got = member.readAt(done, buf);
         } catch (...) {
-            readFailed = true;
-            throw;
+            throw fileio::ReadFailed(std::current_exception());
         }
         if (got == 0)
             break;
         sink(std::string_view(reinterpret_cast<const char*>(buf.data()), got));
         done += got;
     }
-    if (done != member.size()) {  // the file shrank under us
-        readFailed = true;
-        throw fileio::IoError(fileio::io_code::ReadBeyondEnd);
-    }
+    if (done != member.size())  // the file shrank under us
+        throw fileio::ReadFailed(std::make_exception_ptr(fileio::IoError(fileio::io_code::ReadBeyondEnd)));
 }
 
 }  // namespace
@@ -151,14 +149,20 @@ int extractMembers(const std::string& folder, const std::string& package, const 
             failed = true;
             continue;
         }
-        bool readFailed = false;
         try {
             // A member's file may not take the place of its own package.
             if (fileio::sameFile(target, package))
                 throw fileio::IoError(fileio::io_code::AccessDenied);
-            fileio::replaceFileWith(target, [&](const fileio::ByteSink& sink) { copyMember(*member, sink, readFailed); });
+            fileio::replaceFileWith(target, [&](const fileio::ByteSink& sink) { copyMember(*member, sink); });
+        } catch (const fileio::ReadFailed& r) {
+            try {
+                std::rethrow_exception(r.cause());
+            } catch (const std::exception& e) {
+                report(readFailure(facet::memberPath(package, m->name), e));
+            }
+            failed = true;
         } catch (const std::exception& e) {
-            report(readFailed ? readFailure(facet::memberPath(package, m->name), e) : writeFailure(target, e));
+            report(writeFailure(target, e));
             failed = true;
         }
     }

@@ -4,6 +4,7 @@
 #include "input_output.h"
 
 #include "facet/run.h"
+#include "fileio/work_pool.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -18,7 +19,6 @@
 #include <span>
 #include <system_error>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 namespace cli {
@@ -42,15 +42,23 @@ public:
     bool run(unsigned threads)
     {
         const std::string& name = f_.name;
-        if (name == standardInputName)
-            return false;
-        // Only a regular file: a pipe would be taken in whole by a look at its size.
-        std::error_code ec;
-        const std::filesystem::path path(std::u8string(reinterpret_cast<const char8_t*>(name.data()), name.size()));
-        if (!std::filesystem::is_regular_file(path, ec))
-            return false;
-        const std::uintmax_t size = std::filesystem::file_size(path, ec);
-        if (ec || size < 2 * f_.options.rangeBytes)
+        std::uintmax_t size = 0;
+        if (f_.bytes) {
+            size = f_.bytes->size();
+        } else {
+            if (name == standardInputName)
+                return false;
+            // Only a regular file: a pipe would be taken in whole by a look at its size.
+            std::error_code ec;
+            const std::filesystem::path path(
+                std::u8string(reinterpret_cast<const char8_t*>(name.data()), name.size()));
+            if (!std::filesystem::is_regular_file(path, ec))
+                return false;
+            size = std::filesystem::file_size(path, ec);
+            if (ec)
+                return false;
+        }
+        if (size < 2 * f_.options.rangeBytes)
             return false;
         const ReadOptions& opt = f_.options;
         const bool writes = opt.dump || opt.summary;
@@ -72,11 +80,13 @@ public:
         chunks_.resize(checkpoints_.size());
         noted_ = 1;  // the run's start
         {
-            std::vector<std::jthread> pool;
+            // The other threads are jobs on the program's pool; one that no worker has
+            // started when the ranges are all taken is dropped, one running is waited for.
+            std::vector<fileio::Job<void>> helpers;
             for (unsigned t = 1; t < threads; ++t) {
                 try {
-                    pool.emplace_back([this] { workOrStop(); });
-                } catch (const std::system_error&) {
+                    helpers.push_back(fileio::WorkPool::shared().submit([this] { workOrStop(); }));
+                } catch (const std::bad_alloc&) {
                     break;
                 }
             }
@@ -103,8 +113,10 @@ private:
     };
 
     // The bytes of a range as the walk read them: from its checkpoint to past the next.
+    // They lie in data, or in the file's bytes in memory (data then null).
     struct Chunk {
         std::unique_ptr<std::uint8_t[]> data;
+        const std::uint8_t* bytes = nullptr;
         std::size_t size = 0;
     };
 
@@ -129,16 +141,23 @@ private:
         bool read = false;
         try {
             if (!walkFile_) {
-                walkFile_ = std::make_unique<facet::InputSource>(f_.name);
+                walkFile_ = openSource();
                 walkSize_ = walkFile_->size();
             }
             const std::uint64_t size = walkSize_;
             const std::uint64_t every = f_.options.rangeBytes;
             const std::size_t chunkBytes = static_cast<std::size_t>(every) + facet::walkTail;
-            if (!chunk.data)
-                chunk.data = std::make_unique_for_overwrite<std::uint8_t[]>(chunkBytes);
             const auto want =
                 static_cast<std::size_t>(std::min<std::uint64_t>(chunkBytes, size - std::min(size, at.offset)));
+            if (f_.bytes) {
+                // Bytes in memory are walked where they lie.
+                chunk.bytes = f_.bytes->data() + std::min(size, at.offset);
+                chunk.size = want;
+            } else if (!chunk.data) {
+                chunk.data = std::make_unique_for_overwrite<std::uint8_t[]>(chunkBytes);
+            }
+            if (chunk.data)
+                chunk.bytes = chunk.data.get();
             while (chunk.size < want) {
                 const std::size_t n = walkFile_->readAt(at.offset + chunk.size,
                                                         std::span(chunk.data.get() + chunk.size, want - chunk.size));
@@ -146,7 +165,7 @@ private:
                     break;  // the file shrank: the range's run meets it
                 chunk.size += n;
             }
-            next = facet::nextCheckpoint(std::span(chunk.data.get(), chunk.size), at, every);
+            next = facet::nextCheckpoint(std::span(chunk.bytes, chunk.size), at, every);
             read = true;
         } catch (const std::exception&) {
             // The range reads the file itself, and meets the failure.
@@ -187,7 +206,7 @@ private:
     // Takes ranges in file order until none is left, through one stream over the file.
     void work()
     {
-        std::unique_ptr<facet::InputSource> file;
+        std::unique_ptr<facet::BlockSource> file;
         std::unique_ptr<facet::ByteStream> in;
         std::unique_ptr<CollectView> view;
         for (;;) {
@@ -250,7 +269,7 @@ private:
                 for (const TextBlocks::Block& b : r.text)
                     f_.out.write(f_.index, b.data, b.size);
             }
-            blocks_.giveBack(r.text);
+            blocks().giveBack(r.text);
             if (keep)
                 add(r);
             lock.lock();
@@ -266,24 +285,8 @@ private:
     void add(const Range& r)
     {
         FileOutcome& outcome = f_.outcome;
-        outcome.totals.delimiters += r.totals.delimiters;
-        outcome.totals.landTiles += r.totals.landTiles;
-        outcome.totals.staticTiles += r.totals.staticTiles;
-        for (const PairStat& p : r.pairs) {
-            std::size_t* place = &placeOfTwoD_[p.twoD];
-            if (f_.options.everyPair)
-                place = &placeOfPair_.try_emplace((std::uint32_t{p.twoD} << 16) | p.uokr, noPlace).first->second;
-            if (*place == noPlace) {
-                *place = outcome.pairs.size();
-                outcome.pairs.push_back(p);
-                if (!twoDSeen_[p.twoD]) {
-                    twoDSeen_[p.twoD] = true;
-                    ++distinct_;
-                }
-            } else if (outcome.pairs[*place].uokr == p.uokr) {
-                outcome.pairs[*place].landTiles += p.landTiles;
-            }
-        }
+        outcome.totals += r.totals;
+        pairs_.add(r.pairs, 0);
         outcome.tiles.insert(outcome.tiles.end(), r.tiles.begin(), r.tiles.end());
         if (!r.completed) {
             outcome.completed = false;
@@ -293,7 +296,7 @@ private:
     }
 
     // Reads one range through the thread's stream and view, made on its first range.
-    void readRange(std::unique_ptr<facet::InputSource>& file, std::unique_ptr<facet::ByteStream>& in,
+    void readRange(std::unique_ptr<facet::BlockSource>& file, std::unique_ptr<facet::ByteStream>& in,
                    std::unique_ptr<CollectView>& view, const facet::Checkpoint& from, std::uint64_t stop,
                    const Chunk& chunk, Range& r)
     {
@@ -303,7 +306,7 @@ private:
             if (!in) {
                 view = std::make_unique<CollectView>(&f_.out, f_.index, Keep{opt.dump, opt.everyPair, opt.keepTiles},
                                                      opt.progress ? &f_.bytesRead : nullptr);
-                file = std::make_unique<facet::InputSource>(name);
+                file = openSource();
                 // A range and the group that may run past its end in one read: a thread's
                 // next range is further on, so the rest of a larger block would be wasted.
                 in = std::make_unique<facet::ByteStream>(*file, static_cast<std::size_t>(opt.rangeBytes) + 4096);
@@ -311,11 +314,11 @@ private:
             // The bytes the walk read, as far as the stream's size goes; past them the stream
             // reads the file. Nothing of the range before is held: its bytes may be reused.
             in->drop();
-            if (chunk.data && from.offset < in->size())
+            if (chunk.bytes && from.offset < in->size())
                 in->lend(from.offset, std::span<const std::uint8_t>(
-                                          chunk.data.get(), static_cast<std::size_t>(std::min<std::uint64_t>(
+                                          chunk.bytes, static_cast<std::size_t>(std::min<std::uint64_t>(
                                                                 chunk.size, in->size() - from.offset))));
-            view->keepText(&r.text, &blocks_);
+            view->keepText(&r.text, &blocks());
             // Each range counts from the end of the record before it, so that the ranges
             // together count what one run counts.
             view->startAt(from.offset == 0 ? 0 : from.offset - facet::TypePair::size);
@@ -342,13 +345,23 @@ private:
         }
     }
 
+    // The file's bytes: those in memory, else the file opened anew.
+    std::unique_ptr<facet::BlockSource> openSource() const
+    {
+        if (f_.bytes)
+            return std::make_unique<facet::MemorySource>(*f_.bytes);
+        return std::make_unique<facet::InputSource>(f_.name);
+    }
+
     // The summary and the error after the text.
     void finish(bool writes)
     {
-        const FileOutcome& outcome = f_.outcome;
+        FileOutcome& outcome = f_.outcome;
+        const std::size_t distinct = pairs_.distinctTwoD();
+        outcome.pairs = pairs_.take();
         if (outcome.completed && f_.options.summary && writes) {
             const facet::RunTotals& t = outcome.totals;
-            const std::string s = facet::summaryLines(distinct_, t.delimiters, t.landTiles, t.staticTiles);
+            const std::string s = facet::summaryLines(distinct, t.delimiters, t.landTiles, t.staticTiles);
             f_.out.write(f_.index, s.data(), s.size());
         }
         f_.done.fetch_add(1, std::memory_order_relaxed);
@@ -364,7 +377,7 @@ private:
     std::size_t ahead_ = 1;
     bool walking_ = false;  // a thread walks the next range
     bool walked_ = false;   // no checkpoint comes after the last noted
-    std::unique_ptr<facet::InputSource> walkFile_;  // used by the thread that walks
+    std::unique_ptr<facet::BlockSource> walkFile_;  // used by the thread that walks
     std::uint64_t walkSize_ = 0;
     std::vector<std::unique_ptr<std::uint8_t[]>> freeChunks_;  // ranges' bytes let go of, for the walk
     std::size_t inFlight_ = 2;
@@ -373,14 +386,11 @@ private:
     bool writing_ = false;     // a thread writes the finished ranges
     bool failed_ = false;
     std::deque<Range> ranges_;  // taken and not yet written, in file order
-    TextBlocks blocks_;
+    TextBlocks ownBlocks_;  // the blocks, unless the caller lends its own
+    TextBlocks& blocks() noexcept { return f_.blocks ? *f_.blocks : ownBlocks_; }
 
-    // The counts of the ranges written, kept by the one writer.
-    static constexpr std::size_t noPlace = ~std::size_t{0};
-    std::vector<std::size_t> placeOfTwoD_ = std::vector<std::size_t>(65536, noPlace);  // in the file's pairs
-    std::unordered_map<std::uint32_t, std::size_t> placeOfPair_;  // every pair kept: by 2D and UOKR ID
-    std::vector<bool> twoDSeen_ = std::vector<bool>(65536);
-    std::size_t distinct_ = 0;
+    // The pairs of the ranges written, kept by the one writer.
+    idpairs::PairCounts pairs_{f_.options.everyPair};
     std::string error_;
     std::exception_ptr broken_;  // what stopped the run
 };

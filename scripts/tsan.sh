@@ -2,8 +2,8 @@
 # The core, the command line and their tests built with ThreadSanitizer into build-tsan/
 # (the window is not built: its tests run under AddressSanitizer), every test run, then
 # facetdump over a generated file of several checkpoints with 1, 2 and 4 jobs (the split
-# run and its read ahead) and over a package (its members inflated ahead). A report of a
-# race fails the run.
+# run and its read ahead) and over a package with 1, 4 and 8 jobs (its members read ahead
+# on the pool and split over the jobs, a few at once). A report of a race fails the run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=$root/build-tsan
@@ -15,14 +15,16 @@ work=$dir/tsan-runs
 rm -rf "$work"
 mkdir -p "$work"
 "$dir/tools/facetgen" --blocks 96 --seed 7 "$work/facet0_0_1.dat"
-"$dir/tools/facetgen" --package --blocks 4 --members 6 --seed 8 "$work/Facet0.uop"
+"$dir/tools/facetgen" --package --blocks 24 --members 6 --seed 8 "$work/Facet0.uop"
 "$dir/cli/facetdump" --jobs 1 "$work/facet0_0_1.dat" >"$work/jobs1.txt"
 for jobs in 2 4; do
   "$dir/cli/facetdump" --jobs "$jobs" "$work/facet0_0_1.dat" >"$work/jobs$jobs.txt"
   cmp "$work/jobs1.txt" "$work/jobs$jobs.txt"
 done
-for jobs in 1 4; do
-  "$dir/cli/facetdump" --jobs "$jobs" --summary "$work/Facet0.uop" >/dev/null
+"$dir/cli/facetdump" --jobs 1 --summary "$work/Facet0.uop" >"$work/package1.txt"
+for jobs in 4 8; do
+  "$dir/cli/facetdump" --jobs "$jobs" --summary "$work/Facet0.uop" >"$work/package$jobs.txt"
+  cmp "$work/package1.txt" "$work/package$jobs.txt"
 done
 rm -rf "$work"
 echo "tsan.sh: no race reported"

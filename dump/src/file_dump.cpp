@@ -240,20 +240,11 @@ std::unique_ptr<FileDump::PartBytes> FileDump::openPart(const Part& part) const
 
 const std::vector<std::uint8_t>& FileDump::memberSpan(std::size_t member, std::uint64_t start) const
 {
-    for (auto it = members_.begin(); it != members_.end(); ++it) {
-        if (it->member == member && it->start == start) {
-            members_.splice(members_.begin(), members_, it);
-            return members_.front().bytes;
-        }
-    }
+    if (const std::vector<std::uint8_t>* held = members_.find({member, start}))
+        return *held;
     const facet::PackageMember& entry = package_->members()[member];
-    CachedSpan made{member, start, {}};
-    // Reused from the oldest span when the cache is full: touched memory costs less.
-    if (members_.size() >= memberCacheBytes / memberSpanBytes) {
-        made.bytes = std::move(members_.back().bytes);
-        members_.pop_back();
-    }
-    made.bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(memberSpanBytes, entry.size - std::min<std::uint64_t>(start, entry.size))));
+    std::vector<std::uint8_t> bytes = members_.recycled();
+    bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(memberSpanBytes, entry.size - std::min<std::uint64_t>(start, entry.size))));
     std::size_t have = 0;
     try {
         if (!inflater_ || inflaterMember_ != member) {
@@ -262,8 +253,8 @@ const std::vector<std::uint8_t>& FileDump::memberSpan(std::size_t member, std::u
             inflater_ = package_->open(*file_, entry, {points_.count(member) ? points_.at(member) : nullptr, true});
             inflaterMember_ = member;
         }
-        while (have < made.bytes.size()) {
-            const std::size_t got = inflater_->readAt(start + have, std::span<std::uint8_t>(made.bytes).subspan(have));
+        while (have < bytes.size()) {
+            const std::size_t got = inflater_->readAt(start + have, std::span<std::uint8_t>(bytes).subspan(have));
             if (got == 0)
                 break;
             have += got;
@@ -271,34 +262,24 @@ const std::vector<std::uint8_t>& FileDump::memberSpan(std::size_t member, std::u
     } catch (const fileio::IoError&) {
         inflater_.reset();  // read again from the start the next time
     }
-    made.bytes.resize(have);
-    members_.push_front(std::move(made));
-    return members_.front().bytes;
+    bytes.resize(have);
+    return members_.put({member, start}, std::move(bytes));
 }
 
 const std::vector<facet::DumpLine>* FileDump::stretchLines(std::size_t part, std::size_t stretch) const
 {
-    for (auto it = stretches_.begin(); it != stretches_.end(); ++it) {
-        if (it->part == part && it->stretch == stretch) {
-            stretches_.splice(stretches_.begin(), stretches_, it);
-            return &stretches_.front().lines;
-        }
-    }
+    if (const std::vector<facet::DumpLine>* held = stretches_.find({part, stretch}))
+        return held;
     const Part& p = parts_[part];
     const std::uint64_t first = p.stretches[stretch].line;
     const std::uint64_t count = stretchEnd(p, stretch) - first;
-    CachedStretch made{part, stretch, {}};
-    // Reused from the oldest stretch when the cache is full.
-    if (stretches_.size() >= cachedStretches) {
-        made.lines = std::move(stretches_.back().lines);
-        stretches_.pop_back();
-    }
-    made.lines.clear();
-    made.lines.reserve(count);
+    std::vector<facet::DumpLine> lines = stretches_.recycled();
+    lines.clear();
+    lines.reserve(count);
     const auto each = [&](std::uint64_t, const facet::DumpLine& l) {
-        if (made.lines.size() == count)
+        if (lines.size() == count)
             return true;
-        made.lines.push_back(l);
+        lines.push_back(l);
         return false;
     };
     detail::LinesView<decltype(each)> view{each, first};
@@ -309,14 +290,13 @@ const std::vector<facet::DumpLine>* FileDump::stretchLines(std::size_t part, std
     } catch (const SourceChanged&) {
         return nullptr;
     }
-    if (made.lines.size() != count) {
+    if (lines.size() != count) {
         if (checkChanged())
             return nullptr;
         // The data's own fault: the lines that cannot be made read as empty.
-        made.lines.resize(count, facet::DumpLine{facet::LineForm::Heading, -1, 0});
+        lines.resize(count, facet::DumpLine{facet::LineForm::Heading, -1, 0});
     }
-    stretches_.push_front(std::move(made));
-    return &stretches_.front().lines;
+    return &stretches_.put({part, stretch}, std::move(lines));
 }
 
 facet::DumpLine FileDump::at(std::uint64_t index) const
@@ -402,10 +382,10 @@ std::size_t FileDump::memoryBytes() const noexcept
     std::size_t bytes = 0;
     for (const Part& p : parts_)
         bytes += p.stretches.capacity() * sizeof(Stretch);
-    for (const CachedStretch& s : stretches_)
-        bytes += s.lines.capacity() * sizeof(facet::DumpLine);
-    for (const CachedSpan& m : members_)
-        bytes += m.bytes.capacity();
+    stretches_.forEach([&](const auto&, const std::vector<facet::DumpLine>& lines) {
+        bytes += lines.capacity() * sizeof(facet::DumpLine);
+    });
+    members_.forEach([&](const auto&, const std::vector<std::uint8_t>& span) { bytes += span.capacity(); });
     for (const auto& [member, points] : points_)
         bytes += points->memoryBytes();
     return bytes;

@@ -2,12 +2,10 @@
 // platform (file_source_posix.cpp, file_source_windows.cpp).
 #include "facet/byte_stream.h"
 
+#include "fileio/work_pool.h"
+
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 
 namespace facet {
 
@@ -23,98 +21,54 @@ std::size_t MemorySource::readAt(std::uint64_t offset, std::span<std::uint8_t> o
     return n;
 }
 
-// The thread of a stream's read ahead: asked for a block, it reads it into the area given
-// and keeps what came of it until the stream takes it.
+// A stream's read ahead: the next block, read by a job on the program's pool while the
+// stream's caller works through the one before.
 class ByteStream::Ahead {
 public:
-    explicit Ahead(BlockSource& source) : source_(source), thread_([this] { work(); }) {}
-    ~Ahead()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        changed_.notify_all();
-        thread_.join();
-    }
-    Ahead(const Ahead&) = delete;
-    Ahead& operator=(const Ahead&) = delete;
-
-    // Asks for size bytes at offset into into; the block asked for before must be taken.
-    void ask(std::uint64_t offset, std::uint8_t* into, std::size_t size)
-    {
-        {
-            std::lock_guard lock(mutex_);
-            offset_ = offset;
-            into_ = into;
-            size_ = size;
-            got_ = 0;
-            failed_ = false;
-            asked_ = true;
-            done_ = false;
-        }
-        changed_.notify_all();
-    }
+    explicit Ahead(BlockSource& source) : source_(source) {}
 
     struct Block {
         std::uint64_t offset = 0;
         std::size_t size = 0;  // bytes read: fewer than asked only at the end of the data
         bool failed = false;   // the source refused: the stream reads again itself
     };
-    // The block asked for, once read; nullopt when none was asked for.
-    std::optional<Block> take()
-    {
-        std::unique_lock lock(mutex_);
-        if (!asked_)
-            return std::nullopt;
-        changed_.wait(lock, [this] { return done_; });
-        asked_ = false;
-        return Block{offset_, got_, failed_};
-    }
 
-private:
-    void work()
+    // Asks for size bytes at offset into into; the block asked for before must be taken.
+    // Without a job to be had, nothing is read ahead.
+    void ask(std::uint64_t offset, std::uint8_t* into, std::size_t size) noexcept
     {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            changed_.wait(lock, [this] { return stop_ || (asked_ && !done_); });
-            if (stop_)
-                return;
-            const std::uint64_t offset = offset_;
-            const std::span<std::uint8_t> into(into_, size_);
-            lock.unlock();
-            std::size_t got = 0;
-            bool failed = false;
-            try {
-                while (got < into.size()) {
-                    const std::size_t n = source_.readAt(offset + got, into.subspan(got));
-                    if (n == 0)
-                        break;
-                    got += n;
+        try {
+            job_ = fileio::WorkPool::shared().submit([&source = source_, offset, into, size] {
+                Block block{offset, 0, false};
+                const std::span<std::uint8_t> out(into, size);
+                try {
+                    while (block.size < out.size()) {
+                        const std::size_t n = source.readAt(offset + block.size, out.subspan(block.size));
+                        if (n == 0)
+                            break;
+                        block.size += n;
+                    }
+                } catch (...) {
+                    block.failed = true;
                 }
-            } catch (...) {
-                failed = true;
-            }
-            lock.lock();
-            got_ = got;
-            failed_ = failed;
-            done_ = true;
-            changed_.notify_all();
+                return block;
+            });
+        } catch (...) {
+            job_ = {};
         }
     }
 
+    // The block asked for, once read; nullopt when none was asked for.
+    std::optional<Block> take()
+    {
+        if (!job_.valid())
+            return std::nullopt;
+        return job_.get();
+    }
+
+private:
     BlockSource& source_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::uint64_t offset_ = 0;
-    std::uint8_t* into_ = nullptr;
-    std::size_t size_ = 0;
-    std::size_t got_ = 0;
-    bool failed_ = false;
-    bool asked_ = false;
-    bool done_ = false;
-    bool stop_ = false;
-    std::thread thread_;  // last: it starts once the rest is in place
+    fileio::Job<Block> job_;  // last: a read still running is waited for before the rest goes
 };
 
 ByteStream::ByteStream(BlockSource& source, std::size_t blockSize, ReadAhead ahead)
@@ -133,12 +87,8 @@ ByteStream::ByteStream(BlockSource& source, std::size_t blockSize, ReadAhead ahe
 #endif
     // A file of one block has nothing to read ahead.
     if (ahead == ReadAhead::On && size_ > blockSize_) {
-        try {
-            areas_[1].reset(new std::uint8_t[straddle + blockSize_]);
-            ahead_ = std::make_unique<Ahead>(source_);
-        } catch (const std::system_error&) {
-            // No thread to be had: the stream reads without it.
-        }
+        areas_[1].reset(new std::uint8_t[straddle + blockSize_]);
+        ahead_ = std::make_unique<Ahead>(source_);
     }
 }
 

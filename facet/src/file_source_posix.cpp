@@ -1,4 +1,4 @@
-// A file read through the C library on POSIX systems.
+// A file read through its descriptor on POSIX systems.
 #include "facet/byte_stream.h"
 
 #include "fileio/platform.h"
@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -21,9 +20,9 @@ namespace io_code = fileio::io_code;
 
 namespace {
 
-std::FILE* stream(void* file) noexcept
+int descriptor(std::intptr_t file) noexcept
 {
-    return static_cast<std::FILE*>(file);
+    return static_cast<int>(file);
 }
 
 }  // namespace
@@ -39,15 +38,13 @@ FileSource::FileSource(const std::string& fileName)
     if (fd < 0)
         throwErrno(io_code::FileNotFound);
     const int flags = ::fcntl(fd, F_GETFL);
-    if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1 || !(file_ = ::fdopen(fd, "rb"))) {
+    if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
         const int err = errno;
         ::close(fd);
         errno = err;
-    }
-    if (!file_)
         throwErrno(io_code::FileNotFound);
-    // The stream does its own buffering in large blocks.
-    std::setvbuf(stream(file_), nullptr, _IONBF, 0);
+    }
+    file_ = fd;
     loadIfNotSeekable();
 }
 
@@ -57,21 +54,14 @@ FileSource::FileSource(StandardInput)
     const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
     if (fd < 0)
         throwErrno(io_code::FileNotFound);
-    file_ = ::fdopen(fd, "rb");
-    if (!file_) {
-        const int err = errno;
-        ::close(fd);
-        errno = err;
-        throwErrno();
-    }
-    std::setvbuf(stream(file_), nullptr, _IONBF, 0);
+    file_ = fd;
     loadIfNotSeekable();
 }
 
 void FileSource::loadIfNotSeekable()
 {
     struct stat st {};
-    const bool regular = ::fstat(::fileno(stream(file_)), &st) == 0 && S_ISREG(st.st_mode);
+    const bool regular = ::fstat(descriptor(file_), &st) == 0 && S_ISREG(st.st_mode);
     if (regular)
         return;
     constexpr std::size_t chunk = std::size_t{1} << 20;
@@ -79,13 +69,16 @@ void FileSource::loadIfNotSeekable()
         const std::size_t have = data_.size();
         data_.resize(have + chunk);
         errno = 0;
-        const std::size_t got = std::fread(data_.data() + have, 1, chunk, stream(file_));
-        data_.resize(have + got);
-        if (got < chunk) {
-            if (std::ferror(stream(file_)))
-                throwErrno(io_code::OtherBase + EIO);
-            break;
+        const ssize_t n = ::read(descriptor(file_), data_.data() + have, chunk);
+        if (n < 0) {
+            data_.resize(have);
+            if (errno == EINTR)
+                continue;
+            throwErrno(io_code::OtherBase + EIO);
         }
+        data_.resize(have + static_cast<std::size_t>(n));
+        if (n == 0)
+            break;
     }
     data_.shrink_to_fit();
     inMemory_ = true;
@@ -93,20 +86,19 @@ void FileSource::loadIfNotSeekable()
 
 FileSource::~FileSource()
 {
-    if (file_ && ownsFile_)
-        std::fclose(stream(file_));
+    if (file_ >= 0 && ownsFile_)
+        ::close(descriptor(file_));
 }
 
 std::uint64_t FileSource::size()
 {
     if (inMemory_)
         return data_.size();
-    if (fseeko(stream(file_), 0, SEEK_END) != 0)
+    struct stat st {};
+    errno = 0;
+    if (::fstat(descriptor(file_), &st) != 0)
         throwErrno();
-    const off_t end = ftello(stream(file_));
-    if (end < 0)
-        throwErrno();
-    return static_cast<std::uint64_t>(end);
+    return static_cast<std::uint64_t>(st.st_size);
 }
 
 std::size_t FileSource::readAt(std::uint64_t offset, std::span<std::uint8_t> out)
@@ -114,11 +106,11 @@ std::size_t FileSource::readAt(std::uint64_t offset, std::span<std::uint8_t> out
     if (inMemory_)
         return MemorySource(data_).readAt(offset, out);
     // Read at the offset, without a seek of its own: one system call a block.
-    const int fd = ::fileno(stream(file_));
     std::size_t got = 0;
     while (got < out.size()) {
         errno = 0;
-        const ssize_t n = ::pread(fd, out.data() + got, out.size() - got, static_cast<off_t>(offset + got));
+        const ssize_t n =
+            ::pread(descriptor(file_), out.data() + got, out.size() - got, static_cast<off_t>(offset + got));
         if (n > 0)
             got += static_cast<std::size_t>(n);
         else if (n == 0)
@@ -131,10 +123,10 @@ std::size_t FileSource::readAt(std::uint64_t offset, std::span<std::uint8_t> out
 
 void FileSource::close()
 {
-    std::FILE* f = stream(file_);
-    file_ = nullptr;
+    const int fd = descriptor(file_);
+    file_ = -1;
     errno = 0;
-    if (f && ownsFile_ && std::fclose(f) != 0)
+    if (fd >= 0 && ownsFile_ && ::close(fd) != 0)
         throwErrno();
 }
 
@@ -143,7 +135,7 @@ FileSource::Stamp FileSource::stamp()
     if (inMemory_)
         return {data_.size(), 0};
     struct stat st {};
-    if (::fstat(::fileno(stream(file_)), &st) != 0)
+    if (::fstat(descriptor(file_), &st) != 0)
         throwErrno();
     return {static_cast<std::uint64_t>(st.st_size),
             static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};

@@ -18,6 +18,11 @@ namespace io_code = fileio::io_code;
 // access denied, 32 sharing violation, ...): no mapping through the C runtime's errno.
 namespace {
 
+HANDLE handleOf(std::intptr_t file) noexcept
+{
+    return reinterpret_cast<HANDLE>(file);
+}
+
 [[noreturn]] void throwLastError()
 {
     const DWORD err = ::GetLastError();
@@ -41,31 +46,30 @@ FileSource::FileSource(const std::string& fileName)
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         throwLastError();
-    file_ = h;
+    file_ = reinterpret_cast<std::intptr_t>(h);
     loadIfNotSeekable();
 }
 
 FileSource::FileSource(StandardInput)
 {
-    file_ = ::GetStdHandle(STD_INPUT_HANDLE);
+    const HANDLE h = ::GetStdHandle(STD_INPUT_HANDLE);
     ownsFile_ = false;
-    if (file_ == INVALID_HANDLE_VALUE || file_ == nullptr) {
-        file_ = nullptr;
+    if (h == INVALID_HANDLE_VALUE || h == nullptr)
         throw IoError(io_code::FileNotFound);
-    }
+    file_ = reinterpret_cast<std::intptr_t>(h);
     loadIfNotSeekable();
 }
 
 void FileSource::loadIfNotSeekable()
 {
-    if (::GetFileType(file_) == FILE_TYPE_DISK)
+    if (::GetFileType(handleOf(file_)) == FILE_TYPE_DISK)
         return;
     constexpr std::size_t chunk = std::size_t{1} << 20;
     for (;;) {
         const std::size_t have = data_.size();
         data_.resize(have + chunk);
         DWORD got = 0;
-        const BOOL ok = ::ReadFile(file_, data_.data() + have, static_cast<DWORD>(chunk), &got, nullptr);
+        const BOOL ok = ::ReadFile(handleOf(file_), data_.data() + have, static_cast<DWORD>(chunk), &got, nullptr);
         data_.resize(have + got);
         if (!ok) {
             // A pipe whose writer has gone has ended.
@@ -82,8 +86,8 @@ void FileSource::loadIfNotSeekable()
 
 FileSource::~FileSource()
 {
-    if (file_ && ownsFile_)
-        ::CloseHandle(file_);
+    if (file_ != -1 && ownsFile_)
+        ::CloseHandle(handleOf(file_));
 }
 
 std::uint64_t FileSource::size()
@@ -91,7 +95,7 @@ std::uint64_t FileSource::size()
     if (inMemory_)
         return data_.size();
     LARGE_INTEGER size{};
-    if (!::GetFileSizeEx(file_, &size))
+    if (!::GetFileSizeEx(handleOf(file_), &size))
         throwLastError();
     return static_cast<std::uint64_t>(size.QuadPart);
 }
@@ -108,7 +112,7 @@ std::size_t FileSource::readAt(std::uint64_t offset, std::span<std::uint8_t> out
         at.OffsetHigh = static_cast<DWORD>(pos >> 32);
         const DWORD want = static_cast<DWORD>(std::min<std::size_t>(out.size() - got, std::size_t{1} << 30));
         DWORD n = 0;
-        if (!::ReadFile(file_, out.data() + got, want, &n, &at)) {
+        if (!::ReadFile(handleOf(file_), out.data() + got, want, &n, &at)) {
             if (::GetLastError() == ERROR_HANDLE_EOF)
                 break;
             throwLastError();
@@ -122,9 +126,9 @@ std::size_t FileSource::readAt(std::uint64_t offset, std::span<std::uint8_t> out
 
 void FileSource::close()
 {
-    void* h = file_;
-    file_ = nullptr;
-    if (h && ownsFile_ && !::CloseHandle(h))
+    const std::intptr_t h = file_;
+    file_ = -1;
+    if (h != -1 && ownsFile_ && !::CloseHandle(handleOf(h)))
         throwLastError();
 }
 
@@ -134,8 +138,8 @@ FileSource::Stamp FileSource::stamp()
         return {data_.size(), 0};
     FILE_BASIC_INFO basic{};
     FILE_STANDARD_INFO standard{};
-    if (!::GetFileInformationByHandleEx(file_, FileBasicInfo, &basic, sizeof basic) ||
-        !::GetFileInformationByHandleEx(file_, FileStandardInfo, &standard, sizeof standard))
+    if (!::GetFileInformationByHandleEx(handleOf(file_), FileBasicInfo, &basic, sizeof basic) ||
+        !::GetFileInformationByHandleEx(handleOf(file_), FileStandardInfo, &standard, sizeof standard))
         throwLastError();
     return {static_cast<std::uint64_t>(standard.EndOfFile.QuadPart), basic.LastWriteTime.QuadPart};
 }

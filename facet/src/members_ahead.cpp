@@ -3,25 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <memory>
 #include <span>
 
 namespace facet {
 
-namespace {
-// Without threads a member is inflated when it is taken.
-#ifdef VELMIRAK_NO_THREADS
-constexpr std::launch launchPolicy = std::launch::deferred;
-#else
-constexpr std::launch launchPolicy = std::launch::async;
-#endif
-}  // namespace
-
 MembersAhead::MembersAhead(const Package& package, std::function<void()> whileWaiting, PointsOf pointsOf)
     : package_(package), file_(package.name()), whileWaiting_(std::move(whileWaiting)), pointsOf_(std::move(pointsOf)),
-      depth_(std::max(2u, std::thread::hardware_concurrency()))
+      depth_(std::max<std::size_t>(2, fileio::WorkPool::shared().workers()))
 {
     fill();
 }
@@ -34,7 +23,7 @@ std::optional<std::vector<std::uint8_t>> MembersAhead::take(std::size_t index)
     if (!ahead_.empty() && ahead_.front().index == index) {
         Ahead& a = ahead_.front();
         if (whileWaiting_) {
-            while (a.bytes.wait_for(std::chrono::milliseconds(5)) == std::future_status::timeout)
+            while (!a.bytes.waitFor(std::chrono::milliseconds(5)))
                 whileWaiting_();
         }
         try {
@@ -65,14 +54,11 @@ void MembersAhead::fill()
             spare_.pop_back();
         }
         std::shared_ptr<AccessPoints> points = pointsOf_ ? pointsOf_(next_) : nullptr;
-        try {
-            ahead_.push_back({next_, std::async(launchPolicy,
-                                                [this, &m, bytes = std::move(bytes), points = std::move(points)]() mutable {
-                                                    return inflate(m, std::move(bytes), std::move(points));
-                                                })});
-        } catch (const std::system_error&) {
-            return;  // no thread to be had: the member is read in place
-        }
+        // Without threads, or when no worker has started on it, the member is inflated when taken.
+        ahead_.push_back({next_, fileio::WorkPool::shared().submit(
+                                     [this, &m, bytes = std::move(bytes), points = std::move(points)]() mutable {
+                                         return inflate(m, std::move(bytes), std::move(points));
+                                     })});
         inFlight_ += m.size;
     }
 }

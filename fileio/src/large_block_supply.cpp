@@ -1,4 +1,4 @@
-// The supply of large blocks made ready ahead, on a thread of its own.
+// The supply of large blocks made ready ahead, on the program's pool.
 #include "fileio/large_block_supply.h"
 
 #include <new>
@@ -8,7 +8,7 @@ namespace fileio {
 namespace {
 
 // Touches a byte of each page, so that the system gives the block its memory now.
-void faultIn(std::uint8_t* block) noexcept
+[[maybe_unused]] void faultIn(std::uint8_t* block) noexcept
 {
     constexpr std::size_t smallPage = 4096;
     volatile std::uint8_t* p = block;
@@ -16,19 +16,24 @@ void faultIn(std::uint8_t* block) noexcept
         p[i] = 0;
 }
 
+[[maybe_unused]] std::uint8_t* readyBlock() noexcept
+{
+    try {
+        std::uint8_t* block = allocateLargeBlock();
+        faultIn(block);
+        return block;
+    } catch (const std::bad_alloc&) {
+        // The caller then asks the system itself, and learns of the failure there.
+        return nullptr;
+    }
+}
+
 }  // namespace
 
 LargeBlockSupply::~LargeBlockSupply()
 {
-    if (thread_.joinable()) {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        changed_.notify_all();
-        thread_.join();
-    }
-    freeLargeBlock(ready_);
+    if (next_.valid() && !next_.cancel())
+        freeLargeBlock(next_.get());
 }
 
 std::uint8_t* LargeBlockSupply::take()
@@ -37,41 +42,17 @@ std::uint8_t* LargeBlockSupply::take()
     // Without threads every block comes from the system when it is taken.
     return allocateLargeBlock();
 #else
+    // A block no worker has started on yet is not made here: that would only wait longer.
     std::uint8_t* block = nullptr;
-    {
-        std::unique_lock lock(mutex_);
-        if (!thread_.joinable())
-            thread_ = std::thread([this] { work(); });
-        changed_.wait(lock, [this] { return !asked_; });
-        block = ready_;
-        ready_ = nullptr;
-        asked_ = true;
+    if (next_.valid() && !next_.cancel())
+        block = next_.get();
+    try {
+        next_ = WorkPool::shared().submit(readyBlock);
+    } catch (const std::bad_alloc&) {
+        next_ = {};
     }
-    changed_.notify_all();
     return block ? block : allocateLargeBlock();
 #endif
-}
-
-void LargeBlockSupply::work()
-{
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        changed_.wait(lock, [this] { return stop_ || asked_; });
-        if (stop_)
-            return;
-        lock.unlock();
-        std::uint8_t* block = nullptr;
-        try {
-            block = allocateLargeBlock();
-            faultIn(block);
-        } catch (const std::bad_alloc&) {
-            // The caller then asks the system itself, and learns of the failure there.
-        }
-        lock.lock();
-        ready_ = block;
-        asked_ = false;
-        changed_.notify_all();
-    }
 }
 
 }  // namespace fileio

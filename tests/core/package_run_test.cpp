@@ -111,7 +111,9 @@ TEST(PackageRun, MemoryRunningOutAheadReadsTheMemberInPlace)
 #endif
     Fixture f;
     const facet::Package package = facet::readPackage(f.package);
-    testing_facet::sparedThread = std::this_thread::get_id();
+    // A member is inflated on a worker, or on the taking thread when no worker has started
+    // on it yet: memory runs out on every thread here.
+    testing_facet::sparedThread = std::thread::id{};
     testing_facet::failingSize = package.members()[1].size;
     struct Reset {
         ~Reset() { testing_facet::failingSize = 0; }
@@ -121,6 +123,8 @@ TEST(PackageRun, MemoryRunningOutAheadReadsTheMemberInPlace)
         for (std::size_t i = 0; i < package.members().size(); ++i)
             EXPECT_EQ(ahead.take(i), std::nullopt) << i;
     }
+    // The run reads such members in place, on its own thread, where memory is to be had.
+    testing_facet::sparedThread = std::this_thread::get_id();
     facet::MembersRun all(package);
     for (std::size_t i = 0; i < package.members().size(); ++i) {
         const std::string name = facet::memberPath(f.package, package.members()[i].name);

@@ -1,8 +1,12 @@
 // The ID pair list: one row per 2D client ID with the first UOKR ID seen, numeric
-// descending order, and a lookup that stays right through sorting and caption edits.
+// descending order, and a lookup that stays right through sorting and caption edits; the
+// count of distinct pairs behind it.
+#include "idpairs/pair_count.h"
 #include "idpairs/pair_list.h"
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 namespace {
 
@@ -127,3 +131,41 @@ TEST(PairList, ClearEmptiesTheIndexToo)
 }
 
 }  // namespace
+
+// Counted tile by tile and added from later sources, the pairs stay in the order of their
+// first land tile, each with the offset and source of that tile and every tile counted; a
+// count of each 2D ID's first pair alone passes over the other UOKR IDs.
+TEST(PairCounts, FirstMetOrderOffsetsSourcesAndCounts)
+{
+    for (const bool everyPair : {true, false}) {
+        SCOPED_TRACE(everyPair);
+        idpairs::PairCounts counts(everyPair);
+        counts.count(5, 40, 3);
+        counts.count(6, 40, 11);  // another UOKR ID for 40
+        counts.count(5, 40, 19);
+        counts.count(9, 7, 27);
+        counts.setSource(1);
+        counts.add({{41, 2, 0, 4, 100}, {40, 6, 0, 2, 200}, {40, 8, 0, 1, 300}, {7, 9, 0, 5, 400}}, 2);
+
+        std::vector<std::tuple<int, int, std::uint32_t, std::uint64_t, std::uint64_t>> got;
+        for (const idpairs::PairStat& p : counts.pairs())
+            got.emplace_back(p.twoD, p.uokr, p.source, p.firstOffset, everyPair ? p.landTiles : 0);
+        using Row = std::tuple<int, int, std::uint32_t, std::uint64_t, std::uint64_t>;
+        const std::vector<Row> expected =
+            everyPair ? std::vector<Row>{{40, 5, 0, 3, 2}, {40, 6, 0, 11, 3}, {7, 9, 0, 27, 6}, {41, 2, 2, 100, 4},
+                                         {40, 8, 2, 300, 1}}
+                      : std::vector<Row>{{40, 5, 0, 3, 0}, {7, 9, 0, 27, 0}, {41, 2, 2, 100, 0}};
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(counts.distinctTwoD(), 3u);
+        EXPECT_EQ(counts.firstPairs()[41], everyPair ? 3u : 2u);
+        EXPECT_EQ(counts.firstPairs()[8], idpairs::PairCounts::noPair);
+
+        // Taken, the count starts afresh.
+        EXPECT_EQ(counts.take().size(), expected.size());
+        EXPECT_EQ(counts.distinctTwoD(), 0u);
+        EXPECT_EQ(counts.firstPairs()[40], idpairs::PairCounts::noPair);
+        counts.count(1, 40, 8);
+        ASSERT_EQ(counts.pairs().size(), 1u);
+        EXPECT_EQ(counts.pairs()[0].uokr, 1);
+    }
+}

@@ -414,3 +414,27 @@ TEST(FileDump, SourceChangedAfterTheRun)
 }
 
 }  // namespace
+
+// The dump's cache keeps the values used last: a value found is kept over older ones, and a
+// full cache hands back its oldest value (its memory) to be filled for a new key.
+TEST(LruCache, KeepsTheLatestAndRecyclesTheOldest)
+{
+    dump::LruCache<int, std::vector<int>> cache(2);
+    cache.put(1, {10});
+    cache.put(2, {20});
+    ASSERT_NE(cache.find(1), nullptr);  // 2 is now the oldest
+    std::vector<int> reused = cache.recycled();
+    EXPECT_EQ(reused, std::vector<int>{20});
+    EXPECT_EQ(cache.find(2), nullptr);
+    reused.assign({30});
+    cache.put(3, std::move(reused));
+    cache.put(4, {40});  // full: 1 goes
+    EXPECT_EQ(cache.find(1), nullptr);
+    ASSERT_NE(cache.find(3), nullptr);
+    EXPECT_EQ(*cache.find(3), std::vector<int>{30});
+    EXPECT_EQ(*cache.find(4), std::vector<int>{40});
+    EXPECT_EQ(cache.size(), 2u);
+    cache.clear();
+    EXPECT_EQ(cache.find(4), nullptr);
+    EXPECT_EQ(cache.recycled(), std::vector<int>{});
+}

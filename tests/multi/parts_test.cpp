@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -353,18 +354,55 @@ struct FilesResult {
     std::vector<cli::FileOutcome> outcomes;
 };
 
-FilesResult readWith(const std::vector<std::string>& files, cli::ReadOptions options)
+template <class Files>
+FilesResult readWith(const Files& files, std::size_t count, cli::ReadOptions options)
 {
     const test_support::ScratchFile out = scratch("out");
     const test_support::ScratchFile err = scratch("err");
     FilesResult result;
     {
-        cli::OrderedOutput ordered(files.size(), out.get(), err.get());
+        cli::OrderedOutput ordered(count, out.get(), err.get());
         result.outcomes = cli::readFiles(files, options, ordered);
     }
     result.out = out.contents();
     result.err = err.contents();
     return result;
+}
+
+FilesResult readWith(const std::vector<std::string>& files, cli::ReadOptions options)
+{
+    return readWith(files, files.size(), options);
+}
+
+FilesResult readWith(const cli::FileList& list, cli::ReadOptions options)
+{
+    return readWith(list, list.files.size(), options);
+}
+
+void expectSameFiles(const FilesResult& many, const FilesResult& one, bool everyPair, const std::string& what)
+{
+    EXPECT_EQ(many.out, one.out) << what;
+    EXPECT_EQ(many.err, one.err) << what;
+    ASSERT_EQ(many.outcomes.size(), one.outcomes.size());
+    for (std::size_t i = 0; i < one.outcomes.size(); ++i) {
+        const cli::FileOutcome& a = many.outcomes[i];
+        const cli::FileOutcome& b = one.outcomes[i];
+        EXPECT_EQ(a.name, b.name) << what;
+        EXPECT_EQ(a.completed, b.completed) << what;
+        EXPECT_EQ(a.totals, b.totals) << what;
+        ASSERT_EQ(a.pairs.size(), b.pairs.size()) << what;
+        for (std::size_t k = 0; k < a.pairs.size(); ++k) {
+            EXPECT_EQ(a.pairs[k].twoD, b.pairs[k].twoD) << what;
+            EXPECT_EQ(a.pairs[k].uokr, b.pairs[k].uokr) << what;
+            EXPECT_EQ(a.pairs[k].firstOffset, b.pairs[k].firstOffset) << what;
+            if (everyPair) {
+                EXPECT_EQ(a.pairs[k].landTiles, b.pairs[k].landTiles) << what;
+            }
+        }
+        ASSERT_EQ(a.tiles.size(), b.tiles.size()) << what;
+        for (std::size_t k = 0; k < a.tiles.size(); ++k)
+            EXPECT_TRUE(std::memcmp(&a.tiles[k], &b.tiles[k], sizeof a.tiles[k]) == 0) << what;
+    }
 }
 
 // One file read in ranges over several threads gives what one thread gives: standard
@@ -408,32 +446,52 @@ TEST(SplitRun, SameAsOneThread)
             const FilesResult one = readWith(files, options);
             for (const unsigned jobs : {2u, 3u}) {
                 options.jobs = jobs;
-                const FilesResult many = readWith(files, options);
-                const std::string what = files.front() + ", jobs " + std::to_string(jobs);
-                EXPECT_EQ(many.out, one.out) << what;
-                EXPECT_EQ(many.err, one.err) << what;
-                ASSERT_EQ(many.outcomes.size(), one.outcomes.size());
-                for (std::size_t i = 0; i < one.outcomes.size(); ++i) {
-                    const cli::FileOutcome& a = many.outcomes[i];
-                    const cli::FileOutcome& b = one.outcomes[i];
-                    EXPECT_EQ(a.name, b.name) << what;
-                    EXPECT_EQ(a.completed, b.completed) << what;
-                    EXPECT_EQ(a.totals, b.totals) << what;
-                    ASSERT_EQ(a.pairs.size(), b.pairs.size()) << what;
-                    for (std::size_t k = 0; k < a.pairs.size(); ++k) {
-                        EXPECT_EQ(a.pairs[k].twoD, b.pairs[k].twoD) << what;
-                        EXPECT_EQ(a.pairs[k].uokr, b.pairs[k].uokr) << what;
-                        EXPECT_EQ(a.pairs[k].firstOffset, b.pairs[k].firstOffset) << what;
-                        if (options.everyPair) {
-                            EXPECT_EQ(a.pairs[k].landTiles, b.pairs[k].landTiles) << what;
-                        }
-                    }
-                    ASSERT_EQ(a.tiles.size(), b.tiles.size()) << what;
-                    for (std::size_t k = 0; k < a.tiles.size(); ++k)
-                        EXPECT_TRUE(std::memcmp(&a.tiles[k], &b.tiles[k], sizeof a.tiles[k]) == 0) << what;
-                }
+                expectSameFiles(readWith(files, options), one, options.everyPair,
+                                files.front() + ", jobs " + std::to_string(jobs));
             }
         }
+    }
+}
+
+// A package's members over several jobs (each member in memory, split in ranges, a few
+// members at once) give what one job gives: members zlib-compressed and stored, cut inside
+// a record, empty, of one byte, and one whose compressed bytes are damaged (read in place,
+// it meets its fault exactly as alone).
+TEST(PackageRun, MembersOverSeveralJobsAsOverOne)
+{
+    const std::vector<std::uint8_t> mixed = mixedFile(300, 9);
+    const std::vector<std::uint8_t> cut(mixed.begin(), mixed.begin() + static_cast<std::ptrdiff_t>(mixed.size() * 2 / 3));
+    std::vector<std::uint8_t> random(4000);
+    std::mt19937 rng(23);
+    for (auto& v : random)
+        v = static_cast<std::uint8_t>(rng() % 4 == 0 ? rng() : 0);
+    const std::vector<std::optional<testing_facet::MemberSpec>> slots{
+        testing_facet::MemberSpec{mixed, true},  testing_facet::MemberSpec{cut, false},
+        testing_facet::MemberSpec{random, true}, testing_facet::MemberSpec{{}, true},
+        testing_facet::MemberSpec{{7}, false},   testing_facet::MemberSpec{mixed, true},
+        testing_facet::MemberSpec{cut, true},    testing_facet::MemberSpec{mixed, false},
+    };
+    testing_facet::BuiltPackage package = testing_facet::buildPackage({slots}, 8);
+    // The sixth member's compressed bytes damaged halfway.
+    package.bytes[package.data[0][5] + 200] ^= 0x5A;
+    const test_support::TempDir dir;
+    const std::filesystem::path path = dir.path() / "facet0.uop";
+    test_support::writeFile(path, package.bytes);
+    const cli::FileList list = cli::collectFiles(std::vector<std::string>{path.string()});
+    ASSERT_EQ(list.files.size(), slots.size());
+
+    cli::ReadOptions options;
+    options.summary = true;
+    options.headings = true;
+    options.everyPair = true;
+    options.keepTiles = true;
+    options.rangeBytes = 40;
+    options.jobs = 1;
+    const FilesResult one = readWith(list, options);
+    EXPECT_NE(one.err, "");  // the damaged member says so
+    for (const unsigned jobs : {2u, 8u, 16u}) {
+        options.jobs = jobs;
+        expectSameFiles(readWith(list, options), one, true, "jobs " + std::to_string(jobs));
     }
 }
 

@@ -11,6 +11,7 @@
 // (at most memberCacheBytes). A damaged member keeps the lines its run read before the fault.
 #pragma once
 
+#include "dump/lru_cache.h"
 #include "facet/byte_stream.h"
 #include "facet/package.h"
 #include "facet/ranges.h"
@@ -195,16 +196,6 @@ private:
         facet::BlockPosition lastTile;  // the place of the last complete land tile
         std::vector<Stretch> stretches;
     };
-    struct CachedStretch {
-        std::size_t part = 0;
-        std::size_t stretch = 0;
-        std::vector<facet::DumpLine> lines;
-    };
-    struct CachedSpan {
-        std::size_t member = 0;
-        std::uint64_t start = 0;
-        std::vector<std::uint8_t> bytes;  // fewer than memberSpanBytes at the end or at a fault
-    };
     class PartBytes;
     class MemberSpans;
 
@@ -248,8 +239,12 @@ private:
 
     mutable bool changed_ = false;
     mutable std::string notice_;
-    mutable std::list<CachedStretch> stretches_;  // the latest first
-    mutable std::list<CachedSpan> members_;       // the latest first
+    // The lines of the stretches made last, by part and stretch.
+    mutable LruCache<std::pair<std::size_t, std::size_t>, std::vector<facet::DumpLine>> stretches_{cachedStretches};
+    // The inflated spans of members read last, by member and start; a span holds fewer than
+    // memberSpanBytes at the member's end or at a fault.
+    mutable LruCache<std::pair<std::size_t, std::uint64_t>, std::vector<std::uint8_t>> members_{
+        memberCacheBytes / memberSpanBytes};
     std::map<std::size_t, std::shared_ptr<facet::AccessPoints>> points_;  // by member
     // The inflate of the member read last, which goes on from where it stopped.
     mutable std::unique_ptr<facet::BlockSource> inflater_;

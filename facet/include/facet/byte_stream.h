@@ -32,6 +32,10 @@ public:
 // that cannot seek (a pipe, a named pipe, a terminal, standard input) is read whole into
 // memory when opened and then served as a file; a named pipe is opened without waiting
 // for a writer, and one with no writer reads as empty.
+//
+// size(), readAt() and stamp() may be called from any number of threads at once: each read
+// is made at its offset (pread on POSIX, an overlapped offset on Windows), with no position
+// shared between them. close() and the destructor must not meet another call.
 class FileSource final : public BlockSource {
 public:
     struct StandardInput {};
@@ -63,8 +67,9 @@ private:
     // Reads a file that cannot seek into data_.
     void loadIfNotSeekable();
 
-    // The open file as the platform keeps it: a HANDLE on Windows, a FILE* elsewhere.
-    void* file_ = nullptr;
+    // The open file as the platform keeps it: a descriptor on POSIX, a HANDLE on Windows;
+    // -1 (INVALID_HANDLE_VALUE) when there is none.
+    std::intptr_t file_ = -1;
     bool ownsFile_ = true;  // false for standard input where it cannot be duplicated
     bool inMemory_ = false;
     std::vector<std::uint8_t> data_;
@@ -87,8 +92,8 @@ public:
     // only find the end.
     static constexpr std::size_t lentBlockSize = 4096;
 
-    // With ReadAhead::On, a thread of the stream's own reads the next block while the caller
-    // works through the one before, for a source read from start to end; a read that goes
+    // With ReadAhead::On, a job on the program's pool (fileio::WorkPool) reads the next block
+    // while the caller works through the one before, for a source read from start to end; a read that goes
     // elsewhere, or that the thread could not serve whole, is made as without it. The source
     // is read by one thread at a time either way.
     enum class ReadAhead { Off, On };

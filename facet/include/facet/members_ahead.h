@@ -1,17 +1,17 @@
-// A package's zlib members inflated ahead, on threads of their own (as many at once as the
-// machine has cores, within a bound of bytes), while a run reads the members before:
+// A package's zlib members inflated ahead, on the program's pool (as many at once as it has
+// workers, within a bound of bytes), while a run reads the members before:
 // inflating then overlaps reading, and the members are inflated side by side.
 #pragma once
 
 #include "facet/byte_stream.h"
 #include "facet/package.h"
+#include "fileio/work_pool.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <future>
 #include <optional>
 #include <vector>
 
@@ -21,7 +21,7 @@ namespace facet {
 // member that inflated whole without a fault is handed over; any other is read in place as
 // before, so that a damaged member's run goes exactly as it would (its records up to the
 // fault, then its error). A larger member is read in place too: its byte stream inflates
-// its next block on a thread while the run reads the one before, in bounded memory.
+// its next block on the pool while the run reads the one before, in bounded memory.
 class MembersAhead {
 public:
     // The bytes of the members inflated ahead together at most.
@@ -53,7 +53,7 @@ public:
 private:
     struct Ahead {
         std::size_t index;
-        std::future<std::optional<std::vector<std::uint8_t>>> bytes;
+        fileio::Job<std::optional<std::vector<std::uint8_t>>> bytes;
     };
 
     // Starts on the zlib members after the last one started, while there is room.

@@ -14,6 +14,15 @@ struct RunTotals {
     std::uint64_t landTiles = 0;
     std::uint64_t staticTiles = 0;
 
+    // Adds the counts of another run (a range, a file, a member) field by field.
+    RunTotals& operator+=(const RunTotals& other) noexcept
+    {
+        delimiters += other.delimiters;
+        landTiles += other.landTiles;
+        staticTiles += other.staticTiles;
+        return *this;
+    }
+
     friend bool operator==(const RunTotals&, const RunTotals&) = default;
 };
 

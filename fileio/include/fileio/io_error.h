@@ -2,6 +2,7 @@
 // the texts a user sees for the codes, and the mapping from operating-system errors.
 #pragma once
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -86,5 +87,24 @@ std::string failureText(const std::exception& error, FileNamed named);
 
 // Throws IoError with the code for err, which is kept as the error's OS number.
 [[noreturn]] void throwErrnoValue(int err);
+
+// A stop the user asked for (a save cancelled, a run stopped): nothing to report as a
+// failure, and whatever was being written is left as it was before.
+class Cancelled : public std::exception {
+public:
+    const char* what() const noexcept override { return "cancelled"; }
+};
+
+// The reading side of a copy failed (the source refused, or ended early), not the writing
+// side: the reading's own exception is kept, to be told as a failure to read.
+class ReadFailed : public std::exception {
+public:
+    explicit ReadFailed(std::exception_ptr cause) noexcept : cause_(std::move(cause)) {}
+    const char* what() const noexcept override { return "read failed"; }
+    const std::exception_ptr& cause() const noexcept { return cause_; }
+
+private:
+    std::exception_ptr cause_;
+};
 
 }  // namespace fileio

@@ -2,17 +2,15 @@
 #pragma once
 
 #include "fileio/large_blocks.h"
+#include "fileio/work_pool.h"
 
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
-#include <thread>
 
 namespace fileio {
 
-// Large blocks for a buffer that grows a block at a time: while the caller fills one, a thread
-// of the supply's own takes the next from the system and touches its pages, so that the
-// system's cost of fresh memory falls on that thread, not on the caller's.
+// Large blocks for a buffer that grows a block at a time: while the caller fills one, a job on
+// the program's pool takes the next from the system and touches its pages, so that the
+// system's cost of fresh memory falls on a worker, not on the caller.
 class LargeBlockSupply {
 public:
     LargeBlockSupply() = default;
@@ -26,14 +24,7 @@ public:
     std::uint8_t* take();
 
 private:
-    void work();
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::uint8_t* ready_ = nullptr;
-    bool asked_ = false;  // the thread is making a block ready
-    bool stop_ = false;
-    std::thread thread_;  // started by the first take()
+    Job<std::uint8_t*> next_;  // the block being made ready; null when that failed
 };
 
 }  // namespace fileio
