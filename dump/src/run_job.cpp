@@ -10,16 +10,20 @@
 
 namespace dump {
 
+void applyIndex(FileDump& dump, const IndexStep& s)
+{
+    switch (s.kind) {
+    case IndexStep::Kind::Part: dump.beginPart(s.member, s.heading); break;
+    case IndexStep::Kind::Header: dump.headerRead(s.lines); break;
+    case IndexStep::Kind::Checkpoint: dump.addCheckpoint(s.checkpoint, s.lines); break;
+    case IndexStep::Kind::End: dump.endPart(s.lines, s.lastTile); break;
+    }
+}
+
 void applyIndex(FileDump& dump, const std::vector<IndexStep>& steps)
 {
-    for (const IndexStep& s : steps) {
-        switch (s.kind) {
-        case IndexStep::Kind::Part: dump.beginPart(s.member, s.heading); break;
-        case IndexStep::Kind::Header: dump.headerRead(s.lines); break;
-        case IndexStep::Kind::Checkpoint: dump.addCheckpoint(s.checkpoint, s.lines); break;
-        case IndexStep::Kind::End: dump.endPart(s.lines, s.lastTile); break;
-        }
-    }
+    for (const IndexStep& s : steps)
+        applyIndex(dump, s);
 }
 
 namespace {
@@ -60,7 +64,11 @@ public:
         s.kind = IndexStep::Kind::Header;
         s.lines = headerLines_;
         batch_.index.push_back(std::move(s));
-        flushSometimes();
+        // A file's header lines are shown at once.
+        if (members_)
+            flushSometimes();
+        else
+            flush();
     }
     // The list keeps each 2D ID's first pair: a land tile whose 2D ID was met changes nothing.
     bool wantsLandTile(const std::uint8_t* tile) const noexcept
@@ -113,8 +121,13 @@ public:
 private:
     void flushSometimes()
     {
-        if (std::chrono::steady_clock::now() - lastFlush_ >= batchPeriod)
+        // The first position past the start goes at once, so that the bar moves early.
+        if (!moved_ && position_ != 0) {
+            moved_ = true;
             flush();
+        } else if (std::chrono::steady_clock::now() - lastFlush_ >= batchPeriod) {
+            flush();
+        }
     }
 
     RunReporter& reporter_;
@@ -125,6 +138,7 @@ private:
     std::uint64_t headerLines_ = 0;
     std::uint64_t base_ = 0;  // the bytes of the members before the one being read
     std::uint64_t position_ = 0;
+    bool moved_ = false;  // a batch told a position past the start
     std::chrono::steady_clock::time_point lastFlush_{};  // long ago: the first batch goes at once
 };
 

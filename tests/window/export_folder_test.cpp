@@ -73,7 +73,7 @@ private slots:
         QVERIFY(f.exportIdsCheck->toolTip().endsWith(ids));
         f.exportIdsCheck->setChecked(true);
         f.fileNameEdit->setText(sample_);
-        f.start();
+        startRun(f);
         QCOMPARE(boxes_.errors, QStringList{});
         QVERIFY(QFile::exists(ids));
         QCOMPARE(QToolTip::text(), QStringLiteral("Wrote ") + ids);
@@ -125,7 +125,7 @@ private slots:
         QFile::remove(ids);
         f.exportIdsCheck->setChecked(true);
         f.fileNameEdit->setText(sample_);
-        f.start();
+        startRun(f);
         QCOMPARE(boxes_.errors, QStringList{});
         QFile written(ids);
         QVERIFY(written.open(QIODevice::ReadOnly));
@@ -145,7 +145,7 @@ private slots:
         QVERIFY(f.exportIdsCheck->toolTip().endsWith(ids));
         f.exportIdsCheck->setChecked(true);
         f.fileNameEdit->setText(sample_);
-        f.start();
+        startRun(f);
         QCOMPARE(boxes_.errors, QStringList{QStringLiteral("File access denied. (Permission denied)\n") + ids});
         // The run itself completed: the list is there.
         QVERIFY(f.pairModel().list().size() > 0);
@@ -162,7 +162,7 @@ private slots:
         f.setExportFolder(program_);
         f.exportIdsCheck->setChecked(true);
         f.fileNameEdit->setText(sample_);
-        f.start();
+        startRun(f);
         QFile::setPermissions(home, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         const QString ids = native(QDir(documents_).filePath(QStringLiteral("IDs.txt")));
         QCOMPARE(boxes_.errors, QStringList{QStringLiteral("cannot make the folder %1: Permission denied\n%2")
@@ -179,7 +179,7 @@ private slots:
         QVERIFY(original.open(QIODevice::ReadOnly));
         f.exportIdsCheck->setChecked(true);
         f.fileNameEdit->setText(input);
-        f.start();
+        startRun(f);
         QCOMPARE(boxes_.errors.size(), 1);
         QVERIFY2(boxes_.errors[0].startsWith(QStringLiteral("refusing to overwrite the input file ")),
                  qPrintable(boxes_.errors[0]));

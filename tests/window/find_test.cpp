@@ -78,7 +78,7 @@ QStringList readRecords(app::MainWindow& window, const QString& path, const Reco
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
     out.close();
     window.fileNameEdit->setText(path);
-    window.start();
+    startRun(window);
     QStringList texts;
     for (const facet::DumpLine& l : test_support::wholeRunLines(bytes))
         texts << QString::fromStdString(facet::formatLine(l));
@@ -377,7 +377,7 @@ private slots:
         QFETCH(int, modifiers);
         app::MainWindow& f = *form_;
         f.fileNameEdit->setText(sample_);
-        f.start();
+        startRun(f);
         const QAbstractItemModel& model = *f.pairList->model();
         QVERIFY(model.rowCount() > 3);
         const int row = 2;
@@ -413,7 +413,7 @@ private slots:
     {
         app::MainWindow& f = *form_;
         f.fileNameEdit->setText(sample_);
-        f.start();
+        startRun(f);
         QVERIFY(f.pairList->model()->rowCount() > 3);
         const QStringList lines = dumpLines(*f.dumpView);
         const int row = 2;
@@ -485,7 +485,7 @@ private slots:
     {
         app::MainWindow& f = *form_;
         f.fileNameEdit->setText(sample_);
-        f.start();
+        startRun(f);
         const QStringList lines = dumpLines(*f.dumpView);
         for (const char* where : {"0, 0", "0, 63", "1, 0", "1,1", " 63 , 63 ", "127, 63"}) {
             QCOMPARE(f.goToBlock(QString::fromLatin1(where)), QString());
@@ -518,7 +518,7 @@ private slots:
     {
         app::MainWindow& f = *form_;
         f.fileNameEdit->setText(sample_);
-        f.start();
+        startRun(f);
         const QStringList lines = dumpLines(*f.dumpView);
         bool checked = false;
         QTimer::singleShot(0, this, [&] {
@@ -562,7 +562,7 @@ private slots:
             out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
         }
         f.fileNameEdit->setText(dir_.filePath(QStringLiteral("long.dat")));
-        f.start();
+        startRun(f);
         QCOMPARE(f.dumpView->lineCount(), std::uint64_t{5 + 6 * 6000000});
         f.findBar->open();
         f.findBar->text->setText(QStringLiteral("Z = 1"));
@@ -601,7 +601,7 @@ private slots:
             }
         });
         probe.start(0);
-        f.start();
+        startRun(f);
         probe.stop();
         QVERIFY(disabledAtYield);
         QCOMPARE(noteAtYield, QStringLiteral("Find waits for the end of the run"));

@@ -39,6 +39,7 @@ struct IndexStep {
 };
 
 // Replays steps into dump, which was opened on the job's input (openFile(), openPackage()).
+void applyIndex(FileDump& dump, const IndexStep& step);
 void applyIndex(FileDump& dump, const std::vector<IndexStep>& steps);
 
 // A 2D ID met for the first time in the run, with the UOKR ID of its first complete land tile.
