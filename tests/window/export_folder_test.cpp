@@ -20,7 +20,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QToolTip>
+#include <QLabel>
 
 #include <cstdio>
 
@@ -73,10 +73,24 @@ private slots:
         QVERIFY(f.exportIdsCheck->toolTip().endsWith(ids));
         f.exportIdsCheck->setChecked(true);
         f.fileNameEdit->setText(sample_);
+        // The tooltip as it is shown: the wait for the run's end goes on handling events,
+        // which may hide it again (under wine).
+        QString tip;
+        struct TipShown : QObject {
+            QString& text;
+            explicit TipShown(QString& t) : text(t) { qApp->installEventFilter(this); }
+            ~TipShown() override { qApp->removeEventFilter(this); }
+            bool eventFilter(QObject* o, QEvent* e) override
+            {
+                if (e->type() == QEvent::Show && o->objectName() == QLatin1String("qtooltip_label"))
+                    text = static_cast<QLabel*>(o)->text();
+                return false;
+            }
+        } tipShown(tip);
         startRun(f);
         QCOMPARE(boxes_.errors, QStringList{});
         QVERIFY(QFile::exists(ids));
-        QCOMPARE(QToolTip::text(), QStringLiteral("Wrote ") + ids);
+        QCOMPARE(tip, QStringLiteral("Wrote ") + ids);
     }
 
     // An installed program (its folder one of the installers' places, or in one) exports
