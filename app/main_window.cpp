@@ -413,14 +413,17 @@ void MainWindow::start()
             job.kind = dump::RunInput::Kind::File;
             job.path = input.name;
             if (stream) {
-                if (!copyStream(file)) {
-                    dump::RunResult stoppedRun;
-                    stoppedRun.stopped = true;
-                    runFinished(name, file, RunEnd{nullptr, &stoppedRun});
-                    return;
-                }
-                job.path = toUtf8(streamCopy_);
+                // The bar shows work going on while the bytes come; the run then sets its range.
+                runNameLabel->setCaption(shownName(file));
+                progressBar->setRange(0, 0);
+                dumpView->clear();
                 job.name = file;
+                run_->beginCopy(
+                    file, streamCopyLimit, std::move(job), [this](const StreamCopy& copy) { copied(copy); },
+                    [this, name, file](const dump::RunResult& result) {
+                        runFinished(name, file, RunEnd{result.error, &result});
+                    });
+                return;
             }
             // The dump's own handle on the file, kept while its lines are shown.
             dump_.openFile(job.path);
@@ -610,20 +613,16 @@ void MainWindow::releaseCopy()
     streamCopy_.clear();
 }
 
-bool MainWindow::copyStream(const std::string& file)
+void MainWindow::copied(const StreamCopy& copy)
 {
-    // The bar shows work going on while the bytes come; the run then sets its range.
-    runNameLabel->setCaption(shownName(file));
-    progressBar->setRange(0, 0);
+    copy_ = copy;
+    if (copy.end == CopyEnd::Stopped)
+        return;
+    streamCopy_ = copy.path;
+    copyBounded_ = copy.end == CopyEnd::Bounded;
+    // The dump's own handle on the copy, kept while its lines are shown.
+    dump_.openFile(toUtf8(copy.path));
     dumpView->clear();
-    const std::atomic<bool>& stop = run_->stopFlag();
-    copy_ = app::copyStream(
-        file, streamCopyLimit, [](std::uint64_t) { QCoreApplication::processEvents(); }, [&stop] { return stop.load(); });
-    if (copy_.end == CopyEnd::Stopped)
-        return false;
-    streamCopy_ = copy_.path;
-    copyBounded_ = copy_.end == CopyEnd::Bounded;
-    return true;
 }
 
 void MainWindow::showHelp()

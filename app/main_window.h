@@ -157,9 +157,8 @@ private:
     void runBegins();
     void runEnds(bool completed);
 
-    // Copies the pipe or device named file into a temporary file for the run to read;
-    // false when a close stopped the copy.
-    bool copyStream(const std::string& file);
+    // The copy of a pipe or device a run reads is made: the dump opens it.
+    void copied(const StreamCopy& copy);
     // How a run ended: the error that ended it (of the job, or of what the window did
     // before it), and the job's result when it ran.
     struct RunEnd {

@@ -68,11 +68,14 @@ void RunView::ended(const facet::RunTotals& totals, bool completed)
         to_.landTiles.setCaption(QString::fromLatin1(facet::totalCaption(Caption::LandTiles, totals.landTiles)));
         to_.staticTiles.setCaption(QString::fromLatin1(facet::totalCaption(Caption::StaticTiles, totals.staticTiles)));
     }
-    to_.dumpView.endUpdate();
-    if (completed)
-        to_.pairs.sortRows();
-    to_.pairs.endUpdate();
-    batch_ = false;
+    // A run that failed before its records began no batch.
+    if (batch_) {
+        to_.dumpView.endUpdate();
+        if (completed)
+            to_.pairs.sortRows();
+        to_.pairs.endUpdate();
+        batch_ = false;
+    }
     showPairCount();
     if (completed)
         to_.progressBar.setValue(scale_.maximum());

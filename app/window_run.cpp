@@ -13,12 +13,51 @@ WindowRun::~WindowRun()
         thread_.join();
 }
 
+void WindowRun::post(std::function<void(const dump::RunResult&)> ended, dump::RunResult result)
+{
+    // Dropped when the run is gone by then.
+    auto r = std::make_shared<dump::RunResult>(std::move(result));
+    QMetaObject::invokeMethod(this, [ended = std::move(ended), r] { ended(*r); }, Qt::QueuedConnection);
+}
+
 void WindowRun::begin(dump::RunInput input, std::function<void(const dump::RunResult&)> ended)
 {
     thread_ = std::thread([this, input = std::move(input), ended = std::move(ended)]() mutable {
-        auto result = std::make_shared<dump::RunResult>(dump::RunJob(std::move(input), *this, stop_).run());
-        // Queued behind the last batch; dropped when the run is gone by then.
-        QMetaObject::invokeMethod(this, [ended = std::move(ended), result] { ended(*result); }, Qt::QueuedConnection);
+        post(std::move(ended), dump::RunJob(std::move(input), *this, stop_).run());
+    });
+}
+
+void WindowRun::beginCopy(std::string file, std::uint64_t limit, dump::RunInput input,
+                          std::function<void(const StreamCopy&)> copied,
+                          std::function<void(const dump::RunResult&)> ended)
+{
+    thread_ = std::thread([this, file = std::move(file), limit, input = std::move(input), copied = std::move(copied),
+                           ended = std::move(ended)]() mutable {
+        dump::RunResult result;
+        try {
+            auto copy = std::make_shared<StreamCopy>(
+                copyStream(file, limit, [](std::uint64_t) {}, [this] { return stop_.load(); }));
+            QMetaObject::invokeMethod(
+                this,
+                [this, copied = std::move(copied), copy] {
+                    try {
+                        copied(*copy);
+                    } catch (...) {
+                        windowError_ = std::current_exception();
+                        stop_ = true;
+                    }
+                },
+                Qt::QueuedConnection);
+            if (copy->end == CopyEnd::Stopped) {
+                result.stopped = true;
+            } else {
+                input.path = toUtf8(copy->path);
+                result = dump::RunJob(std::move(input), *this, stop_).run();
+            }
+        } catch (...) {
+            result.error = std::current_exception();
+        }
+        post(std::move(ended), std::move(result));
     });
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "run_view.h"
+#include "stream_copy.h"
 
 #include "dump/run_job.h"
 
@@ -31,6 +32,11 @@ public:
     // Starts the job on its thread; ended(result) is called on this object's thread when
     // the job is over and its last batch shown.
     void begin(dump::RunInput input, std::function<void(const dump::RunResult&)> ended);
+    // The same over a pipe or device named file: the worker first copies it into a temporary
+    // file (at most limit bytes), copied(copy) is called on this object's thread, and the
+    // job reads the copy. A copy that fails or is stopped ends the run at once.
+    void beginCopy(std::string file, std::uint64_t limit, dump::RunInput input,
+                   std::function<void(const StreamCopy&)> copied, std::function<void(const dump::RunResult&)> ended);
 
     // Asks the job to stop at its next checkpoint.
     void stop() noexcept { stop_ = true; }
@@ -43,6 +49,9 @@ public:
     RunView& view() noexcept { return view_; }
 
 private:
+    // Calls ended(result) on this object's thread, queued behind what the job sent before.
+    void post(std::function<void(const dump::RunResult&)> ended, dump::RunResult result);
+
     void started(const std::string& name, std::uint64_t size) override;
     void batch(dump::RunBatch batch) override;
 
