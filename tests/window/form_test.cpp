@@ -333,10 +333,9 @@ private slots:
         QVERIFY(!f.running());
     }
 
-    // While a run goes on, the window handles its input; whenever it does, the new rows stay
-    // out of the list until its batch ends, the dump shows only the header's lines (the rest
-    // when the run ends), and the pair count is that of the list. The file is large enough
-    // for the window to handle input several times during the run.
+    // While a run goes on, whenever the bar moves or the window handles its input, the new
+    // rows stay out of the list until its batch ends, the dump shows only the header's lines
+    // (the rest when the run ends), and the pair count is that of the list.
     void batchStateDuringTheRun()
     {
         app::MainWindow& f = *form_;
@@ -347,23 +346,26 @@ private slots:
         int inBatch = 0;
         QStringList wrong;
         QTimer probe;
-        connect(&probe, &QTimer::timeout, &f, [&] {
-            if (!f.running() || f.pairModel().list().empty())
+        const auto look = [&] {
+            if (!f.running() || f.pairModel().list().empty() || f.progressBar->value() == f.progressBar->maximum())
                 return;
             ++handled;
             const std::uint64_t shownLines = f.dumpView->lineAt(INT_MAX) + 1;
             inBatch += shownLines == 5;
             const QString count = QStringLiteral("2D <-> UOKR IDs : %1").arg(f.pairModel().list().size());
             if (f.pairList->model()->rowCount() != 0 || f.pairCountLabel->text() != count || shownLines != 5)
-                wrong << QStringLiteral("input %1: %2 rows, %3, %4 lines")
+                wrong << QStringLiteral("seen %1: %2 rows, %3, %4 lines")
                              .arg(handled)
                              .arg(f.pairList->model()->rowCount())
                              .arg(f.pairCountLabel->text())
                              .arg(shownLines);
-        });
+        };
+        connect(&probe, &QTimer::timeout, &f, look);
+        const QMetaObject::Connection moved = connect(f.progressBar, &QProgressBar::valueChanged, &f, look);
         probe.start(0);
         startRun(f);
         probe.stop();
+        disconnect(moved);
         QVERIFY(inBatch > 0);
         QCOMPARE(wrong.join(QStringLiteral("; ")), QString());
         QVERIFY(f.dumpView->lineCount() > 5);
