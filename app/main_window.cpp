@@ -319,7 +319,7 @@ void MainWindow::showIdsPath() { exportIdsCheck->setToolTip(QStringLiteral("Writ
 
 void MainWindow::start()
 {
-    // A Start pressed at a yield of a running run, or while the member chooser is open (a
+    // A Start pressed during a run, or while the member chooser is open (a
     // drop's), does nothing.
     if (run_ || choosing_)
         return;

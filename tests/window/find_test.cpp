@@ -591,20 +591,20 @@ private slots:
         f.findBar->open();
         f.findBar->text->setText(QStringLiteral("LandTile"));
         f.fileNameEdit->setText(sample_);
-        bool disabledAtYield = false;
-        QString noteAtYield;
+        bool disabledDuringRun = false;
+        QString noteDuringRun;
         QTimer probe;
         connect(&probe, &QTimer::timeout, &f, [&] {
             if (f.running()) {
-                disabledAtYield = !f.findBar->next->isEnabled() && !f.findBar->previous->isEnabled();
-                noteAtYield = f.findBar->note->text();
+                disabledDuringRun = !f.findBar->next->isEnabled() && !f.findBar->previous->isEnabled();
+                noteDuringRun = f.findBar->note->text();
             }
         });
         probe.start(0);
         startRun(f);
         probe.stop();
-        QVERIFY(disabledAtYield);
-        QCOMPARE(noteAtYield, QStringLiteral("Find waits for the end of the run"));
+        QVERIFY(disabledDuringRun);
+        QCOMPARE(noteDuringRun, QStringLiteral("Find waits for the end of the run"));
         QVERIFY(f.findBar->next->isEnabled());
         QCOMPARE(f.findBar->note->text(), QString());
         f.findBar->findNext();

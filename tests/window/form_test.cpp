@@ -1,5 +1,5 @@
 // The main window: start state, layout and anchors, the Start command end to end, its
-// message boxes, the export, yields during a run.
+// message boxes, the export, the window during a run.
 #include "app/main_window.h"
 #include "app/progress_scale.h"
 #include "app/message_boxes.h"
@@ -434,8 +434,8 @@ private slots:
         QVERIFY(again[7] != z && again[8] != kr);
     }
 
-    // A Start pressed at a yield is ignored: one run, not a run inside a run.
-    void startAtYieldIgnored()
+    // A Start pressed during a run is ignored: one run, not a run inside a run.
+    void startDuringRunIgnored()
     {
         app::MainWindow& f = *form_;
         f.fileNameEdit->setText(sample_);
