@@ -82,14 +82,14 @@ void MainWindow::showMap()
     if (!map_) {
         map_ = new MapWindow(this);
         connect(map_, &MapWindow::lineChosen, this, [this](std::uint64_t line) {
-            if (running_)
+            if (run_)
                 return;
             dumpView->showFound(line);
             dumpView->setFocus(Qt::OtherFocusReason);
         });
     }
     const QString name = runName();
-    if (running_)
+    if (run_)
         map_->waitForRun(name);
     else if (!map_->isVisible() || map_->waiting())
         map_->showDump(dump_, name, runInputs(), runFile_.isEmpty() || runCompleted_);
@@ -100,7 +100,7 @@ void MainWindow::showMap()
 
 void MainWindow::saveDumpAs()
 {
-    if (running_ || saving_ || runFile_.isEmpty())
+    if (run_ || saving_ || runFile_.isEmpty())
         return;
     // A member's dump starts in its package's folder; the dump of all members is named
     // after the package.
@@ -121,7 +121,7 @@ void MainWindow::saveDumpAs()
 
 bool MainWindow::saveDumpTo(const QString& path)
 {
-    if (running_ || saving_ || runFile_.isEmpty())
+    if (run_ || saving_ || runFile_.isEmpty())
         return false;
     const std::string file = toUtf8(path);
     if (const std::optional<std::string> problem = fileio::outputProblem({{"", file}}, runInputs())) {
@@ -170,7 +170,7 @@ bool MainWindow::saveDumpTo(const QString& path)
         error = errorText(e);
     }
     saving_ = false;
-    saveAction_->setEnabled(!running_);
+    saveAction_->setEnabled(run_ == nullptr);
     progress.reset();
     if (error.isEmpty())
         return true;
@@ -181,7 +181,7 @@ bool MainWindow::saveDumpTo(const QString& path)
 
 void MainWindow::findPairInDump(int row)
 {
-    if (running_ || row < 0 || row >= pairModel_->rowCount())
+    if (run_ || row < 0 || row >= pairModel_->rowCount())
         return;
     const QString caption = pairModel_->data(pairModel_->index(row, 0), Qt::DisplayRole).toString();
     findBar->findFirst(QString::fromLatin1(facet::lineLabel(facet::LineForm::UOGraphic)) + caption);
@@ -189,7 +189,7 @@ void MainWindow::findPairInDump(int row)
 
 QString MainWindow::goToBlock(const QString& where)
 {
-    if (running_)
+    if (run_)
         return {};
     const QString text = where.trimmed();
     static const QRegularExpression lineNumber(QStringLiteral("^#\\s*(\\d{1,19})$"));
@@ -228,7 +228,7 @@ QString MainWindow::goToBlock(const QString& where)
 
 void MainWindow::askGoToBlock()
 {
-    if (running_)
+    if (run_)
         return;
     // A bad entry keeps the dialog open, with what was typed selected and what was wrong
     // under it, so it can be put right.

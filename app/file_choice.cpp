@@ -82,14 +82,14 @@ QString droppedFile(const QMimeData& data)
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!running_ && !droppedFile(*event->mimeData()).isEmpty())
+    if (!run_ && !droppedFile(*event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 
 void MainWindow::dropEvent(QDropEvent* event)
 {
     const QString file = droppedFile(*event->mimeData());
-    if (running_ || file.isEmpty())
+    if (run_ || file.isEmpty())
         return;
     fileNameEdit->setText(QDir::toNativeSeparators(file));
     event->acceptProposedAction();

@@ -7,6 +7,7 @@
 #include "message_boxes.h"
 #include "qt_text.h"
 #include "run_view.h"
+#include "window_run.h"
 #include "save_dialog.h"
 #include "settings.h"
 #include "stream_copy.h"
@@ -14,6 +15,7 @@
 
 #include "facet/package.h"
 #include "facet/resolve.h"
+#include "facet/run.h"
 #include "fileio/shown_name.h"
 #include "fileio/stream_input.h"
 #include "idpairs/ids_file.h"
@@ -39,6 +41,9 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <atomic>
+#include <map>
+#include <memory>
 #include <new>
 #include <optional>
 
@@ -51,6 +56,9 @@ namespace {
 struct RunCutShort {
     QString message;
 };
+
+// A run stopped by a close of the window: nothing to show or export.
+struct RunStopped {};
 
 }  // namespace
 
@@ -66,6 +74,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent), exportFolder_(QCoreAp
 // The views that borrow the dump model go before it.
 MainWindow::~MainWindow()
 {
+    delete run_;  // stops the job and waits for its thread
     delete map_;
     delete findBar;
     delete dumpView;
@@ -128,7 +137,7 @@ void MainWindow::createControls()
     pairModel_ = new PairListModel(this);
     dumpView->setDump(&dump_);
     pairModel_->setLandTiles(&dump_);
-    pairModel_->setIdleCheck([this] { return !running_ && !saving_ && !findBar->searching(); });
+    pairModel_->setIdleCheck([this] { return !run_ && !saving_ && !findBar->searching(); });
     pairList = new QTreeView(this);
     pairList->setModel(pairModel_);
     pairList->setRootIsDecorated(false);
@@ -232,7 +241,7 @@ void MainWindow::createCommands()
         copyAll->setEnabled(pairModel_->rowCount() > 0);
         const QModelIndex under = pairList->indexAt(at);
         const int row = under.isValid() ? under.row() : pairList->currentIndex().row();
-        findInDump->setEnabled(row >= 0 && !running_);
+        findInDump->setEnabled(row >= 0 && !run_);
         findInDump->setData(row);
         pairListMenu->popup(pairList->viewport()->mapToGlobal(at));
     });
@@ -312,9 +321,9 @@ void MainWindow::showIdsPath() { exportIdsCheck->setToolTip(QStringLiteral("Writ
 
 void MainWindow::start()
 {
-    // A Start pressed at a yield of a running run, or while the member chooser is open (a
+    // A Start pressed during a run, or while the member chooser is open (a
     // drop's), does nothing.
-    if (running_ || choosing_)
+    if (run_ || choosing_)
         return;
     QString name = fileNameEdit->text();
     const std::string file = toUtf8(name);
@@ -360,7 +369,6 @@ void MainWindow::start()
     }
     // A pipe or a device is copied into a file as it is read.
     const bool stream = input.kind == facet::InputKind::File && fileio::isStream(file);
-    running_ = true;
     findBar->setRunning(true);
     releaseCopy();
     // Held whole: a later save must not take a relative name against another folder.
@@ -368,18 +376,105 @@ void MainWindow::start()
     settings::addRecentFile(QDir::toNativeSeparators(runFile_));
     recentFiles_->setStringList(settings::recentFiles());
     runBegins();
-    QString error;
-    MemberErrors memberErrors;  // the members that failed, shown after the export
+    run_ = new WindowRun(this, runTargets(), allMembers);
+    // The job reads through handles of its own; the window's dump is opened here, on its
+    // thread, and takes the job's index as its batches come.
+    dump::RunInput job;
+    job.name = allMembers ? toUtf8(name) : input.name;
     try {
-        RunView view(runTargets());
-        if (allMembers)
-            memberErrors = readAllMembers(view, name, *input.package, [this] { return closeRequested_; });
-        else if (chosen)
-            readMember(view, *input.package, *chosen, toUtf8(name));
-        else if (stream)
-            readStream(view, file);
-        else
-            readFile(view, input);
+        if (allMembers || chosen) {
+            job.package = std::make_shared<const facet::Package>(*input.package);
+            job.path = input.path;
+            dump_.openPackage(*job.package);
+            // The access points of large zlib members, made for the window's dump and
+            // filled by the job's inflate.
+            auto points = std::make_shared<std::map<std::size_t, std::shared_ptr<facet::AccessPoints>>>();
+            const std::size_t count = job.package->members().size();
+            for (std::size_t i = 0; i < count; ++i)
+                if (std::shared_ptr<facet::AccessPoints> p = dump_.accessPoints(i))
+                    (*points)[i] = std::move(p);
+            job.pointsOf = [points](std::size_t i) -> std::shared_ptr<facet::AccessPoints> {
+                const auto found = points->find(i);
+                return found == points->end() ? nullptr : found->second;
+            };
+            if (allMembers) {
+                job.kind = dump::RunInput::Kind::AllMembers;
+                std::vector<QString> names;
+                for (const facet::PackageMember& m : job.package->members())
+                    names.push_back(fromUtf8(m.name));
+                run_->setSources(std::move(names));
+            } else {
+                job.kind = dump::RunInput::Kind::Member;
+                job.member = static_cast<std::size_t>(chosen - input.package->members().data());
+                job.name = toUtf8(name);
+            }
+        } else {
+            // A member of a package that could not be read fails as the package did.
+            if (input.kind == facet::InputKind::Member)
+                std::rethrow_exception(input.packageError);
+            job.kind = dump::RunInput::Kind::File;
+            job.path = input.name;
+            if (stream) {
+                // The bar shows work going on while the bytes come; the run then sets its range.
+                runNameLabel->setCaption(shownName(file));
+                progressBar->setRange(0, 0);
+                dumpView->clear();
+                job.name = file;
+                run_->beginCopy(
+                    file, streamCopyLimit, std::move(job), [this](const StreamCopy& copy) { copied(copy); },
+                    [this, name, file](const dump::RunResult& result) {
+                        runFinished(name, file, RunEnd{result.error, &result});
+                    });
+                return;
+            }
+            // The dump's own handle on the file, kept while its lines are shown.
+            dump_.openFile(job.path);
+        }
+    } catch (...) {
+        runFinished(name, file, RunEnd{std::current_exception(), nullptr});
+        return;
+    }
+    // The dump was emptied: the view shows none of its former lines while the job starts.
+    dumpView->clear();
+    run_->begin(std::move(job), [this, name, file](const dump::RunResult& result) {
+        runFinished(name, file, RunEnd{result.error, &result});
+    });
+}
+
+void MainWindow::runFinished(const QString& name, const std::string& file, const RunEnd& end)
+{
+    WindowRun& run = *run_;
+    const std::exception_ptr error = run.windowError() ? run.windowError() : end.error;
+    const dump::RunResult* result = run.windowError() ? nullptr : end.result;
+    const bool stopped = result && result->stopped;
+    MemberErrors memberErrors;  // the members that failed, shown after the export
+    if (result) {
+        memberErrors = RunView::memberErrors(*result);
+        dump_.runEnded();
+        run.view().ended(result->totals, !stopped && !error);
+    } else {
+        run.view().abandon();
+    }
+    QString message;
+    try {
+        if (error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const fileio::IoError&) {
+                // The bound of a pipe's copy may cut the last record short: the bound is
+                // what ended the run.
+                if (!copyBounded_)
+                    throw;
+            }
+        }
+        if (stopped)
+            throw RunStopped{};
+        // What was copied is shown; the run is not complete, so nothing is exported.
+        if (copyBounded_)
+            throw RunCutShort{QStringLiteral("%1: the copy of its bytes stopped at %2 bytes: %3. The dump shows what was copied.")
+                                  .arg(shownName(file))
+                                  .arg(copy_.size)
+                                  .arg(copy_.bound)};
         runCompleted_ = true;
         if (exportIdsCheck->isChecked()) {
             QString written;
@@ -394,9 +489,9 @@ void MainWindow::start()
         }
     } catch (const RunStopped&) {
     } catch (const ExportError& e) {
-        error = e.message;
+        message = e.message;
     } catch (const RunCutShort& e) {
-        error = e.message;
+        message = e.message;
     } catch (const std::bad_alloc&) {
         // What the run had indexed may not be whole: the dump goes, the list read so far stays.
         dump_.clear();
@@ -405,22 +500,23 @@ void MainWindow::start()
             dumpView->endUpdate();
         pairModel_->endUpdate();
         releaseCopy();
-        error = outOfMemory(QStringLiteral("reading %1").arg(shownName(name)));
+        message = outOfMemory(QStringLiteral("reading %1").arg(shownName(name)));
     } catch (const std::exception& e) {
-        error = errorText(e);
+        message = errorText(e);
     }
-    running_ = false;
+    copyBounded_ = false;
+    const bool closeAfter = run.closeAfter;
+    run_->deleteLater();
+    run_ = nullptr;
     findBar->setRunning(false);
     runEnds(runCompleted_);
     if (memberErrors.count > 0)
-        showMemberErrors(memberErrors, error);
-    else if (!error.isEmpty())
-        messageBoxes().showError(error);
+        showMemberErrors(memberErrors, message);
+    else if (!message.isEmpty())
+        messageBoxes().showError(message);
     // A close asked for during the run takes effect now that the run is over.
-    if (closeRequested_) {
-        closeRequested_ = false;
+    if (closeAfter)
         close();
-    }
 }
 
 void MainWindow::showMemberErrors(const MemberErrors& errors, const QString& more)
@@ -492,8 +588,10 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (running_) {
-        closeRequested_ = true;
+    // A close during a run stops it, without export; the window closes when it has ended.
+    if (run_) {
+        run_->closeAfter = true;
+        run_->stop();
         event->ignore();
         return;
     }
@@ -517,31 +615,16 @@ void MainWindow::releaseCopy()
     streamCopy_.clear();
 }
 
-void MainWindow::readStream(RunView& view, const std::string& file)
+void MainWindow::copied(const StreamCopy& copy)
 {
-    // The bar shows work going on while the bytes come; the run then sets its range.
-    runNameLabel->setCaption(shownName(file));
-    progressBar->setRange(0, 0);
-    dumpView->clear();
-    const StreamCopy copy = copyStream(
-        file, streamCopyLimit, [](std::uint64_t) { QCoreApplication::processEvents(); },
-        [this] { return closeRequested_; });
+    copy_ = copy;
     if (copy.end == CopyEnd::Stopped)
-        throw RunStopped{};
+        return;
     streamCopy_ = copy.path;
-    try {
-        readCopy(view, toUtf8(copy.path), file);
-    } catch (const fileio::IoError&) {
-        // The bound may cut the last record short: the bound is what ended the run.
-        if (copy.end != CopyEnd::Bounded)
-            throw;
-    }
-    // What was copied is shown; the run is not complete, so nothing is exported.
-    if (copy.end == CopyEnd::Bounded)
-        throw RunCutShort{QStringLiteral("%1: the copy of its bytes stopped at %2 bytes: %3. The dump shows what was copied.")
-                              .arg(shownName(file))
-                              .arg(copy.size)
-                              .arg(copy.bound)};
+    copyBounded_ = copy.end == CopyEnd::Bounded;
+    // The dump's own handle on the copy, kept while its lines are shown.
+    dump_.openFile(toUtf8(copy.path));
+    dumpView->clear();
 }
 
 void MainWindow::showHelp()

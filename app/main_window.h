@@ -11,13 +11,17 @@
 #include "map_window.h"
 #include "pair_model.h"
 
+#include "stream_copy.h"
+
 #include "dump/file_dump.h"
+#include "dump/run_job.h"
 #include "facet/resolve.h"
 
 #include <QString>
 #include <QWidget>
 
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -36,6 +40,7 @@ namespace app {
 struct MemberErrors;
 struct RunTargets;
 class RunView;
+class WindowRun;
 
 class MainWindow : public QWidget {
     Q_OBJECT
@@ -103,7 +108,8 @@ public:
     void clearDump();
     const PairListModel& pairModel() const { return *pairModel_; }
     Anchors& anchors() { return *anchors_; }
-    bool running() const noexcept { return running_; }
+    // A run is in progress: its job exists.
+    bool running() const noexcept { return run_ != nullptr; }
 
     // The folder IDs.txt is meant for: the executable's folder unless set otherwise.
     QString exportFolder() const { return exportFolder_.folder(); }
@@ -151,8 +157,16 @@ private:
     void runBegins();
     void runEnds(bool completed);
 
-    // Reads the pipe or device named file through a temporary copy into view.
-    void readStream(RunView& view, const std::string& file);
+    // The copy of a pipe or device a run reads is made: the dump opens it.
+    void copied(const StreamCopy& copy);
+    // How a run ended: the error that ended it (of the job, or of what the window did
+    // before it), and the job's result when it ran.
+    struct RunEnd {
+        std::exception_ptr error;
+        const dump::RunResult* result = nullptr;
+    };
+    // Shows the end of the run over name (the file as typed, file as bytes): its errors, the export.
+    void runFinished(const QString& name, const std::string& file, const RunEnd& end);
     // Lets the dump's temporary copy go, and removes it.
     void releaseCopy();
 
@@ -161,8 +175,9 @@ private:
     Anchors* anchors_;
     PairListModel* pairModel_;
     ExportFolder exportFolder_;
-    bool running_ = false;
-    bool closeRequested_ = false;
+    WindowRun* run_ = nullptr;  // the run in progress, if any
+    StreamCopy copy_;           // the copy of a pipe or device the last run read
+    bool copyBounded_ = false;  // and the copy stopped at its bound
     bool choosing_ = false;  // the member chooser of a Start is open
     bool centred_ = false;
     QString runFile_;  // the file of the dump shown; empty before the first run

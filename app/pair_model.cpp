@@ -119,7 +119,7 @@ void PairListModel::countTo(std::uint64_t end) const
     // A dump whose file changed keeps what was counted of the run's lines.
     if (!store_ || !store_->notice().empty())
         return;
-    // A dump that changed since (a tooltip asked at a yield of a run) is counted again.
+    // A dump that changed since (a tooltip asked during a run) is counted again.
     const std::uint64_t lines = store_ ? store_->size() : 0;
     if (tallyFor_ != lines) {
         tally_.clear();

@@ -29,7 +29,14 @@
 // does not end (a pipe, /dev/zero: the window copies it into a temporary file as it reads
 // it); it prints how the run ended and the process's peak resident memory.
 //
+// --key MS types a key into the file-name box MS milliseconds into the run and prints how
+// long the box took to take it and to be painted (the window stays responsive during a run).
+// --session SECONDS runs a user's session (the run, tooltips over 20 rows, one find, 20
+// pages of scrolling, then idle to SECONDS after the click); --idle SECONDS only shows the
+// window that long: bench/thread_count.sh counts the threads each makes.
+//
 // With neither a display nor a platform set, it says so and runs offscreen.
+#include "app/find_bar.h"
 #include "app/main_window.h"
 #include "app/map_window.h"
 #include "app/message_boxes.h"
@@ -40,6 +47,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QProcess>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -109,6 +117,89 @@ using Clock = std::chrono::steady_clock;
 double msSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Clicks Start and waits for the run, which reads on a thread of its own, to end.
+void runToEnd(app::MainWindow& form)
+{
+    QTest::mouseClick(form.startButton, Qt::LeftButton);
+    while (form.running())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+// Types a key into the file-name box after delayMs of the run: prints the milliseconds until
+// the box's text changed and until it was painted, and whether the run was still going then.
+void keyDuringRun(app::MainWindow& form, int delayMs)
+{
+    struct Painted : QObject {
+        Clock::time_point at{};
+        bool armed = false;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (armed && e->type() == QEvent::Paint && at == Clock::time_point{})
+                at = Clock::now();
+            return false;
+        }
+    } painted;
+    form.fileNameEdit->installEventFilter(&painted);
+    Clock::time_point posted{}, changed{};
+    bool runningAtKey = false, runningAtPaint = false;
+    QObject::connect(form.fileNameEdit, &QLineEdit::textChanged, [&] {
+        if (changed == Clock::time_point{}) {
+            changed = Clock::now();
+            painted.armed = true;
+        }
+    });
+    QTimer::singleShot(delayMs, &form, [&] {
+        runningAtKey = form.running();
+        form.fileNameEdit->setFocus();
+        form.fileNameEdit->end(false);
+        posted = Clock::now();
+        QCoreApplication::postEvent(form.fileNameEdit, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")));
+        QCoreApplication::postEvent(form.fileNameEdit, new QKeyEvent(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")));
+    });
+    const auto start = Clock::now();
+    QTest::mouseClick(form.startButton, Qt::LeftButton);
+    while (form.running() || painted.at == Clock::time_point{}) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        if (painted.at != Clock::time_point{} && !runningAtPaint)
+            runningAtPaint = form.running();
+        if (!form.running() && msSince(start) > delayMs + 5000)
+            break;
+    }
+    const auto ms = [&](Clock::time_point t) {
+        return t == Clock::time_point{} ? -1.0 : std::chrono::duration<double, std::milli>(t - posted).count();
+    };
+    std::printf("key in the file-name box after %d ms of the run: text changed %.2f ms, painted %.2f ms after the key; "
+                "run going at the key: %s, at the paint: %s; run %.3f seconds\n",
+                delayMs, ms(changed), ms(painted.at), runningAtKey ? "yes" : "no", runningAtPaint ? "yes" : "no",
+                msSince(start) / 1000);
+}
+
+// A user's session: the run, tooltips over 20 rows, one find, 20 pages of scrolling, then
+// idle until seconds have gone by since the click.
+void session(app::MainWindow& form, double seconds)
+{
+    const auto start = Clock::now();
+    runToEnd(form);
+    const double runMs = msSince(start);
+    const int rows = std::min(20, form.pairModel().rowCount());
+    for (int r = 0; r < rows; ++r) {
+        (void)form.pairModel().data(form.pairModel().index(r, 0), Qt::ToolTipRole);
+        QTest::qWait(100);
+    }
+    form.findPairInDump(0);
+    (void)QTest::qWaitFor([&] { return !form.findBar->searching(); }, 20000);
+    for (int page = 0; page < 20; ++page) {
+        form.dumpView->setTopLine(form.dumpView->topLine() + static_cast<std::uint64_t>(form.dumpView->linesPerPage()));
+        form.dumpView->repaint();
+        QTest::qWait(50);
+    }
+    const double left = seconds * 1000 - msSince(start);
+    if (left > 0)
+        QTest::qWait(static_cast<int>(left));
+    std::printf("session %.1f seconds: run %.1f ms, %d tooltips, one find, 20 pages\n", msSince(start) / 1000, runMs,
+                rows);
 }
 
 QByteArray readAll(const QString& path)
@@ -204,8 +295,13 @@ int main(int argc, char** argv)
     const bool mapOnly = argc == 3 && std::strcmp(argv[2], "--map") == 0;
     const int again = argc == 4 && std::strcmp(argv[2], "--again") == 0 ? std::atoi(argv[3]) : 0;
     const double closeAfter = argc == 4 && std::strcmp(argv[2], "--for") == 0 ? std::atof(argv[3]) : 0;
-    if (argc != 2 && !saveMap && !mapOnly && again <= 0 && closeAfter <= 0) {
-        std::fprintf(stderr, "usage: window_run FILE [--save-and-map | --map | --again N | --for SECONDS]\n");
+    const int keyAfter = argc == 4 && std::strcmp(argv[2], "--key") == 0 ? std::atoi(argv[3]) : 0;
+    const double sessionSeconds = argc == 4 && std::strcmp(argv[2], "--session") == 0 ? std::atof(argv[3]) : 0;
+    const double idleSeconds = argc == 4 && std::strcmp(argv[2], "--idle") == 0 ? std::atof(argv[3]) : 0;
+    if (argc != 2 && !saveMap && !mapOnly && again <= 0 && closeAfter <= 0 && keyAfter <= 0 && sessionSeconds <= 0 &&
+        idleSeconds <= 0) {
+        std::fprintf(stderr, "usage: window_run FILE [--save-and-map | --map | --again N | --for SECONDS | --key MS | "
+                             "--session SECONDS | --idle SECONDS]\n");
         return 2;
     }
 #if !defined(_WIN32) && !defined(__APPLE__)
@@ -237,11 +333,24 @@ int main(int argc, char** argv)
         if (firstValue < 0)
             firstValue = v;
     });
+    if (keyAfter > 0) {
+        keyDuringRun(form, keyAfter);
+        app::setMessageBoxes(nullptr);
+        return 0;
+    }
+    if (sessionSeconds > 0 || idleSeconds > 0) {
+        if (sessionSeconds > 0)
+            session(form, sessionSeconds);
+        else
+            QTest::qWait(static_cast<int>(idleSeconds * 1000));
+        app::setMessageBoxes(nullptr);
+        return 0;
+    }
     if (closeAfter > 0) {
         const long long startPeak = peakResidentBytes();
         QTimer::singleShot(static_cast<int>(closeAfter * 1000), &form, [&form] { form.close(); });
         const auto clicked = Clock::now();
-        QTest::mouseClick(form.startButton, Qt::LeftButton);
+        runToEnd(form);
         std::printf("%.3f seconds; %s; window %s; peak resident %.1f MB (%.1f MB before the click)\n",
                     msSince(clicked) / 1000, boxes.text.isEmpty() ? "no message" : qPrintable("ended with: " + boxes.text),
                     form.isVisible() ? "open" : "closed", static_cast<double>(peakResidentBytes()) / 1e6,
@@ -251,7 +360,7 @@ int main(int argc, char** argv)
     }
     const long long before = residentBytes();
     const auto start = std::chrono::steady_clock::now();
-    QTest::mouseClick(form.startButton, Qt::LeftButton);
+    runToEnd(form);
     const auto end = boxes.text.isEmpty() ? std::chrono::steady_clock::now() : boxes.shownAt;
     QApplication::processEvents();
     const long long after = residentBytes();
@@ -327,7 +436,7 @@ int main(int argc, char** argv)
     // the run's own work, without the system's cost of fresh memory.
     for (int i = 0; i < again; ++i) {
         const auto started = Clock::now();
-        QTest::mouseClick(form.startButton, Qt::LeftButton);
+        runToEnd(form);
         std::printf("again: %.6f seconds\n", msSince(started) / 1000);
     }
     app::setMessageBoxes(nullptr);

@@ -93,6 +93,7 @@ private slots:
         f.fileNameEdit->setText(small_);
         f.startButton->setFocus();
         QTest::keyClick(f.startButton, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QVERIFY(waitForRun(f));
         QCOMPARE(listRows(f), (QStringList{"168/3", "3/1"}));
 
         QSignalSpy browsed(f.browseButton, &QPushButton::clicked);
@@ -138,7 +139,7 @@ private slots:
     {
         app::MainWindow& f = *form_;
         f.fileNameEdit->setText(small_);
-        f.start();
+        startRun(f);
         QAbstractItemModel* model = f.pairList->model();
         QVERIFY(!(model->flags(model->index(0, 1)) & Qt::ItemIsEditable));
         QVERIFY(!model->setData(model->index(0, 1), QStringLiteral("5")));
@@ -156,7 +157,7 @@ private slots:
     {
         app::MainWindow& f = *form_;
         f.fileNameEdit->setText(small_);
-        f.start();
+        startRun(f);
         const auto action = [&](const QString& text) {
             for (QAction* a : f.pairListMenu->actions())
                 if (a->text() == text)
@@ -194,7 +195,7 @@ private slots:
             content += bytes({0, kr, 0, 0, uo, 9, 0, 0});
         const QString file = write(QStringLiteral("conflict.dat"), content);
         f.fileNameEdit->setText(file);
-        f.start();
+        startRun(f);
         QVERIFY(boxes_.errors.isEmpty());
         QCOMPARE(listRows(f), (QStringList{"168/3", "9/1"}));
         const auto tip = [&](int row) { return f.pairList->model()->index(row, 0).data(Qt::ToolTipRole).toString(); };
@@ -215,7 +216,7 @@ private slots:
 
         // The next run counts anew.
         f.fileNameEdit->setText(small_);
-        f.start();
+        startRun(f);
         QCOMPARE(tip(0), QStringLiteral("2D ID 168: 2 land tiles with 2 UOKR IDs\n"
                                         "UOKR ID 3: 1 land tile (listed)\nUOKR ID 7: 1 land tile"));
         QCOMPARE(tip(1), QStringLiteral("2D ID 3: 1 land tile, all with UOKR ID 1"));

@@ -20,7 +20,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QToolTip>
+#include <QLabel>
 
 #include <cstdio>
 
@@ -73,10 +73,24 @@ private slots:
         QVERIFY(f.exportIdsCheck->toolTip().endsWith(ids));
         f.exportIdsCheck->setChecked(true);
         f.fileNameEdit->setText(sample_);
-        f.start();
+        // The tooltip as it is shown: the wait for the run's end goes on handling events,
+        // which may hide it again (under wine).
+        QString tip;
+        struct TipShown : QObject {
+            QString& text;
+            explicit TipShown(QString& t) : text(t) { qApp->installEventFilter(this); }
+            ~TipShown() override { qApp->removeEventFilter(this); }
+            bool eventFilter(QObject* o, QEvent* e) override
+            {
+                if (e->type() == QEvent::Show && o->objectName() == QLatin1String("qtooltip_label"))
+                    text = static_cast<QLabel*>(o)->text();
+                return false;
+            }
+        } tipShown(tip);
+        startRun(f);
         QCOMPARE(boxes_.errors, QStringList{});
         QVERIFY(QFile::exists(ids));
-        QCOMPARE(QToolTip::text(), QStringLiteral("Wrote ") + ids);
+        QCOMPARE(tip, QStringLiteral("Wrote ") + ids);
     }
 
     // An installed program (its folder one of the installers' places, or in one) exports
@@ -125,7 +139,7 @@ private slots:
         QFile::remove(ids);
         f.exportIdsCheck->setChecked(true);
         f.fileNameEdit->setText(sample_);
-        f.start();
+        startRun(f);
         QCOMPARE(boxes_.errors, QStringList{});
         QFile written(ids);
         QVERIFY(written.open(QIODevice::ReadOnly));
@@ -145,7 +159,7 @@ private slots:
         QVERIFY(f.exportIdsCheck->toolTip().endsWith(ids));
         f.exportIdsCheck->setChecked(true);
         f.fileNameEdit->setText(sample_);
-        f.start();
+        startRun(f);
         QCOMPARE(boxes_.errors, QStringList{QStringLiteral("File access denied. (Permission denied)\n") + ids});
         // The run itself completed: the list is there.
         QVERIFY(f.pairModel().list().size() > 0);
@@ -162,7 +176,7 @@ private slots:
         f.setExportFolder(program_);
         f.exportIdsCheck->setChecked(true);
         f.fileNameEdit->setText(sample_);
-        f.start();
+        startRun(f);
         QFile::setPermissions(home, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         const QString ids = native(QDir(documents_).filePath(QStringLiteral("IDs.txt")));
         QCOMPARE(boxes_.errors, QStringList{QStringLiteral("cannot make the folder %1: Permission denied\n%2")
@@ -179,7 +193,7 @@ private slots:
         QVERIFY(original.open(QIODevice::ReadOnly));
         f.exportIdsCheck->setChecked(true);
         f.fileNameEdit->setText(input);
-        f.start();
+        startRun(f);
         QCOMPARE(boxes_.errors.size(), 1);
         QVERIFY2(boxes_.errors[0].startsWith(QStringLiteral("refusing to overwrite the input file ")),
                  qPrintable(boxes_.errors[0]));

@@ -100,7 +100,7 @@ private slots:
     {
         app::MainWindow& f = *form_;
         f.fileNameEdit->setText(sample_);
-        f.start();
+        startRun(f);
         const Shown asFile = shown(f);
         QVERIFY(asFile.lines.size() > 4096);
 
@@ -120,7 +120,7 @@ private slots:
             });
             const QString name = QStringLiteral("/proc/self/fd/%1").arg(fds[0]);
             f.fileNameEdit->setText(name);
-            f.start();
+            startRun(f);
             writer.join();
             ::close(fds[0]);
             QCOMPARE(boxes_.errors, QStringList{});
@@ -142,7 +142,7 @@ private slots:
         const QString second = f.streamCopy();
         QVERIFY(QFile::exists(second));
         f.fileNameEdit->setText(sample_);
-        f.start();
+        startRun(f);
         QVERIFY(!QFile::exists(second));
         QCOMPARE(shown(f), asFile);
     }
@@ -156,7 +156,7 @@ private slots:
         f.exportIdsCheck->setChecked(true);
         f.streamCopyLimit = 100000;
         f.fileNameEdit->setText(QStringLiteral("/dev/zero"));
-        f.start();
+        startRun(f);
         QCOMPARE(boxes_.errors,
                  QStringList{QStringLiteral("/dev/zero: the copy of its bytes stopped at 100000 bytes: the window "
                                             "copies at most 97.7 KiB of a pipe or a device. The dump shows what was copied.")});
@@ -178,7 +178,7 @@ private slots:
             busy = f.running() && f.progressBar->maximum() == 0;
             f.close();
         });
-        f.start();
+        startRun(f);
         QVERIFY(busy);
         QVERIFY(!f.isVisible());
         QCOMPARE(boxes_.errors, QStringList{});
@@ -194,7 +194,7 @@ private slots:
         const QString blocks = dir_.filePath(QStringLiteral("facet0_0_4.dat"));
         QVERIFY(facetgen(QStringLiteral("--blocks 4"), blocks));
         f.fileNameEdit->setText(blocks);
-        f.start();
+        startRun(f);
         const QStringList lines = dumpLines(f);
         QVERIFY(!f.saveDumpTo(QStringLiteral("/dev/full")));
         QCOMPARE(boxes_.errors.size(), 1);
@@ -223,7 +223,7 @@ private slots:
         const auto at = static_cast<app::FaultPoint>(point);
         app::MainWindow& f = *form_;
         f.fileNameEdit->setText(sample_);
-        f.start();
+        startRun(f);
         const Shown before = shown(f);
         const QString out = dir_.filePath(QStringLiteral("saved.txt"));
         QFile::remove(out);
@@ -233,7 +233,7 @@ private slots:
             const FailingAllocations failing(at);
             switch (at) {
             case app::FaultPoint::Run:
-                f.start();
+                startRun(f);
                 QCOMPARE(boxes_.errors, QStringList{app::outOfMemory(QStringLiteral("reading ") + sample_)});
                 QCOMPARE(f.dumpView->lineCount(), std::uint64_t{0});
                 QVERIFY(!f.dumpView->updating());
@@ -262,7 +262,7 @@ private slots:
         // Memory is back: the same command does what it does.
         boxes_.errors.clear();
         switch (at) {
-        case app::FaultPoint::Run: f.start(); break;
+        case app::FaultPoint::Run: startRun(f); break;
         case app::FaultPoint::Save: QVERIFY(f.saveDumpTo(out)); break;
         case app::FaultPoint::Find:
             f.findPairInDump(0);
@@ -272,7 +272,7 @@ private slots:
             // Counted whole once: the same as after a run of its own.
             const QString tip = firstRow.data(Qt::ToolTipRole).toString();
             QVERIFY2(tip.startsWith(QStringLiteral("2D ID ")), qPrintable(tip));
-            f.start();
+            startRun(f);
             QCOMPARE(f.pairList->model()->index(0, 0).data(Qt::ToolTipRole).toString(), tip);
             break;
         }
@@ -287,13 +287,13 @@ private slots:
     {
         app::MainWindow& f = *form_;
         f.fileNameEdit->setText(sample_);
-        f.start();
+        startRun(f);
         const Shown asSample = shown(f);
         const std::string name = app::toUtf8(dir_.path()) + "/\xff\xfe.dat";
         std::filesystem::copy_file(app::toUtf8(sample_), name);
         f.fileNameEdit->setText(app::fromUtf8(name));
         QCOMPARE(app::toUtf8(f.fileNameEdit->text()), name);
-        f.start();
+        startRun(f);
         QCOMPARE(boxes_.messages, QStringList{});
         QCOMPARE(boxes_.errors, QStringList{});
         QCOMPARE(shown(f), asSample);
@@ -307,7 +307,7 @@ private slots:
     {
         app::MainWindow& f = *form_;
         f.fileNameEdit->setText(dir_.filePath(QStringLiteral("a\nb\x1b[2J.dat")));
-        f.start();
+        startRun(f);
         QCOMPARE(boxes_.messages,
                  QStringList{QStringLiteral("File : %1 do not exist!").arg(dir_.filePath(QStringLiteral("a\\nb\\x1b[2J.dat")))});
     }
@@ -333,7 +333,7 @@ private slots:
         file.close();
         QCOMPARE(damaged.size(), 12);
         f.fileNameEdit->setText(package + QStringLiteral("/*"));
-        f.start();
+        startRun(f);
         QCOMPARE(boxes_.errors.size(), 1);
         const QStringList text = boxes_.errors[0].split(QLatin1Char('\n'));
         QCOMPARE(text.size(), 6);

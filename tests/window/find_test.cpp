@@ -78,7 +78,7 @@ QStringList readRecords(app::MainWindow& window, const QString& path, const Reco
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
     out.close();
     window.fileNameEdit->setText(path);
-    window.start();
+    startRun(window);
     QStringList texts;
     for (const facet::DumpLine& l : test_support::wholeRunLines(bytes))
         texts << QString::fromStdString(facet::formatLine(l));
@@ -377,7 +377,7 @@ private slots:
         QFETCH(int, modifiers);
         app::MainWindow& f = *form_;
         f.fileNameEdit->setText(sample_);
-        f.start();
+        startRun(f);
         const QAbstractItemModel& model = *f.pairList->model();
         QVERIFY(model.rowCount() > 3);
         const int row = 2;
@@ -413,7 +413,7 @@ private slots:
     {
         app::MainWindow& f = *form_;
         f.fileNameEdit->setText(sample_);
-        f.start();
+        startRun(f);
         QVERIFY(f.pairList->model()->rowCount() > 3);
         const QStringList lines = dumpLines(*f.dumpView);
         const int row = 2;
@@ -485,7 +485,7 @@ private slots:
     {
         app::MainWindow& f = *form_;
         f.fileNameEdit->setText(sample_);
-        f.start();
+        startRun(f);
         const QStringList lines = dumpLines(*f.dumpView);
         for (const char* where : {"0, 0", "0, 63", "1, 0", "1,1", " 63 , 63 ", "127, 63"}) {
             QCOMPARE(f.goToBlock(QString::fromLatin1(where)), QString());
@@ -518,7 +518,7 @@ private slots:
     {
         app::MainWindow& f = *form_;
         f.fileNameEdit->setText(sample_);
-        f.start();
+        startRun(f);
         const QStringList lines = dumpLines(*f.dumpView);
         bool checked = false;
         QTimer::singleShot(0, this, [&] {
@@ -562,7 +562,7 @@ private slots:
             out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
         }
         f.fileNameEdit->setText(dir_.filePath(QStringLiteral("long.dat")));
-        f.start();
+        startRun(f);
         QCOMPARE(f.dumpView->lineCount(), std::uint64_t{5 + 6 * 6000000});
         f.findBar->open();
         f.findBar->text->setText(QStringLiteral("Z = 1"));
@@ -591,20 +591,20 @@ private slots:
         f.findBar->open();
         f.findBar->text->setText(QStringLiteral("LandTile"));
         f.fileNameEdit->setText(sample_);
-        bool disabledAtYield = false;
-        QString noteAtYield;
+        bool disabledDuringRun = false;
+        QString noteDuringRun;
         QTimer probe;
         connect(&probe, &QTimer::timeout, &f, [&] {
             if (f.running()) {
-                disabledAtYield = !f.findBar->next->isEnabled() && !f.findBar->previous->isEnabled();
-                noteAtYield = f.findBar->note->text();
+                disabledDuringRun = !f.findBar->next->isEnabled() && !f.findBar->previous->isEnabled();
+                noteDuringRun = f.findBar->note->text();
             }
         });
         probe.start(0);
-        f.start();
+        startRun(f);
         probe.stop();
-        QVERIFY(disabledAtYield);
-        QCOMPARE(noteAtYield, QStringLiteral("Find waits for the end of the run"));
+        QVERIFY(disabledDuringRun);
+        QCOMPARE(noteDuringRun, QStringLiteral("Find waits for the end of the run"));
         QVERIFY(f.findBar->next->isEnabled());
         QCOMPARE(f.findBar->note->text(), QString());
         f.findBar->findNext();

@@ -65,6 +65,7 @@ private slots:
         form_->fileNameEdit->setText(sample_);
         form_->fileNameEdit->setFocus();
         QTest::keyClick(form_->fileNameEdit, Qt::Key_Return);
+        QVERIFY(waitForRun(*form_));
         QCOMPARE(dumpLines(*form_), run(QStringLiteral(FACETDUMP_PATH), {sample_}));
         QCOMPARE(form_->runNameLabel->text(), sample_);
     }
@@ -75,7 +76,7 @@ private slots:
     {
         app::MainWindow& f = *form_;
         f.fileNameEdit->setText(sample_);
-        f.start();
+        startRun(f);
         f.exportIdsCheck->setChecked(true);
         f.setExportFolder(dir_.path());
         const QSize size = f.minimumSize() + QSize(40, 40);
@@ -191,7 +192,7 @@ private slots:
         const QString name = dir_.filePath(QStringLiteral("a folder with a long name/") + QString(60, QLatin1Char('x')) +
                                            QStringLiteral("/facet0_0_1.dat"));
         f.fileNameEdit->setText(name);
-        f.start();  // no such file: the label keeps "File:"
+        startRun(f);  // no such file: the label keeps "File:"
         f.runNameLabel->setCaption(name);
         QCOMPARE(f.runNameLabel->layoutDirection(), Qt::LeftToRight);
         QCOMPARE(f.runNameLabel->geometry().right(), right);

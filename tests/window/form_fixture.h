@@ -42,6 +42,19 @@ inline bool facetgen(const QString& options, const QString& path)
 }
 #endif
 
+// Presses Start and waits for the run it began, if any, to end: the job reads on a thread of
+// its own, the window shows its batches as they come.
+inline bool waitForRun(const app::MainWindow& form, int timeoutMs = 120000)
+{
+    return QTest::qWaitFor([&] { return !form.running(); }, timeoutMs);
+}
+inline void startRun(app::MainWindow& form)
+{
+    form.start();
+    if (!waitForRun(form))
+        qWarning("the run did not end");
+}
+
 inline QStringList dumpLines(const app::MainWindow& form)
 {
     QStringList lines;

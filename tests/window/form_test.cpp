@@ -1,5 +1,5 @@
 // The main window: start state, layout and anchors, the Start command end to end, its
-// message boxes, the export, yields during a run.
+// message boxes, the export, the window during a run.
 #include "app/main_window.h"
 #include "app/progress_scale.h"
 #include "app/message_boxes.h"
@@ -173,7 +173,7 @@ private slots:
     void fileLabelGrowsLeft()
     {
         form_->fileNameEdit->setText(small_);
-        form_->start();
+        startRun(*form_);
         QCOMPARE(form_->runNameLabel->text(), small_);
         QCOMPARE(form_->runNameLabel->geometry().right(), 488 + 20 - 1);
         QVERIFY(form_->runNameLabel->width() > 100);
@@ -185,7 +185,7 @@ private slots:
         app::MainWindow& f = *form_;
         f.fileNameEdit->setText(sample_);
         QSignalSpy values(f.progressBar, &QProgressBar::valueChanged);
-        f.start();
+        startRun(f);
         QVERIFY(boxes_.messages.isEmpty() && boxes_.errors.isEmpty());
         QCOMPARE(dumpLines(f), run(QStringLiteral(FACETDUMP_PATH), {sample_}));
         const QStringList summary =
@@ -207,7 +207,7 @@ private slots:
 
         // The same file again: the same dump and list; the bar starts again from 0.
         values.clear();
-        f.start();
+        startRun(f);
         QCOMPARE(values.first().first().toInt(), 0);
         QCOMPARE(f.progressBar->value(), int(size));
         QCOMPARE(listRows(f), rows);
@@ -218,7 +218,7 @@ private slots:
     {
         app::MainWindow& f = *form_;
         f.fileNameEdit->setText(small_);
-        f.start();
+        startRun(f);
         QCOMPARE(listRows(f), (QStringList{"168/3", "3/1"}));
         QCOMPARE(f.pairCountLabel->text(), QStringLiteral("2D <-> UOKR IDs : 2"));
         QCOMPARE(f.delimitersTotal->text(), QStringLiteral("Delimiters : 1"));
@@ -226,7 +226,7 @@ private slots:
         QCOMPARE(f.dumpView->lineText(13), QStringLiteral("Z = -1"));
 
         f.fileNameEdit->setText(write(QStringLiteral("header.dat"), bytes({1, 2, 3})));
-        f.start();
+        startRun(f);
         QCOMPARE(dumpLines(f), (QStringList{"Facet = 1", "First type = 2", "Second type = 3", "Block = 770",
                                             "---------------------"}));
         QCOMPARE(f.pairList->model()->rowCount(), 0);
@@ -248,12 +248,12 @@ private slots:
         QFETCH(QString, name);
         app::MainWindow& f = *form_;
         f.fileNameEdit->setText(small_);
-        f.start();
+        startRun(f);
         const QStringList dump = dumpLines(f);
         const QStringList labels{f.pairCountLabel->text(), f.runNameLabel->text(), f.delimitersTotal->text()};
         f.exportIdsCheck->setChecked(true);
         f.fileNameEdit->setText(name);
-        f.start();
+        startRun(f);
         QCOMPARE(boxes_.messages, QStringList{QStringLiteral("File : %1 do not exist!").arg(name)});
         QVERIFY(boxes_.errors.isEmpty());
         QCOMPARE(dumpLines(f), dump);
@@ -283,7 +283,7 @@ private slots:
         f.exportIdsCheck->setChecked(true);
         const QString name = write(QStringLiteral("broken.dat"), content);
         f.fileNameEdit->setText(name);
-        f.start();
+        startRun(f);
         QCOMPARE(boxes_.errors, QStringList{QStringLiteral("Read beyond end of file.")});
         QCOMPARE(f.runNameLabel->text(), name);
         QCOMPARE(f.dumpView->lineCount(), std::uint64_t(lines));
@@ -297,18 +297,18 @@ private slots:
         app::MainWindow& f = *form_;
         f.exportIdsCheck->setChecked(true);
         f.fileNameEdit->setText(sample_);
-        f.start();
+        startRun(f);
         const QByteArray first = readAll(idsPath());
         QVERIFY(first.startsWith("2D graphics / KR graphics\r\n"));
         QCOMPARE(first.toStdString(), idpairs::formatIds(f.pairModel().list()));
 
         f.fileNameEdit->setText(small_);
-        f.start();
+        startRun(f);
         QCOMPARE(readAll(idsPath()), QByteArray("2D graphics / KR graphics\r\n168 / 3\r\n3 / 1\r\n"));
 
         f.exportIdsCheck->setChecked(false);
         f.fileNameEdit->setText(sample_);
-        f.start();
+        startRun(f);
         QCOMPARE(readAll(idsPath()), QByteArray("2D graphics / KR graphics\r\n168 / 3\r\n3 / 1\r\n"));
     }
 
@@ -319,7 +319,7 @@ private slots:
         f.setExportFolder(dir_.filePath(QStringLiteral("no such folder")));
         f.exportIdsCheck->setChecked(true);
         f.fileNameEdit->setText(small_);
-        f.start();
+        startRun(f);
         // The error's text, then the file's path.
         const QString path = QLatin1Char('\n') + QDir::toNativeSeparators(idsPath());
 #ifdef Q_OS_WIN
@@ -333,44 +333,44 @@ private slots:
         QVERIFY(!f.running());
     }
 
-    // At the yields of a run the new rows stay out of the list until its batch ends, the
-    // dump shows its new lines only at the last yield (after its batch), and the pair
-    // count is up to date. Within the batch the window handles messages at most once a
-    // millisecond, so the file is large enough for several of those.
-    void yieldsShowBatchState()
+    // While a run goes on, whenever the bar moves or the window handles its input, the new
+    // rows stay out of the list until its batch ends, the dump shows only the header's lines
+    // (the rest when the run ends), and the pair count is that of the list.
+    void batchStateDuringTheRun()
     {
         app::MainWindow& f = *form_;
-        const QString file = dir_.filePath(QStringLiteral("sixteen.dat"));
-        QVERIFY(facetgen(QStringLiteral("--blocks 16"), file));
+        const QString file = dir_.filePath(QStringLiteral("large.dat"));
+        QVERIFY(facetgen(QStringLiteral("--blocks 512"), file));
         f.fileNameEdit->setText(file);
-        int yields = 0;
+        int handled = 0;
         int inBatch = 0;
-        int dumpShown = 0;
         QStringList wrong;
         QTimer probe;
-        connect(&probe, &QTimer::timeout, &f, [&] {
-            if (!f.running() || f.pairModel().list().empty())
+        const auto look = [&] {
+            if (!f.running() || f.pairModel().list().empty() || f.progressBar->value() == f.progressBar->maximum())
                 return;
-            ++yields;
+            ++handled;
             const std::uint64_t shownLines = f.dumpView->lineAt(INT_MAX) + 1;
-            dumpShown += shownLines == f.dumpView->lineCount();
             inBatch += shownLines == 5;
             const QString count = QStringLiteral("2D <-> UOKR IDs : %1").arg(f.pairModel().list().size());
-            if (f.pairList->model()->rowCount() != 0 || f.pairCountLabel->text() != count ||
-                (shownLines != 5 && shownLines != f.dumpView->lineCount()))
-                wrong << QStringLiteral("yield %1: %2 rows, %3, %4 lines")
-                             .arg(yields)
+            if (f.pairList->model()->rowCount() != 0 || f.pairCountLabel->text() != count || shownLines != 5)
+                wrong << QStringLiteral("seen %1: %2 rows, %3, %4 lines")
+                             .arg(handled)
                              .arg(f.pairList->model()->rowCount())
                              .arg(f.pairCountLabel->text())
                              .arg(shownLines);
-        });
+        };
+        connect(&probe, &QTimer::timeout, &f, look);
+        const QMetaObject::Connection moved = connect(f.progressBar, &QProgressBar::valueChanged, &f, look);
         probe.start(0);
-        f.start();
+        startRun(f);
         probe.stop();
+        disconnect(moved);
         QVERIFY(inBatch > 0);
         QCOMPARE(wrong.join(QStringLiteral("; ")), QString());
-        QCOMPARE(dumpShown, 1);
+        QVERIFY(f.dumpView->lineCount() > 5);
         QVERIFY(f.pairList->model()->rowCount() > 0);
+        QCOMPARE(f.progressBar->value(), f.progressBar->maximum());
     }
 
     // The dump's lines are read from its file when they are shown. A file replaced by a
@@ -384,7 +384,7 @@ private slots:
         const QString file = dir_.filePath(QStringLiteral("changing.dat"));
         QVERIFY(facetgen(QStringLiteral("--blocks 2 --seed 3"), file));
         f.fileNameEdit->setText(file);
-        f.start();
+        startRun(f);
         const QStringList lines = dumpLines(f);
         QCOMPARE(lines, run(QStringLiteral(FACETDUMP_PATH), {file}));
 
@@ -399,7 +399,7 @@ private slots:
             fs::rename(fs::path(file.toStdString() + ".new"), fs::path(file.toStdString()));
         }
 
-        f.start();
+        startRun(f);
         // The first land tile's lines: only the first stretch of lines is read.
         const QString z = f.dumpView->lineText(7), kr = f.dumpView->lineText(8);
         const std::uint64_t count = f.dumpView->lineCount();
@@ -427,15 +427,15 @@ private slots:
         QCOMPARE(listRows(f), rows);
         QCOMPARE(f.landTilesTotal->text(), landTiles);
         // Start reads it again.
-        f.start();
+        startRun(f);
         const QStringList again = dumpLines(f);
         QCOMPARE(again, run(QStringLiteral(FACETDUMP_PATH), {file}));
         QCOMPARE(std::uint64_t(again.size()), count);
         QVERIFY(again[7] != z && again[8] != kr);
     }
 
-    // A Start pressed at a yield is ignored: one run, not a run inside a run.
-    void startAtYieldIgnored()
+    // A Start pressed during a run is ignored: one run, not a run inside a run.
+    void startDuringRunIgnored()
     {
         app::MainWindow& f = *form_;
         f.fileNameEdit->setText(sample_);
@@ -444,28 +444,32 @@ private slots:
             pressedDuringRun = f.running();
             QTest::mouseClick(f.startButton, Qt::LeftButton);
         });
-        f.start();
+        startRun(f);
         QVERIFY(pressedDuringRun);
         QCOMPARE(dumpLines(f), run(QStringLiteral(FACETDUMP_PATH), {sample_}));
         QVERIFY(boxes_.messages.isEmpty() && boxes_.errors.isEmpty());
     }
 
-    // A close asked for at a yield lets the run and the export finish, then closes.
+    // A close asked for during a run stops it, without export, and closes the window once
+    // the run has ended.
     void closeDuringRun()
     {
         app::MainWindow& f = *form_;
-        f.fileNameEdit->setText(sample_);
+        const QString file = dir_.filePath(QStringLiteral("large.dat"));
+        QVERIFY(facetgen(QStringLiteral("--blocks 512"), file));
+        f.fileNameEdit->setText(file);
+        exportIntoOwnFolder(f);
         f.exportIdsCheck->setChecked(true);
         bool stillOpen = false;
-        QTimer::singleShot(0, &f, [&] {
-            f.close();
-            stillOpen = f.isVisible();
-        });
         f.start();
+        QVERIFY(f.running());
+        f.close();
+        stillOpen = f.isVisible();
+        QVERIFY(waitForRun(f));
         QVERIFY(stillOpen);
         QVERIFY(!f.isVisible());
-        QCOMPARE(f.progressBar->value(), f.progressBar->maximum());
-        QCOMPARE(readAll(idsPath()).toStdString(), idpairs::formatIds(f.pairModel().list()));
+        QVERIFY(!QFile::exists(idsPath()));
+        QVERIFY(boxes_.messages.isEmpty() && boxes_.errors.isEmpty());
     }
 
     // The platform's boxes: the exact title, text, icon and one OK button that Esc answers.
@@ -506,6 +510,7 @@ private slots:
         });
         answer.start(10);
         QTest::mouseClick(form_->startButton, Qt::LeftButton);
+        QVERIFY(waitForRun(*form_));
         QCOMPARE(title, QStringLiteral("Velmirak 1.4"));
         QCOMPARE(shown, text);
         QCOMPARE(shownIcon, icon);
@@ -546,7 +551,7 @@ private slots:
         QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
         f.fileNameEdit->setText(pipe);
         ::alarm(60);  // a window that waits is ended, and the test with it
-        f.start();
+        startRun(f);
         ::alarm(0);
         QCOMPARE(boxes_.errors, QStringList{QStringLiteral("Read beyond end of file.")});
         QVERIFY(!f.running());

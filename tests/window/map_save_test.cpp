@@ -49,7 +49,7 @@ class MapSaveTest : public FormFixture {
     void runFile(const QString& path)
     {
         form_->fileNameEdit->setText(path);
-        form_->start();
+        startRun(*form_);
     }
 
     QString file(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }

@@ -44,7 +44,7 @@ class MapTest : public FormFixture {
     app::MapWindow* mapOf(const QString& name, int member)
     {
         form_->fileNameEdit->setText(file(name));
-        form_->start();
+        startRun(*form_);
         form_->showMap();
         app::MapWindow* map = form_->mapWindow();
         if (member >= 0)

@@ -109,7 +109,7 @@ private slots:
             selected = d.list()->currentIndex().data().toString();
             QTest::keyClick(d.list(), Qt::Key_Return);
         });
-        f.start();
+        startRun(f);
         QCOMPARE(rows, 6);
         QCOMPARE(first, QStringLiteral("All members"));
         QCOMPARE(selected, first);
@@ -153,10 +153,10 @@ private slots:
         f.setExportFolder(exportDir.path());
         f.exportIdsCheck->setChecked(true);
         f.fileNameEdit->setText(all);
-        f.start();  // once, so that the bar stands full before the run that is watched
+        startRun(f);  // once, so that the bar stands full before the run that is watched
         QList<int> values;
         connect(f.progressBar, &QProgressBar::valueChanged, this, [&](int v) { values << v; });
-        f.start();
+        startRun(f);
         QVERIFY(boxes_.messages.isEmpty() && boxes_.errors.isEmpty());
 
         QCOMPARE(joined(dumpLines(f)), expected.out);
@@ -203,7 +203,7 @@ private slots:
         f.setExportFolder(exportDir.path());
         f.exportIdsCheck->setChecked(true);
         f.fileNameEdit->setText(damaged_ + QStringLiteral("/*"));
-        f.start();
+        startRun(f);
         const Output expected = facetdump({damaged_});
         QCOMPARE(joined(dumpLines(f)), expected.out);
         QVERIFY(expected.lastError.startsWith(QStringLiteral("facetdump: cannot read ") + damaged_ +
@@ -219,7 +219,7 @@ private slots:
         for (const QString& name : {damagedLate_ + QStringLiteral("/*"), damagedLate_ + QStringLiteral("/facet2_0_1.dat")}) {
             boxes_ = {};
             f.fileNameEdit->setText(name);
-            f.start();
+            startRun(f);
             const Output late = facetdump({name.endsWith(QLatin1Char('*')) ? damagedLate_ : name});
             QVERIFY(late.out.count('\n') > 10000);
             QCOMPARE(joined(dumpLines(f)), late.out);
@@ -235,7 +235,7 @@ private slots:
         QVERIFY(facetgen(QStringLiteral("--package --members 0"), none));
         boxes_ = {};
         f.fileNameEdit->setText(none + QStringLiteral("/*"));
-        f.start();
+        startRun(f);
         QCOMPARE(boxes_.messages, QStringList{none + QStringLiteral(" holds no members")});
         const QString broken = dir_.filePath(QStringLiteral("broken.uop"));
         QFile b(broken);
@@ -243,7 +243,7 @@ private slots:
         b.close();
         boxes_ = {};
         f.fileNameEdit->setText(broken + QStringLiteral("/*"));
-        f.start();
+        startRun(f);
         QCOMPARE(boxes_.errors, QStringList{broken + QStringLiteral(": damaged package: no MYP signature")});
     }
 
@@ -253,7 +253,7 @@ private slots:
     {
         app::MainWindow& f = *form_;
         f.fileNameEdit->setText(package_ + QStringLiteral("/*"));
-        f.start();
+        startRun(f);
         const QString csv = dir_.filePath(QStringLiteral("conflicts.csv"));
         facetdump({QStringLiteral("--no-dump"), QStringLiteral("--conflicts"), csv, package_});
         QList<QByteArray> rows = readAll(csv).split('\n');
@@ -289,7 +289,7 @@ private slots:
     {
         app::MainWindow& f = *form_;
         f.fileNameEdit->setText(package_ + QStringLiteral("/*"));
-        f.start();
+        startRun(f);
         const QStringList lines = dumpLines(f);
         const QString third = QStringLiteral("==> %1/facet0_1_0.dat <==").arg(package_);
         f.findBar->findFirst(third);

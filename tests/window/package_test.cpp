@@ -125,10 +125,11 @@ private slots:
             d.list()->setCurrentIndex(d.list()->model()->index(choice, 0));
             d.accept();
         });
-        if (dropped)
+        if (dropped) {
             QCoreApplication::processEvents();
-        else
-            f.start();
+            QVERIFY(waitForRun(f));
+        } else
+            startRun(f);
         if (!shown)
             delete poll;
         QCOMPARE(shown, listShown);
@@ -203,7 +204,7 @@ private slots:
             return t.replace(QLatin1String("%1"), name).replace(QLatin1String("%2"), package).replace(QLatin1String("%3"), ids);
         };
         f.fileNameEdit->setText(name);
-        f.start();
+        startRun(f);
         const QStringList window = windowBox == QLatin1String("error") ? boxes_.errors : boxes_.messages;
         QCOMPARE(boxes_.errors.size() + boxes_.messages.size(), 1);
         // A failed export names the file it meant to write on the line after the text.
@@ -219,7 +220,7 @@ private slots:
         app::MainWindow& f = *form_;
         const QString name = package_ + QStringLiteral("/FACET0_0_2.dat");
         f.fileNameEdit->setText(name);
-        f.start();
+        startRun(f);
         QVERIFY(boxes_.messages.isEmpty() && boxes_.errors.isEmpty());
         QCOMPARE(dumpLines(f), run(QStringLiteral(FACETDUMP_PATH), {name}));
         QCOMPARE(f.runNameLabel->text(), name);
@@ -235,7 +236,7 @@ private slots:
                                        dir_.filePath(QStringLiteral("none.uop/none_0_1.dat"))}) {
             boxes_ = {};
             f.fileNameEdit->setText(missing);
-            f.start();
+            startRun(f);
             QCOMPARE(boxes_.messages, QStringList{QStringLiteral("File : %1 do not exist!").arg(missing)});
             QCOMPARE(f.runNameLabel->text(), name);
         }
@@ -244,7 +245,7 @@ private slots:
         boxes_ = {};
         const QString damaged = dir_.filePath(QStringLiteral("damaged.uop"));
         f.fileNameEdit->setText(damaged + QStringLiteral("/damaged_0_1.dat"));
-        f.start();
+        startRun(f);
         QVERIFY(boxes_.messages.isEmpty());
         QCOMPARE(boxes_.errors, QStringList{damaged + QStringLiteral(": damaged package: no MYP signature")});
     }

@@ -1,0 +1,212 @@
+#include "dump/run_job.h"
+
+#include "facet/byte_stream.h"
+#include "facet/package_run.h"
+#include "facet/record.h"
+#include "facet/resolve.h"
+#include "facet/run.h"
+
+#include <utility>
+
+namespace dump {
+
+void applyIndex(FileDump& dump, const IndexStep& s)
+{
+    switch (s.kind) {
+    case IndexStep::Kind::Part: dump.beginPart(s.member, s.heading); break;
+    case IndexStep::Kind::Header: dump.headerRead(s.lines); break;
+    case IndexStep::Kind::Checkpoint: dump.addCheckpoint(s.checkpoint, s.lines); break;
+    case IndexStep::Kind::End: dump.endPart(s.lines, s.lastTile); break;
+    }
+}
+
+void applyIndex(FileDump& dump, const std::vector<IndexStep>& steps)
+{
+    for (const IndexStep& s : steps)
+        applyIndex(dump, s);
+}
+
+namespace {
+// Unwinds the run when a stop is asked for.
+struct Stopped {};
+}  // namespace
+
+// The run's view: keeps the index's steps, the new pairs and the position, and hands them to
+// the reporter in batches.
+class RunJob::View {
+public:
+    static constexpr bool coarseProgress = true;
+    static constexpr std::size_t checkpointBytes = FileDump::checkpointBytes;
+
+    View(RunReporter& reporter, const std::atomic<bool>& stop, bool members)
+        : reporter_(reporter), stop_(stop), members_(members)
+    {
+    }
+
+    void runStarted(std::string_view fileName, std::uint64_t fileSize)
+    {
+        // Over all members the run was started once, for all of them.
+        if (!members_)
+            reporter_.started(std::string(fileName), fileSize);
+    }
+    void part(std::optional<std::size_t> member, std::optional<std::string> heading)
+    {
+        headerLines_ = 0;
+        IndexStep s;
+        s.member = member;
+        s.heading = std::move(heading);
+        batch_.index.push_back(std::move(s));
+    }
+    void record(const facet::HeaderRecord& r)
+    {
+        headerLines_ = facet::lineCount(r);
+        IndexStep s;
+        s.kind = IndexStep::Kind::Header;
+        s.lines = headerLines_;
+        batch_.index.push_back(std::move(s));
+        // A file's header lines are shown at once.
+        if (members_)
+            flushSometimes();
+        else
+            flush();
+    }
+    // The list keeps each 2D ID's first pair: a land tile whose 2D ID was met changes nothing.
+    bool wantsLandTile(const std::uint8_t* tile) const noexcept
+    {
+        return !met_[facet::LandTile::decode(tile).uoGraphic];
+    }
+    void record(const facet::LandTileRecord& r, std::uint64_t)
+    {
+        if (r.complete && !met_[r.tile.uoGraphic]) {
+            met_[r.tile.uoGraphic] = true;
+            batch_.pairs.push_back({r.tile.uoGraphic, r.tile.krGraphic});
+        }
+    }
+    void checkpoint(const facet::Checkpoint& c, std::uint64_t lines)
+    {
+        if (stop_.load(std::memory_order_relaxed))
+            throw Stopped{};
+        IndexStep s;
+        s.kind = IndexStep::Kind::Checkpoint;
+        s.checkpoint = c;
+        s.lines = headerLines_ + lines;
+        batch_.index.push_back(std::move(s));
+        progress(c.offset);
+        flushSometimes();
+    }
+    void linesRead(std::uint64_t lines, const facet::BlockPosition& last)
+    {
+        IndexStep s;
+        s.kind = IndexStep::Kind::End;
+        s.lines = headerLines_ + lines;
+        s.lastTile = last;
+        batch_.index.push_back(std::move(s));
+    }
+    void progress(std::uint64_t position) { position_ = base_ + position; }
+
+    // The member just read took size bytes of the input.
+    void nextMember(std::uint64_t size)
+    {
+        base_ += size;
+        position_ = base_;
+        flushSometimes();
+    }
+    void flush()
+    {
+        batch_.position = position_;
+        reporter_.batch(std::exchange(batch_, RunBatch{}));
+        lastFlush_ = std::chrono::steady_clock::now();
+    }
+
+private:
+    void flushSometimes()
+    {
+        // The first position past the start goes at once, so that the bar moves early.
+        if (!moved_ && position_ != 0) {
+            moved_ = true;
+            flush();
+        } else if (std::chrono::steady_clock::now() - lastFlush_ >= batchPeriod) {
+            flush();
+        }
+    }
+
+    RunReporter& reporter_;
+    const std::atomic<bool>& stop_;
+    bool members_;
+    RunBatch batch_;
+    std::vector<bool> met_ = std::vector<bool>(0x10000, false);  // by 2D ID
+    std::uint64_t headerLines_ = 0;
+    std::uint64_t base_ = 0;  // the bytes of the members before the one being read
+    std::uint64_t position_ = 0;
+    bool moved_ = false;  // a batch told a position past the start
+    std::chrono::steady_clock::time_point lastFlush_{};  // long ago: the first batch goes at once
+};
+
+RunResult RunJob::run() noexcept
+{
+    RunResult result;
+    try {
+        View view(reporter_, stop_, input_.kind == RunInput::Kind::AllMembers);
+        try {
+            if (input_.kind == RunInput::Kind::AllMembers)
+                readAll(view, result);
+            else
+                readOne(view, result);
+        } catch (const Stopped&) {
+            result.stopped = true;
+        } catch (...) {
+            result.error = std::current_exception();
+        }
+        view.flush();
+    } catch (...) {
+        // Only when memory runs out for the last batch.
+        if (!result.error)
+            result.error = std::current_exception();
+    }
+    return result;
+}
+
+void RunJob::readOne(View& view, RunResult& result)
+{
+    facet::RunOutcome outcome;
+    if (input_.kind == RunInput::Kind::File) {
+        view.part(std::nullopt, std::nullopt);
+        facet::FileSource file(input_.path);
+        outcome = facet::readFacet(file, input_.name, view, facet::ByteStream::ReadAhead::On);
+    } else {
+        const facet::PackageMember& member = input_.package->members().at(input_.member);
+        view.part(input_.member, std::nullopt);
+        outcome = facet::readMember(*input_.package, member, input_.name, view,
+                                    input_.pointsOf ? input_.pointsOf(input_.member) : nullptr);
+    }
+    result.totals = outcome.totals;
+    result.error = outcome.error;
+}
+
+void RunJob::readAll(View& view, RunResult& result)
+{
+    const facet::Package& package = *input_.package;
+    const std::vector<facet::PackageMember>& members = package.members();
+    std::uint64_t size = 0;
+    for (const facet::PackageMember& m : members)
+        size += m.size;
+    reporter_.started(input_.name, size);
+    facet::MembersRun run(package, {}, input_.pointsOf);
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (stop_.load(std::memory_order_relaxed))
+            throw Stopped{};
+        const facet::PackageMember& m = members[i];
+        std::string name = facet::memberPath(package.name(), m.name);
+        view.part(i, name);
+        const facet::RunOutcome outcome = run.read(i, view);
+        result.totals.delimiters += outcome.totals.delimiters;
+        result.totals.landTiles += outcome.totals.landTiles;
+        result.totals.staticTiles += outcome.totals.staticTiles;
+        if (outcome.error && ++result.failedMembers <= RunResult::keptFailures)
+            result.failures.push_back({std::move(name), outcome.error});
+        view.nextMember(m.size);
+    }
+    run.close();
+}
+
+}  // namespace dump
