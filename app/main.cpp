@@ -123,6 +123,7 @@ Arguments parseArguments(const QStringList& args)
 
 int main(int argc, char** argv)
 {
+    fileio::limitAllocatorPools();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--") == 0)
             break;

@@ -44,6 +44,7 @@
 
 #include "facet/package.h"
 #include "facet/resolve.h"
+#include "fileio/platform.h"
 
 #include <QApplication>
 #include <QFile>
@@ -291,6 +292,7 @@ void saveAndMap(app::MainWindow& form, const QString& file)
 
 int main(int argc, char** argv)
 {
+    fileio::limitAllocatorPools();  // as the program's main does
     const bool saveMap = argc == 3 && std::strcmp(argv[2], "--save-and-map") == 0;
     const bool mapOnly = argc == 3 && std::strcmp(argv[2], "--map") == 0;
     const int again = argc == 4 && std::strcmp(argv[2], "--again") == 0 ? std::atoi(argv[3]) : 0;

@@ -343,6 +343,7 @@ int run(int argc, char** argv)
 // never through std::terminate.
 int main(int argc, char** argv)
 {
+    fileio::limitAllocatorPools();
     fileio::binaryStandardStreams();
     try {
         return run(argc, argv);

@@ -3,6 +3,10 @@
 
 #include <unistd.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace fileio {
 
 std::filesystem::path nativePath(std::string_view utf8Name)
@@ -34,6 +38,15 @@ std::vector<std::string> utf8Arguments(int argc, char** argv)
 }
 
 void binaryStandardStreams() {}
+
+void limitAllocatorPools() noexcept
+{
+#if defined(__GLIBC__)
+    // Four pools serve the run's threads and the pool's workers with little contention:
+    // their hot paths allocate whole blocks, rarely.
+    mallopt(M_ARENA_MAX, 4);
+#endif
+}
 
 bool isTerminal(int stream)
 {

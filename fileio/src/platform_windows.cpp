@@ -57,6 +57,8 @@ std::vector<std::string> utf8Arguments(int argc, char** argv)
     return args;
 }
 
+void limitAllocatorPools() noexcept {}
+
 void binaryStandardStreams()
 {
     std::fflush(stdout);

@@ -33,6 +33,13 @@ std::vector<std::string> utf8Arguments(int argc, char** argv);
 // there as everywhere); does nothing elsewhere.
 void binaryStandardStreams();
 
+// Keeps the memory allocator's pools for threads few. glibc gives each thread that allocates
+// a pool of its own, up to eight per core, each reserving 64 MB of address space: on a
+// machine of many cores a program of a few threads would then reserve gigabytes it never
+// uses, and fail under an address-space limit (a small machine's, or prlimit's) with most
+// of its memory free. Does nothing where the allocator is another.
+void limitAllocatorPools() noexcept;
+
 // True when the stream (1 standard output, 2 standard error) is a terminal that takes
 // escape sequences; on Windows a console, switched to virtual-terminal processing.
 bool isTerminal(int stream);
