@@ -20,6 +20,7 @@ void FileDump::clear()
     file_.reset();
     stamp_.reset();
     memory_.reset();
+    memoryBytes_ = {};
     package_.reset();
     parts_.clear();
     headings_.clear();
@@ -53,6 +54,28 @@ void FileDump::openMemory(std::span<const std::uint8_t> bytes)
 {
     clear();
     memory_ = std::make_unique<facet::MemorySource>(bytes);
+    memoryBytes_ = bytes;
+}
+
+std::unique_ptr<FileDump> FileDump::readerCopy() const
+{
+    auto copy = std::make_unique<FileDump>();
+    if (memory_) {
+        copy->memory_ = std::make_unique<facet::MemorySource>(memoryBytes_);
+        copy->memoryBytes_ = memoryBytes_;
+    } else if (file_) {
+        copy->file_ = std::make_unique<facet::FileSource>(name_);
+    }
+    copy->name_ = name_;
+    copy->stamp_ = stamp_;  // the run's: a file changed since then is found changed
+    copy->package_ = package_;
+    copy->parts_ = parts_;
+    copy->headings_ = headings_;
+    copy->size_ = size_;
+    copy->changed_ = changed_;
+    copy->notice_ = notice_;
+    copy->points_ = points_;
+    return copy;
 }
 
 facet::BlockSource& FileDump::source()

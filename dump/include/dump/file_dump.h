@@ -108,6 +108,13 @@ public:
 
     // --- Reading. A read that finds the source changed turns the dump into the notice. ---
 
+    // A dump of its own over the same index, for reads on another thread: it opens the source
+    // anew (raises IoError when it cannot), shares the zlib access points (which lock
+    // themselves) and keeps caches of its own. It reads the source as this dump's run read it.
+    std::unique_ptr<FileDump> readerCopy() const;
+    // Whether the source no longer holds what the run read; the dump then shows the notice.
+    bool checkSource() const { return checkChanged(); }
+
     // Lines known.
     std::uint64_t size() const noexcept { return changed_ ? 1 : size_; }
     bool empty() const noexcept { return size() == 0; }
@@ -232,6 +239,7 @@ private:
     std::unique_ptr<facet::FileSource> file_;
     std::optional<facet::FileSource::Stamp> stamp_;
     std::unique_ptr<facet::MemorySource> memory_;
+    std::span<const std::uint8_t> memoryBytes_;
     std::optional<facet::Package> package_;
     std::vector<Part> parts_;
     std::vector<Heading> headings_;
