@@ -36,7 +36,7 @@ void FileDump::clear()
 void FileDump::openFile(const std::string& name)
 {
     clear();
-    file_ = std::make_unique<facet::FileSource>(name);
+    file_ = std::make_shared<facet::FileSource>(name);
     name_ = name;
     stamp_ = file_->stamp();
 }
@@ -44,7 +44,7 @@ void FileDump::openFile(const std::string& name)
 void FileDump::openPackage(const facet::Package& package)
 {
     clear();
-    file_ = std::make_unique<facet::FileSource>(package.name());
+    file_ = std::make_shared<facet::FileSource>(package.name());
     name_ = package.name();
     stamp_ = file_->stamp();
     package_ = package;
@@ -63,9 +63,8 @@ std::unique_ptr<FileDump> FileDump::readerCopy() const
     if (memory_) {
         copy->memory_ = std::make_unique<facet::MemorySource>(memoryBytes_);
         copy->memoryBytes_ = memoryBytes_;
-    } else if (file_) {
-        copy->file_ = std::make_unique<facet::FileSource>(name_);
     }
+    copy->file_ = file_;
     copy->name_ = name_;
     copy->stamp_ = stamp_;  // the run's: a file changed since then is found changed
     copy->package_ = package_;
