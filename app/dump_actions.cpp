@@ -141,6 +141,8 @@ bool MainWindow::saveDumpTo(const QString& path, std::function<void(bool)> ended
     progress->setAutoReset(false);
     save_ = new SaveJob(this, std::move(reader), file);
     connect(progress, &QProgressDialog::canceled, save_, &SaveJob::stop);
+    // The dialog goes with the save, at its end or when the window closes during it.
+    connect(save_, &QObject::destroyed, progress, [progress] { delete progress; });
     saveAction_->setEnabled(false);
     const std::uint64_t lines = save_->lines();
     save_->begin(
@@ -151,7 +153,6 @@ bool MainWindow::saveDumpTo(const QString& path, std::function<void(bool)> ended
             save_->deleteLater();
             save_ = nullptr;
             progress->reset();
-            progress->deleteLater();
             saveAction_->setEnabled(run_ == nullptr);
             QString error;
             switch (outcome.kind) {

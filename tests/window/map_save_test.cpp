@@ -191,6 +191,7 @@ private slots:
             QTRY_VERIFY(stopped);
             QVERIFY(!form_->saving());
             QVERIFY(!form_->isVisible());
+            QTRY_VERIFY(form_->findChildren<QProgressDialog*>().isEmpty());
         } else {
             QVERIFY(!saveDump(*form_, out));
             QVERIFY(stopped);
