@@ -6,6 +6,7 @@
 #include "message_boxes.h"
 #include "qt_text.h"
 #include "save_dialog.h"
+#include "save_job.h"
 
 #include "dump/find.h"
 #include "dump/text.h"
@@ -16,9 +17,7 @@
 #include "fileio/safe_writer.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -28,15 +27,8 @@
 #include <QProgressDialog>
 #include <QVBoxLayout>
 
+#include <memory>
 #include <new>
-
-namespace {
-
-// Thrown out of the writer's producer when the user cancels a save: the writer then
-// removes what it wrote and keeps the earlier file.
-struct SaveCancelled {};
-
-}  // namespace
 
 namespace app {
 
@@ -82,7 +74,7 @@ void MainWindow::showMap()
     if (!map_) {
         map_ = new MapWindow(this);
         connect(map_, &MapWindow::lineChosen, this, [this](std::uint64_t line) {
-            if (run_)
+            if (run_ || save_)
                 return;
             dumpView->showFound(line);
             dumpView->setFocus(Qt::OtherFocusReason);
@@ -100,7 +92,7 @@ void MainWindow::showMap()
 
 void MainWindow::saveDumpAs()
 {
-    if (run_ || saving_ || runFile_.isEmpty())
+    if (run_ || save_ || runFile_.isEmpty())
         return;
     // A member's dump starts in its package's folder; the dump of all members is named
     // after the package.
@@ -119,69 +111,84 @@ void MainWindow::saveDumpAs()
     saveDumpTo(path);
 }
 
-bool MainWindow::saveDumpTo(const QString& path)
+bool MainWindow::saveDumpTo(const QString& path, std::function<void(bool)> ended)
 {
-    if (run_ || saving_ || runFile_.isEmpty())
+    if (run_ || save_ || runFile_.isEmpty())
         return false;
     const std::string file = toUtf8(path);
     if (const std::optional<std::string> problem = fileio::outputProblem({{"", file}}, runInputs())) {
         messageBoxes().showError(fromUtf8(*problem));
         return false;
     }
-
-    // The dialog shows itself once the save has taken saveProgressDelay ms. Until then input
-    // waits, so nothing can change the dump while it is written; the dialog is modal.
-    const dump::FileDump& store = dump_;
-    constexpr int steps = 1000;
-    QProgressDialog progress(QStringLiteral("Saving the dump\u2026"), QStringLiteral("Cancel"), 0, steps, this);
-    progress.setWindowTitle(QString::fromLatin1(applicationTitle));
-    progress.setWindowModality(Qt::ApplicationModal);
-    progress.setMinimumDuration(saveProgressDelay);
-    progress.setAutoClose(false);
-    progress.setAutoReset(false);
-    QElapsedTimer clock;
-    clock.start();
-    qint64 shown = -1;
-    const auto afterPiece = [&](std::uint64_t linesDone) {
-        faultPoint(FaultPoint::Save);
-        // Messages are handled about every frame, and after the last piece (a Cancel pressed
-        // until then still keeps the earlier file).
-        if (linesDone < store.size() && clock.elapsed() - shown < 16)
-            return;
-        shown = clock.elapsed();
-        progress.setValue(static_cast<int>(linesDone * steps / std::max<std::uint64_t>(1, store.size())));
-        QCoreApplication::processEvents(progress.isVisible() ? QEventLoop::AllEvents
-                                                             : QEventLoop::ExcludeUserInputEvents);
-        if (progress.wasCanceled())
-            throw SaveCancelled{};
-    };
-
-    saving_ = true;
-    saveAction_->setEnabled(false);
-    QString error;
+    std::unique_ptr<dump::FileDump> reader;
     try {
-        fileio::replaceFileWith(file, [&](const fileio::ByteSink& sink) { dump::writeText(store, sink, afterPiece); });
-    } catch (const SaveCancelled&) {
-        error = QStringLiteral("cancelled");
+        reader = dump_.readerCopy();
     } catch (const std::bad_alloc&) {
-        // The writer kept the earlier file; the dump is as it was.
-        error = outOfMemory(QStringLiteral("saving the dump to %1").arg(QDir::toNativeSeparators(path)));
+        messageBoxes().showError(outOfMemory(QStringLiteral("saving the dump to %1").arg(QDir::toNativeSeparators(path))));
+        return false;
     } catch (const std::exception& e) {
-        error = errorText(e);
+        messageBoxes().showError(errorText(e));
+        return false;
     }
-    saving_ = false;
-    saveAction_->setEnabled(run_ == nullptr);
-    progress.reset();
-    if (error.isEmpty())
-        return true;
-    if (error != QStringLiteral("cancelled"))
-        messageBoxes().showError(error);
-    return false;
+
+    // The dialog shows itself once the save has taken saveProgressDelay ms; it is modal.
+    constexpr int steps = 1000;
+    auto* progress = new QProgressDialog(QStringLiteral("Saving the dump\u2026"), QStringLiteral("Cancel"), 0, steps, this);
+    progress->setWindowTitle(QString::fromLatin1(applicationTitle));
+    progress->setWindowModality(Qt::ApplicationModal);
+    progress->setMinimumDuration(saveProgressDelay);
+    progress->setAutoClose(false);
+    progress->setAutoReset(false);
+    save_ = new SaveJob(this, std::move(reader), file);
+    connect(progress, &QProgressDialog::canceled, save_, &SaveJob::stop);
+    // The dialog goes with the save, at its end or when the window closes during it.
+    connect(save_, &QObject::destroyed, progress, [progress] { delete progress; });
+    saveAction_->setEnabled(false);
+    const std::uint64_t lines = save_->lines();
+    save_->begin(
+        [progress, lines](std::uint64_t linesDone) {
+            progress->setValue(static_cast<int>(linesDone * steps / std::max<std::uint64_t>(1, lines)));
+        },
+        [this, progress, path, ended = std::move(ended)](const SaveOutcome& outcome) {
+            save_->deleteLater();
+            save_ = nullptr;
+            progress->reset();
+            saveAction_->setEnabled(run_ == nullptr);
+            QString error;
+            switch (outcome.kind) {
+            case SaveOutcome::Kind::Done:
+            case SaveOutcome::Kind::Cancelled: break;
+            case SaveOutcome::Kind::OutOfMemory:
+                // The writer kept the earlier file; the dump is as it was.
+                error = outOfMemory(QStringLiteral("saving the dump to %1").arg(QDir::toNativeSeparators(path)));
+                break;
+            case SaveOutcome::Kind::SourceChanged:
+                // The window's dump shows the notice as well.
+                dump_.checkSource();
+                dumpView->viewport()->update();
+                [[fallthrough]];
+            case SaveOutcome::Kind::ReadFailed:
+            case SaveOutcome::Kind::WriteFailed:
+                try {
+                    std::rethrow_exception(outcome.error);
+                } catch (const std::exception& e) {
+                    error = errorText(e);
+                } catch (...) {
+                    error = QStringLiteral("The dump could not be saved.");
+                }
+                break;
+            }
+            if (!error.isEmpty())
+                messageBoxes().showError(error);
+            if (ended)
+                ended(outcome.kind == SaveOutcome::Kind::Done);
+        });
+    return true;
 }
 
 void MainWindow::findPairInDump(int row)
 {
-    if (run_ || row < 0 || row >= pairModel_->rowCount())
+    if (run_ || save_ || row < 0 || row >= pairModel_->rowCount())
         return;
     const QString caption = pairModel_->data(pairModel_->index(row, 0), Qt::DisplayRole).toString();
     findBar->findFirst(QString::fromLatin1(facet::lineLabel(facet::LineForm::UOGraphic)) + caption);
@@ -189,7 +196,7 @@ void MainWindow::findPairInDump(int row)
 
 QString MainWindow::goToBlock(const QString& where)
 {
-    if (run_)
+    if (run_ || save_)
         return {};
     const QString text = where.trimmed();
     static const QRegularExpression lineNumber(QStringLiteral("^#\\s*(\\d{1,19})$"));
@@ -228,7 +235,7 @@ QString MainWindow::goToBlock(const QString& where)
 
 void MainWindow::askGoToBlock()
 {
-    if (run_)
+    if (run_ || save_)
         return;
     // A bad entry keeps the dialog open, with what was typed selected and what was wrong
     // under it, so it can be put right.

@@ -1,4 +1,5 @@
 #include "main_window.h"
+#include "save_job.h"
 
 #include "file_dialogs.h"
 #include "focus_mark.h"
@@ -21,6 +22,7 @@
 #include "idpairs/ids_file.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -74,7 +76,8 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent), exportFolder_(QCoreAp
 // The views that borrow the dump model go before it.
 MainWindow::~MainWindow()
 {
-    delete run_;  // stops the job and waits for its thread
+    delete run_;   // stops the job and waits for its thread
+    delete save_;  // the same; the earlier file stays as it was
     delete map_;
     delete findBar;
     delete dumpView;
@@ -137,7 +140,7 @@ void MainWindow::createControls()
     pairModel_ = new PairListModel(this);
     dumpView->setDump(&dump_);
     pairModel_->setLandTiles(&dump_);
-    pairModel_->setIdleCheck([this] { return !run_ && !saving_ && !findBar->searching(); });
+    pairModel_->setIdleCheck([this] { return !run_ && !save_ && !findBar->searching(); });
     pairList = new QTreeView(this);
     pairList->setModel(pairModel_);
     pairList->setRootIsDecorated(false);
@@ -321,9 +324,9 @@ void MainWindow::showIdsPath() { exportIdsCheck->setToolTip(QStringLiteral("Writ
 
 void MainWindow::start()
 {
-    // A Start pressed during a run, or while the member chooser is open (a
-    // drop's), does nothing.
-    if (run_ || choosing_)
+    // A Start pressed during a run or a save, or while a modal dialog is open (a drop on the
+    // window while the member chooser is), does nothing.
+    if (run_ || save_ || QApplication::activeModalWidget())
         return;
     QString name = fileNameEdit->text();
     const std::string file = toUtf8(name);
@@ -340,9 +343,7 @@ void MainWindow::start()
     case facet::InputKind::Package: {
         // A package named alone: its only member, or the one the user chooses, whose full
         // name goes into the box before the run.
-        choosing_ = true;
         name = chooseMember(name, input);
-        choosing_ = false;
         if (name.isEmpty())
             return;
         fileNameEdit->setText(name);
@@ -595,6 +596,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    // A close during a save stops it: the earlier file stays as it was.
+    delete save_;
+    save_ = nullptr;
     settings::setWindowGeometry(saveGeometry());
     event->accept();
 }

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,7 @@ namespace app {
 struct MemberErrors;
 struct RunTargets;
 class RunView;
+class SaveJob;
 class WindowRun;
 
 class MainWindow : public QWidget {
@@ -89,8 +91,12 @@ public:
     // Writes the dump's text, the bytes `facetdump FILE` prints, through the safe writer;
     // never over the file the dump was read from. A save longer than saveProgressDelay ms
     // shows a progress dialog whose Cancel leaves no file and the earlier one as it was.
-    // False when refused (with the reason in the error dialog), failed or cancelled.
-    bool saveDumpTo(const QString& path);
+    // The save is a job on a thread of its own: true when it began (ended(saved) tells, on
+    // this thread, whether it wrote the file), false when refused (the reason in the error
+    // dialog). A failure's message goes to the error dialog; a cancel says nothing.
+    bool saveDumpTo(const QString& path, std::function<void(bool saved)> ended = {});
+    // A save is in progress: its job exists.
+    bool saving() const noexcept { return save_ != nullptr; }
     int saveProgressDelay = 500;
     // A pipe or a device is copied into a temporary file as it is read, at most this many
     // bytes (and never into the disk's last free space); the run then ends with a message.
@@ -178,11 +184,10 @@ private:
     WindowRun* run_ = nullptr;  // the run in progress, if any
     StreamCopy copy_;           // the copy of a pipe or device the last run read
     bool copyBounded_ = false;  // and the copy stopped at its bound
-    bool choosing_ = false;  // the member chooser of a Start is open
     bool centred_ = false;
     QString runFile_;  // the file of the dump shown; empty before the first run
     bool runCompleted_ = false;
-    bool saving_ = false;
+    SaveJob* save_ = nullptr;  // the save in progress, if any
     QAction* saveAction_;
     QAction* mapAction_;
     MapWindow* map_ = nullptr;

@@ -20,6 +20,7 @@ void FileDump::clear()
     file_.reset();
     stamp_.reset();
     memory_.reset();
+    memoryBytes_ = {};
     package_.reset();
     parts_.clear();
     headings_.clear();
@@ -35,7 +36,7 @@ void FileDump::clear()
 void FileDump::openFile(const std::string& name)
 {
     clear();
-    file_ = std::make_unique<facet::FileSource>(name);
+    file_ = std::make_shared<facet::FileSource>(name);
     name_ = name;
     stamp_ = file_->stamp();
 }
@@ -43,7 +44,7 @@ void FileDump::openFile(const std::string& name)
 void FileDump::openPackage(const facet::Package& package)
 {
     clear();
-    file_ = std::make_unique<facet::FileSource>(package.name());
+    file_ = std::make_shared<facet::FileSource>(package.name());
     name_ = package.name();
     stamp_ = file_->stamp();
     package_ = package;
@@ -53,6 +54,27 @@ void FileDump::openMemory(std::span<const std::uint8_t> bytes)
 {
     clear();
     memory_ = std::make_unique<facet::MemorySource>(bytes);
+    memoryBytes_ = bytes;
+}
+
+std::unique_ptr<FileDump> FileDump::readerCopy() const
+{
+    auto copy = std::make_unique<FileDump>();
+    if (memory_) {
+        copy->memory_ = std::make_unique<facet::MemorySource>(memoryBytes_);
+        copy->memoryBytes_ = memoryBytes_;
+    }
+    copy->file_ = file_;
+    copy->name_ = name_;
+    copy->stamp_ = stamp_;  // the run's: a file changed since then is found changed
+    copy->package_ = package_;
+    copy->parts_ = parts_;
+    copy->headings_ = headings_;
+    copy->size_ = size_;
+    copy->changed_ = changed_;
+    copy->notice_ = notice_;
+    copy->points_ = points_;
+    return copy;
 }
 
 facet::BlockSource& FileDump::source()

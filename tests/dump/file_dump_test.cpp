@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -371,6 +372,8 @@ TEST(FileDump, SourceChangedAfterTheRun)
         dump.openFile(path);
         ASSERT_TRUE(dump::indexSource(dump, path).completed());
         ASSERT_EQ(dump.at(1), run.lines[1]);  // one stretch cached: the rest is read after the change
+        // A reader copy made before the change, as a save makes one, sees what the dump sees.
+        const std::unique_ptr<dump::FileDump> reader = dump.readerCopy();
 
         std::vector<std::uint8_t> other = randomFacet(rng, 20000);
         other.resize(bytes.size(), 0);
@@ -399,6 +402,16 @@ TEST(FileDump, SourceChangedAfterTheRun)
         const bool kept = change == Change::ReplacedByRename || change == Change::Deleted;
         const std::uint64_t last = run.lines.size() - 1;
         if (kept) {
+            // The copy writes its text on a thread of its own while the dump reads lines.
+            std::string saved;
+            std::thread save([&] { dump::writeText(*reader, [&](std::string_view piece) { saved += piece; }, {}, 4096); });
+            for (std::uint64_t n = 0; n < run.lines.size(); n += 97)
+                ASSERT_EQ(dump.at(n), run.lines[n]);
+            save.join();
+            std::string text;
+            for (const DumpLine& l : run.lines)
+                text += dump.text(l) + '\n';
+            EXPECT_TRUE(saved == text);
             EXPECT_EQ(dump.at(last), run.lines[last]);
             EXPECT_EQ(dump.size(), run.lines.size());
             EXPECT_TRUE(dump.notice().empty());
@@ -409,6 +422,7 @@ TEST(FileDump, SourceChangedAfterTheRun)
             EXPECT_EQ(dump.notice(), dump.text(0));
             EXPECT_TRUE(tilesOf(dump, 0, dump.size()).empty());
             EXPECT_THROW(dump::writeText(dump, [](std::string_view) {}), dump::SourceChanged);
+            EXPECT_THROW(dump::writeText(*reader, [](std::string_view) {}), dump::SourceChanged);
         }
     }
 }

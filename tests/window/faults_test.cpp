@@ -196,13 +196,13 @@ private slots:
         f.fileNameEdit->setText(blocks);
         startRun(f);
         const QStringList lines = dumpLines(f);
-        QVERIFY(!f.saveDumpTo(QStringLiteral("/dev/full")));
+        QVERIFY(!saveDump(f, QStringLiteral("/dev/full")));
         QCOMPARE(boxes_.errors.size(), 1);
         QVERIFY2(boxes_.errors[0].contains(QStringLiteral("No space left on device")), qPrintable(boxes_.errors[0]));
         QCOMPARE(dumpLines(f), lines);
         QCOMPARE(QString::fromStdString(f.dump().notice()), QString());
         const QString out = dir_.filePath(QStringLiteral("saved.txt"));
-        QVERIFY(f.saveDumpTo(out));
+        QVERIFY(saveDump(f, out));
         QCOMPARE(QFileInfo(out).size(), static_cast<qint64>(lines.join(QLatin1Char('\n')).size() + 1));
     }
 #endif
@@ -239,7 +239,7 @@ private slots:
                 QVERIFY(!f.dumpView->updating());
                 break;
             case app::FaultPoint::Save:
-                QVERIFY(!f.saveDumpTo(out));
+                QVERIFY(!saveDump(f, out));
                 QCOMPARE(boxes_.errors, QStringList{app::outOfMemory(QStringLiteral("saving the dump to ") +
                                                                      QDir::toNativeSeparators(out))});
                 QVERIFY(!QFile::exists(out));
@@ -263,7 +263,7 @@ private slots:
         boxes_.errors.clear();
         switch (at) {
         case app::FaultPoint::Run: startRun(f); break;
-        case app::FaultPoint::Save: QVERIFY(f.saveDumpTo(out)); break;
+        case app::FaultPoint::Save: QVERIFY(saveDump(f, out)); break;
         case app::FaultPoint::Find:
             f.findPairInDump(0);
             QTRY_VERIFY(f.dumpView->hasSelection());

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 // Runs program to its end; its standard output's lines, or "failed: PROGRAM".
 inline QStringList run(const QString& program, const QStringList& args)
@@ -53,6 +54,18 @@ inline void startRun(app::MainWindow& form)
     form.start();
     if (!waitForRun(form))
         qWarning("the run did not end");
+}
+
+// Saves the dump to path as Ctrl+S does and waits for the save's job to end: true when it
+// wrote the file, false when it was refused, failed or was cancelled.
+inline bool saveDump(app::MainWindow& form, const QString& path, int timeoutMs = 120000)
+{
+    std::optional<bool> saved;
+    if (!form.saveDumpTo(path, [&saved](bool ok) { saved = ok; }))
+        return false;
+    if (!QTest::qWaitFor([&] { return saved.has_value(); }, timeoutMs))
+        qWarning("the save did not end");
+    return saved.value_or(false);
 }
 
 inline QStringList dumpLines(const app::MainWindow& form)

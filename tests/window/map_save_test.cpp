@@ -11,12 +11,43 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "app/fault_points.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace {
+
+// Holds the save's job at each piece until released, or for at most 300 ms: a cancel or a
+// close then comes while the save goes on, however small the file.
+std::atomic<bool> saveHeld{false};
+void holdSave(app::FaultPoint point)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (point == app::FaultPoint::Save && saveHeld && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+struct HeldSave {
+    HeldSave()
+    {
+        saveHeld = true;
+        app::faultHook = holdSave;
+    }
+    ~HeldSave()
+    {
+        saveHeld = false;
+        app::faultHook = nullptr;
+    }
+    HeldSave(const HeldSave&) = delete;
+    HeldSave& operator=(const HeldSave&) = delete;
+};
 
 QByteArray readAll(const QString& path)
 {
@@ -86,7 +117,7 @@ private slots:
         QCOMPARE(boxes_.errors.size(), completes ? 0 : 1);
         const QString out = file("saved.txt");
         writeAll(out, "an older file");
-        QVERIFY(form_->saveDumpTo(out));
+        QVERIFY(saveDump(*form_, out));
         const QByteArray expected = facetdumpOutput({path});
         QVERIFY(expected.size() > 1000);
         QVERIFY(readAll(out) == expected);
@@ -120,27 +151,51 @@ private slots:
         runFile(dir_.filePath(input));
         QVERIFY(boxes_.errors.isEmpty());
         const QByteArray before = readAll(dir_.filePath(refused));
-        QVERIFY(!form_->saveDumpTo(dir_.filePath(target)));
+        QVERIFY(!saveDump(*form_, dir_.filePath(target)));
         QCOMPARE(boxes_.errors, QStringList{QStringLiteral("refusing to overwrite the input file ") + dir_.filePath(refused)});
         QVERIFY(readAll(dir_.filePath(refused)) == before);
     }
 
-    void cancelledSaveKeepsTheOldFile()
+    // A Cancel in the progress dialog, or a close of the window, while the save's job writes:
+    // no new file, the earlier one as it was, no message; a close then closes the window.
+    void stoppedSaveKeepsTheOldFile_data()
     {
+        QTest::addColumn<bool>("close");
+        QTest::newRow("cancel") << false;
+        QTest::newRow("close") << true;
+    }
+    void stoppedSaveKeepsTheOldFile()
+    {
+        QFETCH(bool, close);
         runFile(sample_);
         const QString out = file("kept.txt");
         writeAll(out, "an older file");
         form_->saveProgressDelay = 0;
-        bool cancelled = false;
+        const HeldSave held;
+        bool stopped = false;
         QTimer::singleShot(0, [&] {
+            QVERIFY(form_->saving());
+            if (close) {
+                stopped = form_->close();
+                return;
+            }
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (auto* progress = qobject_cast<QProgressDialog*>(w)) {
-                    progress->cancel();
-                    cancelled = true;
+                    QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
+                    stopped = progress->wasCanceled();
                 }
+            saveHeld = false;
         });
-        QVERIFY(!form_->saveDumpTo(out));
-        QVERIFY(cancelled);
+        if (close) {
+            QVERIFY(form_->saveDumpTo(out));
+            QTRY_VERIFY(stopped);
+            QVERIFY(!form_->saving());
+            QVERIFY(!form_->isVisible());
+            QTRY_VERIFY(form_->findChildren<QProgressDialog*>().isEmpty());
+        } else {
+            QVERIFY(!saveDump(*form_, out));
+            QVERIFY(stopped);
+        }
         QVERIFY(boxes_.errors.isEmpty());
         QCOMPARE(readAll(out), QByteArray("an older file"));
         QCOMPARE(QDir(dir_.path()).entryList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden), QStringList());

@@ -190,7 +190,7 @@ private slots:
 
         // A save writes the same bytes.
         const QString saved = dir_.filePath(QStringLiteral("saved.txt"));
-        QVERIFY(f.saveDumpTo(saved));
+        QVERIFY(saveDump(f, saved));
         QCOMPARE(readAll(saved), expected.out);
     }
 
@@ -226,7 +226,7 @@ private slots:
             QCOMPARE(boxes_.errors.size(), 1);
             QVERIFY(!joined(dumpLines(f)).contains("has changed since it was read"));
             const QString saved = dir_.filePath(QStringLiteral("damaged-saved.txt"));
-            QVERIFY(f.saveDumpTo(saved));
+            QVERIFY(saveDump(f, saved));
             QCOMPARE(readAll(saved), late.out);
         }
 

@@ -108,6 +108,14 @@ public:
 
     // --- Reading. A read that finds the source changed turns the dump into the notice. ---
 
+    // A dump of its own over the same index, for reads on another thread: it shares the open
+    // file (whose reads are positional, so a file renamed or deleted since the run is still
+    // read as the run read it) and the zlib access points (which lock themselves), and keeps
+    // caches of its own.
+    std::unique_ptr<FileDump> readerCopy() const;
+    // Whether the source no longer holds what the run read; the dump then shows the notice.
+    bool checkSource() const { return checkChanged(); }
+
     // Lines known.
     std::uint64_t size() const noexcept { return changed_ ? 1 : size_; }
     bool empty() const noexcept { return size() == 0; }
@@ -229,9 +237,11 @@ private:
                                std::size_t blockSize, facet::ByteStream::ReadAhead ahead) const;
 
     std::string name_;
-    std::unique_ptr<facet::FileSource> file_;
+    // Shared with reader copies: its reads are positional, its stamp asked of the handle.
+    std::shared_ptr<facet::FileSource> file_;
     std::optional<facet::FileSource::Stamp> stamp_;
     std::unique_ptr<facet::MemorySource> memory_;
+    std::span<const std::uint8_t> memoryBytes_;
     std::optional<facet::Package> package_;
     std::vector<Part> parts_;
     std::vector<Heading> headings_;
