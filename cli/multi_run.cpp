@@ -135,7 +135,7 @@ void work(Shared& sh)
 }
 
 const std::uint64_t memberRangeTimes = 4;
-const unsigned memberLanes = 3;
+const unsigned memberLanes = 2;
 
 // True when every file is a package member whose tables were read, a member small enough
 // to be held in memory.
@@ -146,14 +146,17 @@ bool allSmallMembers(const FileList& list)
     });
 }
 
-// The bytes of a package member, read whole; nothing when it cannot be read so (the run
+// The bytes of a package member, read whole into buffer (one let go of by a member before,
+// so that its memory is not faulted in anew); nothing when it cannot be read so (the run
 // that reads it in place then meets the fault).
-std::optional<std::vector<std::uint8_t>> memberBytes(const FileList& list, std::size_t i)
+std::optional<std::vector<std::uint8_t>> memberBytes(const FileList& list, std::size_t i,
+                                                     std::vector<std::uint8_t> buffer = {})
 {
     const PackagedFile& p = list.packaged[i];
     try {
         facet::InputSource in(list.sources[i], *p.package, *p.member);
-        std::vector<std::uint8_t> bytes(p.member->size);
+        std::vector<std::uint8_t> bytes = std::move(buffer);
+        bytes.resize(p.member->size);
         std::size_t done = 0;
         while (done < bytes.size()) {
             const std::size_t got = in.readAt(done, std::span(bytes).subspan(done));
@@ -168,10 +171,17 @@ std::optional<std::vector<std::uint8_t>> memberBytes(const FileList& list, std::
 }
 
 // The members' bytes read ahead on the pool, in order, within a bound of bytes, so that
-// inflating them overlaps formatting the members before.
+// inflating them overlaps formatting the members before. A zlib member inflates on one
+// thread, several times slower than the lanes format it over theirs: the bound leaves room
+// for enough of them to inflate at once to keep the lanes fed. The buffers of the members
+// done are kept for the members read next.
 class MembersInMemory {
 public:
     using Bytes = std::optional<std::vector<std::uint8_t>>;
+
+    // The bytes of the members read ahead and not yet taken, at most (one member more
+    // when a single one is larger).
+    static constexpr std::uint64_t aheadBytes = std::uint64_t{48} << 20;
 
     explicit MembersInMemory(const FileList& list) : list_(list), jobs_(list.files.size()) {}
 
@@ -179,18 +189,51 @@ public:
     Bytes take(std::size_t i)
     {
         fileio::Job<Bytes> job;
+        std::vector<std::uint8_t> buffer;
         {
             std::lock_guard lock(mutex_);
             if (jobs_[i].valid()) {
                 job = std::move(jobs_[i]);
                 inFlight_ -= list_.packaged[i].member->size;
+            } else {
+                buffer = spareBuffer();
             }
             fill(i + 1);
         }
-        return job.valid() ? job.get() : memberBytes(list_, i);
+        return job.valid() ? job.get() : memberBytes(list_, i, std::move(buffer));
+    }
+
+    // A member's bytes no longer needed: their buffer serves a member read later.
+    void giveBack(std::vector<std::uint8_t>&& bytes)
+    {
+        std::lock_guard lock(mutex_);
+        spareBytes_ += bytes.capacity();
+        try {
+            spare_.push_back(std::move(bytes));
+        } catch (const std::bad_alloc&) {
+            spareBytes_ -= bytes.capacity();  // memory is short: the buffer is let go of
+        }
+        // Never more kept than the members ahead and the lanes' together could use.
+        while (spareBytes_ > 2 * aheadBytes && !spare_.empty()) {
+            spareBytes_ -= spare_.front().capacity();
+            spare_.erase(spare_.begin());
+        }
     }
 
 private:
+    // A buffer let go of, the largest, or an empty one. Lock held.
+    std::vector<std::uint8_t> spareBuffer()
+    {
+        if (spare_.empty())
+            return {};
+        const auto largest = std::max_element(spare_.begin(), spare_.end(),
+                                              [](const auto& a, const auto& b) { return a.capacity() < b.capacity(); });
+        std::vector<std::uint8_t> buffer = std::move(*largest);
+        spare_.erase(largest);
+        spareBytes_ -= buffer.capacity();
+        return buffer;
+    }
+
     // Starts the members from first on while there is room. Lock held.
     void fill(std::size_t first)
     {
@@ -198,9 +241,10 @@ private:
         next_ = std::max(next_, first);
         for (; next_ < jobs_.size() && next_ < first + depth; ++next_) {
             const std::uint64_t size = list_.packaged[next_].member->size;
-            if (inFlight_ > 0 && inFlight_ + size > facet::MembersAhead::inFlightBytes)
+            if (inFlight_ > 0 && inFlight_ + size > aheadBytes)
                 return;
-            jobs_[next_] = fileio::WorkPool::shared().submit([this, i = next_] { return memberBytes(list_, i); });
+            jobs_[next_] = fileio::WorkPool::shared().submit(
+                [this, i = next_, buffer = spareBuffer()]() mutable { return memberBytes(list_, i, std::move(buffer)); });
             inFlight_ += size;
         }
     }
@@ -210,6 +254,8 @@ private:
     std::vector<fileio::Job<Bytes>> jobs_;
     std::size_t next_ = 0;        // the first member not started
     std::uint64_t inFlight_ = 0;  // the bytes of the members started and not taken
+    std::vector<std::vector<std::uint8_t>> spare_;  // buffers of members done
+    std::uint64_t spareBytes_ = 0;                  // their capacity
 };
 
 // Takes members until none is left: each is read into memory and then over threads
@@ -226,12 +272,13 @@ void readMembersInTurn(Shared& sh, MembersInMemory& members, const ReadOptions& 
         if (!sh.outOfMemory.load()) {
             bool split = false;
             try {
-                const std::optional<std::vector<std::uint8_t>> bytes = members.take(i);
+                std::optional<std::vector<std::uint8_t>> bytes = members.take(i);
                 if (bytes) {
                     const std::span<const std::uint8_t> view(*bytes);
                     split = readSplit({sh.files[i], i, options, sh.out, sh.outcomes[i], sh.done, sh.bytesRead, &view,
                                        &blocks},
                                       threads);
+                    members.giveBack(std::move(*bytes));
                 }
             } catch (const std::exception& e) {
                 // The split stopped before it finished the member: it ends here, as a whole

@@ -465,13 +465,18 @@ TEST(PackageRun, MembersOverSeveralJobsAsOverOne)
     std::mt19937 rng(23);
     for (auto& v : random)
         v = static_cast<std::uint8_t>(rng() % 4 == 0 ? rng() : 0);
-    const std::vector<std::optional<testing_facet::MemberSpec>> slots{
+    const std::vector<std::optional<testing_facet::MemberSpec>> some{
         testing_facet::MemberSpec{mixed, true},  testing_facet::MemberSpec{cut, false},
         testing_facet::MemberSpec{random, true}, testing_facet::MemberSpec{{}, true},
         testing_facet::MemberSpec{{7}, false},   testing_facet::MemberSpec{mixed, true},
         testing_facet::MemberSpec{cut, true},    testing_facet::MemberSpec{mixed, false},
     };
-    testing_facet::BuiltPackage package = testing_facet::buildPackage({slots}, 8);
+    // More members than the pool has workers, so that members read late take the buffers
+    // of members done, larger and smaller than themselves.
+    std::vector<std::optional<testing_facet::MemberSpec>> slots;
+    while (slots.size() < 4 * some.size())
+        slots.insert(slots.end(), some.begin(), some.end());
+    testing_facet::BuiltPackage package = testing_facet::buildPackage({slots}, static_cast<std::uint32_t>(slots.size()));
     // The sixth member's compressed bytes damaged halfway.
     package.bytes[package.data[0][5] + 200] ^= 0x5A;
     const test_support::TempDir dir;
