@@ -7,12 +7,14 @@
 #include "facet/package.h"
 #include "fileio/work_pool.h"
 
+#include <any>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace facet {
@@ -31,12 +33,23 @@ public:
 
     // Where the inflate of the member at index keeps its access points; null for none.
     using PointsOf = std::function<std::shared_ptr<AccessPoints>(std::size_t)>;
+    // Called on the inflating thread with the member at index once inflated whole: a run
+    // walks it there, side by side with the others. What it returns is handed over with the
+    // bytes (walked); what it raises is met by take().
+    using Walk = std::function<std::any(std::size_t index, std::span<const std::uint8_t> bytes)>;
+
+    // A member inflated whole, and what walk made of it.
+    struct Inflated {
+        std::vector<std::uint8_t> bytes;
+        std::any walked;
+    };
 
     // Opens the package's file (package.name(), as readPackage() names it) and starts on
     // the first members worth it. whileWaiting, when given, is called over and over while
     // take() waits (a window handles its input there). package must outlive this.
     // pointsOf is asked on the caller's thread, as each member is started.
-    explicit MembersAhead(const Package& package, std::function<void()> whileWaiting = {}, PointsOf pointsOf = {});
+    explicit MembersAhead(const Package& package, std::function<void()> whileWaiting = {}, PointsOf pointsOf = {},
+                          Walk walk = {});
     ~MembersAhead();
     MembersAhead(const MembersAhead&) = delete;
     MembersAhead& operator=(const MembersAhead&) = delete;
@@ -46,6 +59,8 @@ public:
     // it. Members are taken in order. Memory that ran out on the inflating thread is met
     // here: the member is then read in place, in far less memory.
     std::optional<std::vector<std::uint8_t>> take(std::size_t index);
+    // As take(), with what walk made of the bytes.
+    std::optional<Inflated> takeWalked(std::size_t index);
     // Bytes take() gave, read: their memory takes the next members inflated. Memory the
     // process has touched before costs far less than fresh memory.
     void giveBack(std::vector<std::uint8_t> bytes);
@@ -53,18 +68,19 @@ public:
 private:
     struct Ahead {
         std::size_t index;
-        fileio::Job<std::optional<std::vector<std::uint8_t>>> bytes;
+        fileio::Job<std::optional<Inflated>> bytes;
     };
 
     // Starts on the zlib members after the last one started, while there is room.
     void fill();
-    std::optional<std::vector<std::uint8_t>> inflate(const PackageMember& member, std::vector<std::uint8_t> bytes,
-                                                     std::shared_ptr<AccessPoints> points);
+    std::optional<Inflated> inflate(std::size_t index, std::vector<std::uint8_t> bytes,
+                                    std::shared_ptr<AccessPoints> points);
 
     const Package& package_;
     FileSource file_;  // the threads' own handle on the package (reads at offsets)
     std::function<void()> whileWaiting_;
     PointsOf pointsOf_;
+    Walk walk_;
     std::size_t depth_;           // members inflated at once at most
     std::size_t next_ = 0;        // the first member not yet looked at
     std::uint64_t inFlight_ = 0;  // the bytes of the members in ahead_
