@@ -9,7 +9,6 @@
 #include "fileio/io_error.h"
 
 #include <any>
-#include <span>
 #include <utility>
 
 namespace dump {
@@ -102,15 +101,15 @@ private:
     std::uint64_t headerLines_ = 0;
 };
 
-MemberWalk walkMember(std::span<const std::uint8_t> bytes, std::string_view fileName, const std::atomic<bool>& stop)
+MemberWalk walkMember(const facet::Package& package, std::size_t index, facet::FileSource& file,
+                      std::shared_ptr<facet::AccessPoints> points, const std::atomic<bool>& stop)
 {
+    const facet::PackageMember& member = package.members()[index];
     MemberWalk walk;
     MemberView view(walk, stop);
     try {
-        facet::MemorySource source(bytes);
-        facet::ByteStream in(source, facet::ByteStream::lentBlockSize);
-        in.lend(0, bytes);
-        walk.outcome = facet::readFacet(in, fileName, view);
+        const std::unique_ptr<facet::BlockSource> source = package.open(file, member, {std::move(points), false});
+        walk.outcome = facet::readFacet(*source, facet::memberPath(package.name(), member.name), view);
     } catch (const Stopped&) {
         walk.stopped = true;
     } catch (const fileio::IoError&) {
@@ -317,12 +316,13 @@ void RunJob::readAll(View& view, RunResult& result)
         size += m.size;
     reporter_.started(input_.name, size);
     facet::FileSource file(package.name());
-    // Members inflated ahead are walked on the pool too, side by side; the rest in place.
+    // Members up to MembersAhead::largest are walked on the pool, side by side, a block at a
+    // time; larger ones in place, so that their lines show as they are read.
     const std::atomic<bool>& stop = stop_;
     facet::MembersAhead ahead(package, {}, input_.pointsOf,
-                              [&package, &members, &stop](std::size_t index, std::span<const std::uint8_t> bytes) {
-                                  return std::any(walkMember(
-                                      bytes, facet::memberPath(package.name(), members[index].name), stop));
+                              [&package, &stop](std::size_t index, facet::FileSource& source,
+                                                std::shared_ptr<facet::AccessPoints> points) {
+                                  return std::any(walkMember(package, index, source, std::move(points), stop));
                               });
     for (std::size_t i = 0; i < members.size(); ++i) {
         if (stop_.load(std::memory_order_relaxed))
@@ -333,7 +333,6 @@ void RunJob::readAll(View& view, RunResult& result)
         facet::RunOutcome outcome;
         if (std::optional<facet::MembersAhead::Inflated> inflated = ahead.takeWalked(i)) {
             const MemberWalk& walk = std::any_cast<const MemberWalk&>(inflated->walked);
-            ahead.giveBack(std::move(inflated->bytes));
             view.replay(walk);
             outcome = walk.outcome;
         } else {

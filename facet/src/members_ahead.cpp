@@ -41,7 +41,8 @@ std::optional<MembersAhead::Inflated> MembersAhead::takeWalked(std::size_t index
             // Read in place instead; the memory kept for the next members goes too.
             spare_.clear();
         }
-        inFlight_ -= package_.members()[index].size;
+        if (!walk_)
+            inFlight_ -= package_.members()[index].size;
         ahead_.pop_front();
     }
     fill();
@@ -53,7 +54,18 @@ void MembersAhead::fill()
     const std::vector<PackageMember>& members = package_.members();
     for (; next_ < members.size() && ahead_.size() < depth_; ++next_) {
         const PackageMember& m = members[next_];
-        if (m.method != static_cast<std::uint16_t>(PackageMethod::Zlib) || m.size > largest)
+        if (m.size > largest)
+            continue;
+        if (walk_) {
+            std::shared_ptr<AccessPoints> points = pointsOf_ ? pointsOf_(next_) : nullptr;
+            ahead_.push_back({next_, fileio::WorkPool::shared().submit(
+                                         [this, index = next_, points = std::move(points)]() mutable {
+                                             return std::optional<Inflated>(
+                                                 Inflated{{}, walk_(index, file_, std::move(points))});
+                                         })});
+            continue;
+        }
+        if (m.method != static_cast<std::uint16_t>(PackageMethod::Zlib))
             continue;
         if (!ahead_.empty() && inFlight_ + m.size > inFlightBytes)
             return;
@@ -96,10 +108,7 @@ std::optional<MembersAhead::Inflated> MembersAhead::inflate(std::size_t index, s
     } catch (const fileio::IoError&) {
         return std::nullopt;
     }
-    Inflated inflated{std::move(bytes), {}};
-    if (walk_)
-        inflated.walked = walk_(index, inflated.bytes);
-    return inflated;
+    return Inflated{std::move(bytes), {}};
 }
 
 }  // namespace facet

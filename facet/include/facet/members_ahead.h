@@ -33,12 +33,15 @@ public:
 
     // Where the inflate of the member at index keeps its access points; null for none.
     using PointsOf = std::function<std::shared_ptr<AccessPoints>(std::size_t)>;
-    // Called on the inflating thread with the member at index once inflated whole: a run
-    // walks it there, side by side with the others. What it returns is handed over with the
-    // bytes (walked); what it raises is met by take().
-    using Walk = std::function<std::any(std::size_t index, std::span<const std::uint8_t> bytes)>;
+    // Walks the member at index on a thread of the pool, side by side with the others,
+    // reading it through file (the package's, shared: it reads at offsets) and keeping a zlib
+    // member's access points in points when given; what it returns is handed over (walked),
+    // what it raises is met by take(). With a walk, every member up to largest is walked
+    // ahead, whatever its method, none is inflated into memory, and the bound of bytes does
+    // not apply: a walk reads a block at a time.
+    using Walk = std::function<std::any(std::size_t index, FileSource& file, std::shared_ptr<AccessPoints> points)>;
 
-    // A member inflated whole, and what walk made of it.
+    // A member inflated whole (without a walk), or what walk made of it.
     struct Inflated {
         std::vector<std::uint8_t> bytes;
         std::any walked;
@@ -59,7 +62,7 @@ public:
     // it. Members are taken in order. Memory that ran out on the inflating thread is met
     // here: the member is then read in place, in far less memory.
     std::optional<std::vector<std::uint8_t>> take(std::size_t index);
-    // As take(), with what walk made of the bytes.
+    // As take(), or what walk made of the member when it was walked ahead.
     std::optional<Inflated> takeWalked(std::size_t index);
     // Bytes take() gave, read: their memory takes the next members inflated. Memory the
     // process has touched before costs far less than fresh memory.
