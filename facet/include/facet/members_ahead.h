@@ -14,7 +14,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <span>
 #include <vector>
 
 namespace facet {
@@ -24,6 +23,7 @@ namespace facet {
 // before, so that a damaged member's run goes exactly as it would (its records up to the
 // fault, then its error). A larger member is read in place too: its byte stream inflates
 // its next block on the pool while the run reads the one before, in bounded memory.
+// Given a walk instead, it walks the members on the pool, side by side, as they inflate.
 class MembersAhead {
 public:
     // The bytes of the members inflated ahead together at most.
