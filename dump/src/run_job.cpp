@@ -1,11 +1,14 @@
 #include "dump/run_job.h"
 
 #include "facet/byte_stream.h"
+#include "facet/members_ahead.h"
 #include "facet/package_run.h"
 #include "facet/record.h"
 #include "facet/resolve.h"
 #include "facet/run.h"
+#include "fileio/io_error.h"
 
+#include <any>
 #include <utility>
 
 namespace dump {
@@ -29,6 +32,91 @@ void applyIndex(FileDump& dump, const std::vector<IndexStep>& steps)
 namespace {
 // Unwinds the run when a stop is asked for.
 struct Stopped {};
+
+// A member's walk, made on the pool: its steps after the part's beginning, its new pairs
+// (each 2D ID's first in the member, with the steps made before it was met), its outcome.
+struct MemberWalk {
+    struct Pair {
+        NewPair pair;
+        std::size_t stepsBefore = 0;
+    };
+    std::vector<IndexStep> steps;
+    std::vector<Pair> pairs;
+    facet::RunOutcome outcome;
+    bool stopped = false;  // the walk saw the stop flag at a checkpoint and ended there
+};
+
+// Walks one member alone, as the run's view would, keeping what it found for the run to
+// replay in member order.
+class MemberView {
+public:
+    static constexpr bool coarseProgress = true;
+    static constexpr std::size_t checkpointBytes = FileDump::checkpointBytes;
+
+    MemberView(MemberWalk& walk, const std::atomic<bool>& stop) : walk_(walk), stop_(stop) {}
+
+    void record(const facet::HeaderRecord& r)
+    {
+        headerLines_ = facet::lineCount(r);
+        IndexStep s;
+        s.kind = IndexStep::Kind::Header;
+        s.lines = headerLines_;
+        walk_.steps.push_back(std::move(s));
+    }
+    bool wantsLandTile(const std::uint8_t* tile) const noexcept
+    {
+        return !met_[facet::LandTile::decode(tile).uoGraphic];
+    }
+    void record(const facet::LandTileRecord& r, std::uint64_t)
+    {
+        if (r.complete && !met_[r.tile.uoGraphic]) {
+            met_[r.tile.uoGraphic] = true;
+            walk_.pairs.push_back({{r.tile.uoGraphic, r.tile.krGraphic}, walk_.steps.size()});
+        }
+    }
+    void checkpoint(const facet::Checkpoint& c, std::uint64_t lines)
+    {
+        if (stop_.load(std::memory_order_relaxed))
+            throw Stopped{};
+        IndexStep s;
+        s.kind = IndexStep::Kind::Checkpoint;
+        s.checkpoint = c;
+        s.lines = headerLines_ + lines;
+        walk_.steps.push_back(std::move(s));
+    }
+    void linesRead(std::uint64_t lines, const facet::BlockPosition& last)
+    {
+        IndexStep s;
+        s.kind = IndexStep::Kind::End;
+        s.lines = headerLines_ + lines;
+        s.lastTile = last;
+        walk_.steps.push_back(std::move(s));
+    }
+    void progress(std::uint64_t) noexcept {}
+
+private:
+    MemberWalk& walk_;
+    const std::atomic<bool>& stop_;
+    std::vector<bool> met_ = std::vector<bool>(0x10000, false);  // by 2D ID
+    std::uint64_t headerLines_ = 0;
+};
+
+MemberWalk walkMember(const facet::Package& package, std::size_t index, facet::FileSource& file,
+                      std::shared_ptr<facet::AccessPoints> points, const std::atomic<bool>& stop)
+{
+    const facet::PackageMember& member = package.members()[index];
+    MemberWalk walk;
+    MemberView view(walk, stop);
+    try {
+        const std::unique_ptr<facet::BlockSource> source = package.open(file, member, {std::move(points), false});
+        walk.outcome = facet::readFacet(*source, facet::memberPath(package.name(), member.name), view);
+    } catch (const Stopped&) {
+        walk.stopped = true;
+    } catch (const fileio::IoError&) {
+        walk.outcome.error = std::current_exception();
+    }
+    return walk;
+}
 }  // namespace
 
 // The run's view: keeps the index's steps, the new pairs and the position, and hands them to
@@ -77,10 +165,8 @@ public:
     }
     void record(const facet::LandTileRecord& r, std::uint64_t)
     {
-        if (r.complete && !met_[r.tile.uoGraphic]) {
-            met_[r.tile.uoGraphic] = true;
-            batch_.pairs.push_back({r.tile.uoGraphic, r.tile.krGraphic});
-        }
+        if (r.complete)
+            newPair({r.tile.uoGraphic, r.tile.krGraphic});
     }
     void checkpoint(const facet::Checkpoint& c, std::uint64_t lines)
     {
@@ -104,6 +190,37 @@ public:
     }
     void progress(std::uint64_t position) { position_ = base_ + position; }
 
+    // Replays a member's walk as if the member were read here: its steps, the pairs no
+    // member before met, the stop at its first checkpoint once one is asked for.
+    void replay(const MemberWalk& walk)
+    {
+        std::size_t pair = 0;
+        for (std::size_t i = 0; i < walk.steps.size(); ++i) {
+            for (; pair < walk.pairs.size() && walk.pairs[pair].stepsBefore <= i; ++pair)
+                newPair(walk.pairs[pair].pair);
+            const IndexStep& s = walk.steps[i];
+            switch (s.kind) {
+            case IndexStep::Kind::Header:
+                headerLines_ = s.lines;
+                batch_.index.push_back(s);
+                flushSometimes();
+                break;
+            case IndexStep::Kind::Checkpoint:
+                if (stop_.load(std::memory_order_relaxed))
+                    throw Stopped{};
+                batch_.index.push_back(s);
+                progress(s.checkpoint.offset);
+                flushSometimes();
+                break;
+            default: batch_.index.push_back(s); break;
+            }
+        }
+        for (; pair < walk.pairs.size(); ++pair)
+            newPair(walk.pairs[pair].pair);
+        if (walk.stopped)
+            throw Stopped{};
+    }
+
     // The member just read took size bytes of the input.
     void nextMember(std::uint64_t size)
     {
@@ -119,6 +236,13 @@ public:
     }
 
 private:
+    void newPair(const NewPair& p)
+    {
+        if (!met_[p.twoDId]) {
+            met_[p.twoDId] = true;
+            batch_.pairs.push_back(p);
+        }
+    }
     void flushSometimes()
     {
         // The first position past the start goes at once, so that the bar moves early.
@@ -191,22 +315,41 @@ void RunJob::readAll(View& view, RunResult& result)
     for (const facet::PackageMember& m : members)
         size += m.size;
     reporter_.started(input_.name, size);
-    facet::MembersRun run(package, {}, input_.pointsOf);
+    facet::FileSource file(package.name());
+    // Members up to MembersAhead::largest are walked on the pool, side by side, a block at a
+    // time; larger ones in place, so that their lines show as they are read.
+    const std::atomic<bool>& stop = stop_;
+    facet::MembersAhead ahead(package, {}, input_.pointsOf,
+                              [&package, &stop](std::size_t index, facet::FileSource& source,
+                                                std::shared_ptr<facet::AccessPoints> points) {
+                                  return std::any(walkMember(package, index, source, std::move(points), stop));
+                              });
     for (std::size_t i = 0; i < members.size(); ++i) {
         if (stop_.load(std::memory_order_relaxed))
             throw Stopped{};
         const facet::PackageMember& m = members[i];
         std::string name = facet::memberPath(package.name(), m.name);
         view.part(i, name);
-        const facet::RunOutcome outcome = run.read(i, view);
-        result.totals.delimiters += outcome.totals.delimiters;
-        result.totals.landTiles += outcome.totals.landTiles;
-        result.totals.staticTiles += outcome.totals.staticTiles;
+        facet::RunOutcome outcome;
+        if (std::optional<facet::MembersAhead::Inflated> inflated = ahead.takeWalked(i)) {
+            const MemberWalk& walk = std::any_cast<const MemberWalk&>(inflated->walked);
+            view.replay(walk);
+            outcome = walk.outcome;
+        } else {
+            try {
+                const std::unique_ptr<facet::BlockSource> source = package.open(
+                    file, m, {input_.pointsOf ? input_.pointsOf(i) : nullptr, false});
+                outcome = facet::readFacet(*source, name, view, facet::ByteStream::ReadAhead::On);
+            } catch (const fileio::IoError&) {
+                outcome.error = std::current_exception();
+            }
+        }
+        result.totals += outcome.totals;
         if (outcome.error && ++result.failedMembers <= RunResult::keptFailures)
             result.failures.push_back({std::move(name), outcome.error});
         view.nextMember(m.size);
     }
-    run.close();
+    file.close();
 }
 
 }  // namespace dump

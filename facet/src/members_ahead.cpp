@@ -8,8 +8,9 @@
 
 namespace facet {
 
-MembersAhead::MembersAhead(const Package& package, std::function<void()> whileWaiting, PointsOf pointsOf)
+MembersAhead::MembersAhead(const Package& package, std::function<void()> whileWaiting, PointsOf pointsOf, Walk walk)
     : package_(package), file_(package.name()), whileWaiting_(std::move(whileWaiting)), pointsOf_(std::move(pointsOf)),
+      walk_(std::move(walk)),
       depth_(std::max<std::size_t>(2, fileio::WorkPool::shared().workers()))
 {
     fill();
@@ -19,7 +20,15 @@ MembersAhead::~MembersAhead() = default;
 
 std::optional<std::vector<std::uint8_t>> MembersAhead::take(std::size_t index)
 {
-    std::optional<std::vector<std::uint8_t>> bytes;
+    std::optional<Inflated> inflated = takeWalked(index);
+    if (!inflated)
+        return std::nullopt;
+    return std::move(inflated->bytes);
+}
+
+std::optional<MembersAhead::Inflated> MembersAhead::takeWalked(std::size_t index)
+{
+    std::optional<Inflated> bytes;
     if (!ahead_.empty() && ahead_.front().index == index) {
         Ahead& a = ahead_.front();
         if (whileWaiting_) {
@@ -32,7 +41,8 @@ std::optional<std::vector<std::uint8_t>> MembersAhead::take(std::size_t index)
             // Read in place instead; the memory kept for the next members goes too.
             spare_.clear();
         }
-        inFlight_ -= package_.members()[index].size;
+        if (!walk_)
+            inFlight_ -= package_.members()[index].size;
         ahead_.pop_front();
     }
     fill();
@@ -44,7 +54,18 @@ void MembersAhead::fill()
     const std::vector<PackageMember>& members = package_.members();
     for (; next_ < members.size() && ahead_.size() < depth_; ++next_) {
         const PackageMember& m = members[next_];
-        if (m.method != static_cast<std::uint16_t>(PackageMethod::Zlib) || m.size > largest)
+        if (m.size > largest)
+            continue;
+        if (walk_) {
+            std::shared_ptr<AccessPoints> points = pointsOf_ ? pointsOf_(next_) : nullptr;
+            ahead_.push_back({next_, fileio::WorkPool::shared().submit(
+                                         [this, index = next_, points = std::move(points)]() mutable {
+                                             return std::optional<Inflated>(
+                                                 Inflated{{}, walk_(index, file_, std::move(points))});
+                                         })});
+            continue;
+        }
+        if (m.method != static_cast<std::uint16_t>(PackageMethod::Zlib))
             continue;
         if (!ahead_.empty() && inFlight_ + m.size > inFlightBytes)
             return;
@@ -56,8 +77,8 @@ void MembersAhead::fill()
         std::shared_ptr<AccessPoints> points = pointsOf_ ? pointsOf_(next_) : nullptr;
         // Without threads, or when no worker has started on it, the member is inflated when taken.
         ahead_.push_back({next_, fileio::WorkPool::shared().submit(
-                                     [this, &m, bytes = std::move(bytes), points = std::move(points)]() mutable {
-                                         return inflate(m, std::move(bytes), std::move(points));
+                                     [this, index = next_, bytes = std::move(bytes), points = std::move(points)]() mutable {
+                                         return inflate(index, std::move(bytes), std::move(points));
                                      })});
         inFlight_ += m.size;
     }
@@ -69,10 +90,10 @@ void MembersAhead::giveBack(std::vector<std::uint8_t> bytes)
         spare_.push_back(std::move(bytes));
 }
 
-std::optional<std::vector<std::uint8_t>> MembersAhead::inflate(const PackageMember& member,
-                                                               std::vector<std::uint8_t> bytes,
-                                                               std::shared_ptr<AccessPoints> points)
+std::optional<MembersAhead::Inflated> MembersAhead::inflate(std::size_t index, std::vector<std::uint8_t> bytes,
+                                                            std::shared_ptr<AccessPoints> points)
 {
+    const PackageMember& member = package_.members()[index];
     // Memory that runs out goes to take() through the future.
     try {
         const std::unique_ptr<BlockSource> source = package_.open(file_, member, {std::move(points), false});
@@ -84,10 +105,10 @@ std::optional<std::vector<std::uint8_t>> MembersAhead::inflate(const PackageMemb
                 return std::nullopt;
             done += got;
         }
-        return bytes;
     } catch (const fileio::IoError&) {
         return std::nullopt;
     }
+    return Inflated{std::move(bytes), {}};
 }
 
 }  // namespace facet

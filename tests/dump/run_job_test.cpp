@@ -15,6 +15,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -260,3 +261,61 @@ TEST(RunJob, PackageMembersReplayTheirHeadingsFailuresAndStops)
 }
 
 }  // namespace
+
+// Members walked side by side report as one run: pairs first met across members in member
+// order (a 2D ID an earlier member met is not new, whatever its UOKR ID there), the index
+// and totals as a run in place builds them, with a member too large to walk ahead between.
+TEST(RunJob, MembersWalkedAheadReportTheirPairsInMemberOrder)
+{
+    test_support::TempDir dir;
+    std::mt19937 rng(11);
+    std::vector<std::optional<testing_facet::MemberSpec>> specs;
+    for (std::uint8_t m = 0; m < 8; ++m) {
+        std::vector<std::uint8_t> data = landFacet(rng, 9000);
+        // Member m's UO graphics' high byte is m or m + 1: half of its 2D IDs met before.
+        for (std::size_t o = 3; o + 6 <= data.size(); o += 8)
+            data[o + 3] = static_cast<std::uint8_t>(m + data[o + 3] % 2);
+        data.insert(data.end(), {0x5A, 0xA5});
+        specs.push_back(testing_facet::MemberSpec{std::move(data), true});
+    }
+    testing_facet::BuiltPackage built = testing_facet::buildPackage({specs}, 8);
+    // One claims more than is walked ahead: it is read in place between the others.
+    built.setU32(built.entries[0][5] + testing_facet::entry_field::size,
+                 static_cast<std::uint32_t>(facet::MembersAhead::largest + 1));
+    const std::string path = (dir / "Facet0.uop").string();
+    test_support::writeFile(path, built.bytes);
+    const auto package = std::make_shared<const facet::Package>(facet::readPackage(path));
+
+    dump::FileDump expected;
+    expected.openPackage(*package);
+    facet::RunTotals totals;
+    std::uint64_t failed = 0;
+    FirstPairs first;
+    {
+        facet::MembersRun run(*package);
+        facet::MembersRun pairsRun(*package);
+        for (std::size_t i = 0; i < package->members().size(); ++i) {
+            (void)pairsRun.read(i, first);
+            expected.beginPart(i, facet::memberPath(path, package->members()[i].name));
+            dump::IndexView view{expected};
+            const facet::RunOutcome outcome = run.read(i, view);
+            totals += outcome.totals;
+            if (outcome.error)
+                ++failed;
+        }
+        expected.runEnded();
+    }
+
+    Recorder recorder;
+    std::atomic<bool> stop{false};
+    const dump::RunResult result =
+        runJob({dump::RunInput::Kind::AllMembers, path, path, package, 0, {}}, recorder, stop);
+    EXPECT_FALSE(result.error);
+    EXPECT_EQ(result.failedMembers, failed);
+    EXPECT_EQ(result.totals, totals);
+    EXPECT_EQ(recorder.pairs(), first.pairs);
+    dump::FileDump replayed;
+    replayed.openPackage(*package);
+    recorder.replayInto(replayed);
+    expectSameLines(replayed, expected);
+}
