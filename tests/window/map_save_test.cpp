@@ -25,12 +25,13 @@
 
 namespace {
 
-// Holds the save's job at each piece until released, or for at most 300 ms: a cancel or a
-// close then comes while the save goes on, however small the file.
+// Holds the save's job at each piece until released (at most 10 s, against a test that
+// hangs): a cancel or a close then comes while the save goes on, however small the file and
+// however slow the machine.
 std::atomic<bool> saveHeld{false};
 void holdSave(app::FaultPoint point)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (point == app::FaultPoint::Save && saveHeld && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
@@ -176,7 +177,14 @@ private slots:
         QTimer::singleShot(0, [&] {
             QVERIFY(form_->saving());
             if (close) {
+                // The close stops the job and waits for it: the hold lets go only once the
+                // stop has been asked for.
+                std::thread release([] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                    saveHeld = false;
+                });
                 stopped = form_->close();
+                release.join();
                 return;
             }
             for (QWidget* w : QApplication::topLevelWidgets())
