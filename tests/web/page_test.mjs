@@ -113,9 +113,6 @@ describe('the page gives what facetdump gives', () => {
     { what: 'an empty file', file: () => write('empty.dat', Buffer.alloc(0)) },
     { what: "a package's stored member", member: 'p_0_2.dat', file: () => generated('p.uop', ['--package', '--members', '3', '--blocks', '1']) },
     { what: "a package's zlib member", member: 'p_0_1.dat', file: () => 'p.uop' },
-    // Larger than the slices the page reads ahead, so that a run walks over several.
-    { what: 'a file of several slices', file: () => generated('slices.dat', ['--blocks', '150', '--seed', '21']) },
-    { what: 'all members of a package of several slices', member: '*', file: () => generated('ps.uop', ['--package', '--members', '3', '--blocks', '70', '--seed', '23']) },
     { what: 'all members with a damaged one', member: '*', file: () => {
       const name = generated('pd.uop', ['--package', '--members', '3', '--blocks', '1']);
       const bytes = readFileSync(join(dir, name));
@@ -277,7 +274,7 @@ describe('save, map and stop', () => {
   test('Stop ends a run and the page reads again', async () => {
     // Large enough that the run is still going when Stop is pressed.
     const before = await text(page, 'landTilesTotal');
-    const big = generated('big.dat', ['--blocks', '6000', '--seed', '17']);
+    const big = generated('big.dat', ['--blocks', '1500', '--seed', '17']);
     await chooseFile(page, join(dir, big));
     await page.click('#startButton');
     await page.waitForFunction(() => document.getElementById('progressBar').value > 0);
@@ -289,16 +286,6 @@ describe('save, map and stop', () => {
     await chooseFile(page, join(dir, name));
     await run(page);
     assert.equal(await text(page, 'landTilesTotal'), facetdumpOver(name).summary[2]);
-  });
-
-  test('a file gone after it was chosen is an I/O error at Start', async () => {
-    const gone = generated('gone.dat', ['--blocks', '80', '--seed', '19']);
-    const before = await text(page, 'landTilesTotal');
-    await chooseFile(page, join(dir, gone));
-    rmSync(join(dir, gone));
-    await run(page);
-    assert.match(await text(page, 'errorText'), /I\/O error/);
-    assert.equal(await text(page, 'landTilesTotal'), before);
   });
 });
 

@@ -27,8 +27,10 @@
 
 namespace {
 
-// Tells the page how far the run is (the worker's showProgress, which posts it now and then).
-EM_JS(void, postProgress, (double position, double size), { showProgress(position, size); });
+// Tells the page how far the run is.
+EM_JS(void, postProgress, (double position, double size), {
+    postMessage({type : 'progress', position : position, size : size});
+});
 
 struct State {
     dump::FileDump dump;
