@@ -34,18 +34,20 @@ void WorkPool::push(std::shared_ptr<pool_detail::Task> task)
 #else
     {
         std::lock_guard lock(mutex_);
-        // The workers start with the first job. A worker the system refuses leaves the jobs
-        // to the others, or to their waiters.
-        while (threads_.size() < workers_) {
+        queue_.push_back(std::move(task));
+        // A worker starts when the jobs waiting outnumber the idle workers, so a program
+        // that never has more than two jobs at once keeps two. A worker the system refuses
+        // leaves the jobs to the others, or to their waiters.
+        if (queue_.size() > idle_ && threads_.size() < workers_) {
             try {
                 threads_.emplace_back([this] { work(); });
             } catch (const std::system_error&) {
-                break;
+                if (threads_.empty()) {
+                    queue_.pop_back();
+                    return;
+                }
             }
         }
-        if (threads_.empty())
-            return;
-        queue_.push_back(std::move(task));
     }
     changed_.notify_one();
 #endif
@@ -55,7 +57,9 @@ void WorkPool::work()
 {
     std::unique_lock lock(mutex_);
     for (;;) {
+        ++idle_;
         changed_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+        --idle_;
         if (stop_)
             return;
         std::shared_ptr<pool_detail::Task> task = std::move(queue_.front());

@@ -1,5 +1,6 @@
 // The program's pool: results and exceptions come back, a job waited for from another job
-// cannot deadlock the pool, and a job dropped before it started never runs.
+// cannot deadlock the pool, a job dropped before it started never runs, and workers start
+// as the jobs need them.
 #include "fileio/work_pool.h"
 
 #include <gtest/gtest.h>
@@ -63,4 +64,32 @@ TEST(WorkPool, DroppedJobThatHadNotStartedNeverRuns)
     blocker.get();
     pool.submit([] {}).get();
     EXPECT_EQ(ran.load(), 10);
+}
+
+TEST(WorkPool, WorkersStartAsJobsWaitingOutnumberThem)
+{
+#ifdef VELMIRAK_NO_THREADS
+    GTEST_SKIP() << "without threads no job starts before it is taken";
+#endif
+    // Four jobs that each go on only once all four run, three times over: the pool, which
+    // starts no worker ahead of its jobs, must have started one for each of them.
+    WorkPool pool(4);
+    for (int round = 0; round < 3; ++round) {
+        std::atomic<int> running{0};
+        std::atomic<bool> release{false};
+        std::vector<Job<void>> jobs;
+        for (int i = 0; i < 4; ++i)
+            jobs.push_back(pool.submit([&running, &release] {
+                ++running;
+                while (!release)
+                    std::this_thread::yield();
+            }));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (running < 4 && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        EXPECT_EQ(running.load(), 4) << "round " << round;
+        release = true;
+        for (Job<void>& job : jobs)
+            job.get();
+    }
 }

@@ -1,5 +1,6 @@
-// The core's worker threads: one small pool, as many workers as the machine has cores,
-// started at its first use and kept as long as the program. Work goes to it as jobs whose
+// The core's worker threads: one small pool of up to as many workers as the machine has
+// cores, each started when the jobs waiting outnumber the idle workers and kept as long as
+// the program. Work goes to it as jobs whose
 // results (or exceptions) the caller takes back.
 #pragma once
 
@@ -143,7 +144,7 @@ public:
     WorkPool(const WorkPool&) = delete;
     WorkPool& operator=(const WorkPool&) = delete;
 
-    // The program's pool: one worker a core (at least two), started at its first use.
+    // The program's pool: up to one worker a core (at least two).
     static WorkPool& shared();
 
     std::size_t workers() const noexcept { return workers_; }
@@ -168,6 +169,7 @@ private:
     std::deque<std::shared_ptr<pool_detail::Task>> queue_;
     bool stop_ = false;
     std::vector<std::thread> threads_;  // started as work comes, up to workers_
+    std::size_t idle_ = 0;              // workers waiting for a job
 };
 
 }  // namespace fileio
