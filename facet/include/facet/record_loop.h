@@ -365,15 +365,17 @@ private:
         const std::uint64_t base = in_.pos();
         const std::uint8_t* const last = start + lastStart(buf.size() - step, base);
         const std::uint8_t* p = start;
+        // A byte's offset in the file is its address plus origin: one addition per tile.
+        const std::uint64_t origin = base - reinterpret_cast<std::uintptr_t>(start);
         std::uint8_t more;
         do {
             nextBlock(block_);
             handLandTile(view_,
-                         LandTileRecord{block_, base + static_cast<std::uint64_t>(p - start), LandTile::decode(p), true},
+                         LandTileRecord{block_, origin + reinterpret_cast<std::uintptr_t>(p), LandTile::decode(p), true},
                          lines_ + static_cast<std::uint64_t>(p - start) / step * landTileLines);
             pair_ = {p[LandTile::size], p[LandTile::size + 1]};
             p += step;
-            recordDone(base + static_cast<std::uint64_t>(p - start) - TypePair::size);
+            recordDone(origin + reinterpret_cast<std::uintptr_t>(p) - TypePair::size);
             more = static_cast<std::uint8_t>(pair_.type1 | pair_.type2);
         } while (more == 0 && p <= last);
         const std::uint64_t tiles = static_cast<std::uint64_t>(p - start) / step;
