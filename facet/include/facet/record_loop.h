@@ -206,17 +206,6 @@ struct CutRecord {
             return 2;
         return entries ? recordLinesOf(0, 1, *entries - before) : 0;
     }
-
-    // The place of the last complete land tile when block is that of the last begun: a land
-    // tile cut short took its place in the numbering.
-    BlockPosition lastComplete(BlockPosition block) const noexcept
-    {
-        if (landTile && --block.y < 0 && block.x > 0) {
-            --block.x;
-            block.y = 63;
-        }
-        return block;
-    }
 };
 
 // The records from the current position on, the one there announced by pair, until the
@@ -276,7 +265,7 @@ public:
             }
         } catch (const fileio::IoError&) {
             if constexpr (indexing)
-                view_.linesRead(lines_ + cut_.lines(), cut_.lastComplete(block_));
+                view_.linesRead(lines_ + cut_.lines(), block_);
             throw;
         }
         if constexpr (indexing)
@@ -385,14 +374,17 @@ private:
         return true;
     }
 
-    // A land tile by checked reads, near the end of the buffer.
+    // A land tile by checked reads, near the end of the buffer. The place stays that of the
+    // last complete land tile until it is read.
     FACET_ALWAYS_INLINE void checkedLandTile()
     {
         beforeCheckedRead();
-        nextBlock(block_);
+        BlockPosition block = block_;
+        nextBlock(block);
         cut_.landTile = true;
-        landTile(in_, view_, block_, lines_);
+        landTile(in_, view_, block, lines_);
         cut_.landTile = false;
+        block_ = block;
         ++totals_.landTiles;
         lines_ += landTileLines;
     }
