@@ -265,11 +265,11 @@ public:
             }
         } catch (const fileio::IoError&) {
             if constexpr (indexing)
-                view_.linesRead(lines_ + cut_.lines(), block_);
+                linesRead(lines_ + cut_.lines());
             throw;
         }
         if constexpr (indexing)
-            view_.linesRead(lines_, block_);
+            linesRead(lines_);
         beforeCheckedRead();
     }
 
@@ -405,6 +405,14 @@ private:
         }
         lines_ += recordLinesOf(0, 1, n);
         return next;
+    }
+
+    // Hands a view that indexes lines the lines read and the place of the last complete land
+    // tile, a copy: the address of a member handed out would keep the loop's state in memory.
+    FACET_ALWAYS_INLINE void linesRead(std::uint64_t lines)
+    {
+        const BlockPosition last = block_;
+        view_.linesRead(lines, last);
     }
 
     // The pair behind the record: at next when the buffer held it, else by a checked read.
