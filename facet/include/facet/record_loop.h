@@ -176,10 +176,11 @@ concept IndexesLines = TakesLandTilesOnly<View> && requires(View& view, const Ch
     { View::checkpointBytes } -> std::convertible_to<std::size_t>;
 };
 
+// The land tile at block by checked reads; cut short, it is handed over as far as it was
+// read and the error goes on.
 template <class View>
-void landTile(ByteStream& in, View& view, RunTotals& totals, BlockPosition& block, std::uint64_t line = 0)
+void landTile(ByteStream& in, View& view, BlockPosition block, std::uint64_t line)
 {
-    nextBlock(block);
     LandTileRecord r{block, in.pos(), {}, true};
     try {
         r.tile = LandTile::decode(in.read(LandTile::size));
@@ -188,200 +189,304 @@ void landTile(ByteStream& in, View& view, RunTotals& totals, BlockPosition& bloc
         handLandTile(view, r, line);
         throw;
     }
-    ++totals.landTiles;
     handLandTile(view, r, line);
 }
 
+// The record a failing read cuts short, for a view that indexes lines: a land tile, or a
+// group whose entries read are counted at *entries from before on.
+struct CutRecord {
+    bool landTile = false;
+    const std::uint64_t* entries = nullptr;
+    std::uint64_t before = 0;
+
+    // Its lines that were read: a land tile's first two, a group's head and its entries read.
+    std::uint64_t lines() const noexcept
+    {
+        if (landTile)
+            return 2;
+        return entries ? recordLinesOf(0, 1, *entries - before) : 0;
+    }
+};
+
 // The records from the current position on, the one there announced by pair, until the
-// end of the file or, when Bounded, the record that starts at stop (not read).
+// end of the file or, when Bounded, the record that starts at stop (not read), in pieces:
+// the fast walk and the run of land tiles over the stream's buffer, the records read from
+// the buffer without the checks of a read that may fail or else by checked reads, the
+// pair behind each, the position handed on. The end of the file is tested only at a
+// record's start: a record and the pair behind it are read without a test, and a file
+// that ends inside them fails with a short read.
+// Every piece is inlined into run() and none takes a member's address (the totals and the
+// entry buffers, which the reads take by reference, live outside), so that the state the
+// loop carries (the pair, the place, the lines, the position) stays in registers, out of
+// reach of the view's stores.
+template <bool Bounded, class View>
+class RecordLoop {
+public:
+    struct EntryBuffers {
+        EntryBuffer<StaticEntry> statics;
+        EntryBuffer<DelimiterEntry> delimiters;
+    };
+    // stop counts only when Bounded.
+    RecordLoop(ByteStream& in, View& view, RunTotals& totals, EntryBuffers& entries, TypePair pair,
+               BlockPosition block, std::uint64_t stop) noexcept
+        : in_(in), view_(view), totals_(totals), entries_(entries), stop_(stop), pair_(pair), block_(block)
+    {
+    }
+    RecordLoop(const RecordLoop&) = delete;
+    RecordLoop& operator=(const RecordLoop&) = delete;
+
+    // Reads the records; a view that indexes lines then learns the lines of every record
+    // read, the one a failing read cuts short included, and the place of the last complete
+    // land tile.
+    FACET_ALWAYS_INLINE void run()
+    {
+        try {
+            while (!in_.eof() && (!Bounded || in_.pos() < stop_)) {
+                if constexpr (TakesLandTilesOnly<View>) {
+                    if (walkBuffered())
+                        continue;
+                }
+                const std::uint8_t* next = nullptr;
+                switch (recordKind(pair_)) {
+                case RecordKind::LandTile:
+                    if (landTilesBuffered()) [[likely]]
+                        continue;
+                    checkedLandTile();
+                    break;
+                case RecordKind::Delimiter:
+                    next = groupRecord<DelimiterGroupRecord, &RunTotals::delimiters>(pair_.type1, entries_.delimiters);
+                    break;
+                case RecordKind::StaticTile:
+                    next = groupRecord<StaticGroupRecord, &RunTotals::staticTiles>(pair_.type2, entries_.statics);
+                    break;
+                }
+                recordDone(in_.pos());
+                nextPair(next);
+            }
+        } catch (const fileio::IoError&) {
+            if constexpr (indexing)
+                linesRead(lines_ + cut_.lines());
+            throw;
+        }
+        if constexpr (indexing)
+            linesRead(lines_);
+        beforeCheckedRead();
+    }
+
+    TypePair pair() const noexcept { return pair_; }
+    BlockPosition block() const noexcept { return block_; }
+
+private:
+    static constexpr bool coarse = CoarseProgress<View>;
+    static constexpr bool indexing = IndexesLines<View>;
+
+    // How far past base, where the buffer starts, the last record read from it may start:
+    // at most room, and before stop.
+    FACET_ALWAYS_INLINE std::uint64_t lastStart(std::uint64_t room, std::uint64_t base) const noexcept
+    {
+        if constexpr (Bounded)
+            room = std::min<std::uint64_t>(room, stop_ - base - 1);
+        return room;
+    }
+
+    // The fast walk, for a view that takes land tiles only: while the buffer holds the
+    // longest record and the pair behind it, each record is passed over by the length its
+    // pair gives, its entries only counted; a view that indexes lines is handed a
+    // checkpoint every View::checkpointBytes bytes or so. False, with nothing read, when
+    // the buffer holds less.
+    FACET_ALWAYS_INLINE bool walkBuffered()
+    {
+        const std::span<const std::uint8_t> buf = in_.buffered();
+        if (buf.size() < longestRecord + TypePair::size)
+            return false;
+        const std::uint8_t* const start = buf.data();
+        const std::uint64_t base = in_.pos();
+        const std::uint8_t* const last = start + lastStart(buf.size() - (longestRecord + TypePair::size), base);
+        WalkState state{pair_.type1, pair_.type2, block_};
+        const std::uint8_t* p = start;
+        if constexpr (indexing) {
+            constexpr std::size_t every = View::checkpointBytes;
+            do {
+                p = walk(p, static_cast<std::size_t>(last - p) > every ? p + every : last,
+                         base + static_cast<std::uint64_t>(p - start), state);
+                view_.checkpoint(Checkpoint{base + static_cast<std::uint64_t>(p - start), pairOf(state), state.block},
+                                 lines_);
+            } while (p <= last);
+        } else {
+            p = walk(p, last, base, state);
+        }
+        pair_ = pairOf(state);
+        block_ = state.block;
+        in_.skip(static_cast<std::uint64_t>(p - start));
+        recordDone(in_.pos() - TypePair::size);
+        return true;
+    }
+
+    // One step of the fast walk, from p (at offset in the file) to the last record that
+    // starts at or before to; counts what it passed over and returns where it stopped.
+    FACET_ALWAYS_INLINE const std::uint8_t* walk(const std::uint8_t* p, const std::uint8_t* to, std::uint64_t offset,
+                                                 WalkState& state)
+    {
+        state.lines = lines_;
+        p = walkRecords(p, to, offset, view_, state);
+        lines_ = state.lines;
+        totals_.delimiters += state.delimiters;
+        totals_.staticTiles += state.staticTiles;
+        totals_.landTiles += state.landTiles;
+        return p;
+    }
+
+    static TypePair pairOf(const WalkState& state) noexcept
+    {
+        return {static_cast<std::uint8_t>(state.type1), static_cast<std::uint8_t>(state.type2)};
+    }
+
+    // Most records are land tiles, most often many in a row: while the buffer holds a land
+    // tile and the pair behind it, the tiles are read from it up to a record of another
+    // kind. False, with nothing read, when the buffer holds less.
+    FACET_ALWAYS_INLINE bool landTilesBuffered()
+    {
+        constexpr std::size_t step = LandTile::size + TypePair::size;
+        const std::span<const std::uint8_t> buf = in_.buffered();
+        if (buf.size() < step) [[unlikely]]
+            return false;
+        const std::uint8_t* const start = buf.data();
+        const std::uint64_t base = in_.pos();
+        const std::uint8_t* const last = start + lastStart(buf.size() - step, base);
+        const std::uint8_t* p = start;
+        // A byte's offset in the file is its address plus origin: one addition per tile.
+        const std::uint64_t origin = base - reinterpret_cast<std::uintptr_t>(start);
+        std::uint8_t more;
+        do {
+            nextBlock(block_);
+            handLandTile(view_,
+                         LandTileRecord{block_, origin + reinterpret_cast<std::uintptr_t>(p), LandTile::decode(p), true},
+                         lines_ + static_cast<std::uint64_t>(p - start) / step * landTileLines);
+            pair_ = {p[LandTile::size], p[LandTile::size + 1]};
+            p += step;
+            recordDone(origin + reinterpret_cast<std::uintptr_t>(p) - TypePair::size);
+            more = static_cast<std::uint8_t>(pair_.type1 | pair_.type2);
+        } while (more == 0 && p <= last);
+        const std::uint64_t tiles = static_cast<std::uint64_t>(p - start) / step;
+        totals_.landTiles += tiles;
+        lines_ += tiles * landTileLines;
+        in_.skip(static_cast<std::uint64_t>(p - start));
+        return true;
+    }
+
+    // A land tile by checked reads, near the end of the buffer. The place stays that of the
+    // last complete land tile until it is read.
+    FACET_ALWAYS_INLINE void checkedLandTile()
+    {
+        beforeCheckedRead();
+        BlockPosition block = block_;
+        nextBlock(block);
+        cut_.landTile = true;
+        landTile(in_, view_, block, lines_);
+        cut_.landTile = false;
+        block_ = block;
+        ++totals_.landTiles;
+        lines_ += landTileLines;
+    }
+
+    // A group of n entries, counted in the totals' field Count: from the buffer when it
+    // holds the group and the pair behind it, returning the pair's bytes, else by checked
+    // reads, returning null.
+    template <class Group, std::uint64_t RunTotals::*Count, class Entry>
+    FACET_ALWAYS_INLINE const std::uint8_t* groupRecord(unsigned n, EntryBuffer<Entry>& entries)
+    {
+        std::uint64_t& total = totals_.*Count;
+        const std::uint8_t* next = bufferedGroup<Group>(in_, view_, total, n, entries);
+        if (!next) {
+            beforeCheckedRead();
+            cut_ = {false, &total, total};
+            group<Group>(in_, view_, total, static_cast<int>(n), entries);
+            cut_ = {};
+        }
+        lines_ += recordLinesOf(0, 1, n);
+        return next;
+    }
+
+    // Hands a view that indexes lines the lines read and the place of the last complete land
+    // tile, a copy: the address of a member handed out would keep the loop's state in memory.
+    FACET_ALWAYS_INLINE void linesRead(std::uint64_t lines)
+    {
+        const BlockPosition last = block_;
+        view_.linesRead(lines, last);
+    }
+
+    // The pair behind the record: at next when the buffer held it, else by a checked read.
+    FACET_ALWAYS_INLINE void nextPair(const std::uint8_t* next)
+    {
+        if (next) {
+            in_.skip(TypePair::size);
+        } else {
+            beforeCheckedRead();
+            next = in_.read(TypePair::size);
+        }
+        pair_ = {next[0], next[1]};
+    }
+
+    // After each record: the position, and now and then a yield. A view told the position
+    // now and then gets it before each read that may fail (so that it holds the last
+    // record's end when a read fails) and after the last record.
+    FACET_ALWAYS_INLINE void recordDone(std::uint64_t position)
+    {
+        if constexpr (coarse) {
+            lastEnd_ = position;
+        } else {
+            if constexpr (requires { view_.progress(position); })
+                view_.progress(position);
+            if (yieldCounter_ == yieldCounterLimit) {
+                yield(view_);
+                yieldCounter_ = 0;
+            }
+            ++yieldCounter_;
+        }
+    }
+    FACET_ALWAYS_INLINE void beforeCheckedRead()
+    {
+        if constexpr (coarse && requires { view_.progress(lastEnd_); }) {
+            if (lastEnd_ != 0)
+                view_.progress(lastEnd_);
+        }
+    }
+
+    ByteStream& in_;
+    View& view_;
+    RunTotals& totals_;
+    EntryBuffers& entries_;
+    const std::uint64_t stop_;
+    TypePair pair_;
+    BlockPosition block_;
+    // The dump lines of the complete records read, for a view that indexes them.
+    std::uint64_t lines_ = 0;
+    int yieldCounter_ = 0;
+    std::uint64_t lastEnd_ = 0;
+    CutRecord cut_;
+};
+
+// The records from the current position on, the one there announced by pair, until the
+// end of the file or, when Bounded, the record that starts at stop (not read). The pair
+// and the place are handed back at the end; a failure leaves them as they were, and the
+// totals hold what was counted so far.
 template <bool Bounded = false, class View>
-void recordLoop(ByteStream& in, View& view, RunTotals& totalsIo, TypePair& pairIo, BlockPosition& blockIo,
+void recordLoop(ByteStream& in, View& view, RunTotals& totalsIo, TypePair& pair, BlockPosition& block,
                 std::uint64_t stop = std::numeric_limits<std::uint64_t>::max())
 {
-    // In locals while the records are read (the view's stores cannot touch them), handed
-    // back at the end; a failure leaves them as they were, the totals counted so far.
-    TypePair pair = pairIo;
-    BlockPosition block = blockIo;
+    // The totals in a local while the records are read (the view's stores cannot touch
+    // them), handed back also when a read fails.
     RunTotals totals = totalsIo;
     struct Back {
         RunTotals& to;
         RunTotals& from;
         ~Back() { to = from; }
     } back{totalsIo, totals};
-    if constexpr (!Bounded)
-        stop = std::numeric_limits<std::uint64_t>::max();
-    int yieldCounter = 0;
-    // The dump lines of the complete records read, for a view that indexes them.
-    constexpr bool indexing = IndexesLines<View>;
-    std::uint64_t lines = 0;
-    EntryBuffer<StaticEntry> statics;
-    EntryBuffer<DelimiterEntry> delimiters;
-
-    // After each record: the position, and now and then a yield. A view told the position
-    // now and then gets it before each read that may fail (so that it holds the last
-    // record's end when a read fails) and after the last record.
-    constexpr bool coarse = CoarseProgress<View>;
-    std::uint64_t lastEnd = 0;
-    const auto recordDone = [&](std::uint64_t position) {
-        if constexpr (coarse) {
-            lastEnd = position;
-        } else {
-            if constexpr (requires { view.progress(position); })
-                view.progress(position);
-            if (yieldCounter == yieldCounterLimit) {
-                yield(view);
-                yieldCounter = 0;
-            }
-            ++yieldCounter;
-        }
-    };
-    const auto beforeCheckedRead = [&] {
-        if constexpr (coarse && requires { view.progress(lastEnd); }) {
-            if (lastEnd != 0)
-                view.progress(lastEnd);
-        }
-    };
-
-    // The end of the file is tested only here: a record and the pair behind it are read
-    // without a test, and a file that ends inside them fails with a short read. Records
-    // whose bytes and the pair behind them are in the stream's buffer are read from it
-    // without the checks of a read that may fail.
-    // The lines of the record a failing read cuts short: a land tile's first two, a group's
-    // head and the entries read (counted in *cutEntries from cutBefore on).
-    std::uint64_t cutLines = 0;
-    const std::uint64_t* cutEntries = nullptr;
-    std::uint64_t cutBefore = 0;
-    try {
-    while (!in.eof() && (!Bounded || in.pos() < stop)) {
-        if constexpr (TakesLandTilesOnly<View>) {
-            // While the buffer holds the longest record and the pair behind it, each record
-            // is passed over by the length its pair gives, its entries only counted.
-            const std::span<const std::uint8_t> buf = in.buffered();
-            if (buf.size() >= longestRecord + TypePair::size) {
-                const std::uint8_t* const start = buf.data();
-                const std::uint64_t base = in.pos();
-                std::uint64_t room = buf.size() - (longestRecord + TypePair::size);
-                if constexpr (Bounded)
-                    room = std::min<std::uint64_t>(room, stop - base - 1);
-                const std::uint8_t* const last = start + room;
-                WalkState state{pair.type1, pair.type2, block};
-                const std::uint8_t* p = start;
-                const auto walk = [&](const std::uint8_t* const to) {
-                    state.lines = lines;
-                    p = walkRecords(p, to, base + static_cast<std::uint64_t>(p - start), view, state);
-                    lines = state.lines;
-                    totals.delimiters += state.delimiters;
-                    totals.staticTiles += state.staticTiles;
-                    totals.landTiles += state.landTiles;
-                };
-                if constexpr (indexing) {
-                    // In steps, each ended by a checkpoint.
-                    constexpr std::size_t every = View::checkpointBytes;
-                    do {
-                        walk(static_cast<std::size_t>(last - p) > every ? p + every : last);
-                        view.checkpoint(Checkpoint{base + static_cast<std::uint64_t>(p - start),
-                                                   TypePair{static_cast<std::uint8_t>(state.type1),
-                                                            static_cast<std::uint8_t>(state.type2)},
-                                                   state.block},
-                                        lines);
-                    } while (p <= last);
-                } else {
-                    walk(last);
-                }
-                pair = {static_cast<std::uint8_t>(state.type1), static_cast<std::uint8_t>(state.type2)};
-                block = state.block;
-                in.skip(static_cast<std::uint64_t>(p - start));
-                recordDone(in.pos() - TypePair::size);
-                continue;
-            }
-        }
-        const std::uint8_t* next = nullptr;
-        switch (recordKind(pair)) {
-        case RecordKind::LandTile: {
-            // Most records are land tiles, most often many in a row.
-            const std::span<const std::uint8_t> buf = in.buffered();
-            if (buf.size() >= LandTile::size + TypePair::size) [[likely]] {
-                constexpr std::size_t step = LandTile::size + TypePair::size;
-                const std::uint8_t* const start = buf.data();
-                const std::uint64_t base = in.pos();
-                // The last record start to read from the buffer: within it, and before stop.
-                std::uint64_t room = buf.size() - step;
-                if constexpr (Bounded)
-                    room = std::min<std::uint64_t>(room, stop - base - 1);
-                const std::uint8_t* const last = start + room;
-                const std::uint8_t* p = start;
-                std::uint8_t more;
-                do {
-                    nextBlock(block);
-                    handLandTile(view, LandTileRecord{block, base + static_cast<std::uint64_t>(p - start), LandTile::decode(p), true},
-                                 lines + static_cast<std::uint64_t>(p - start) / step * landTileLines);
-                    pair = {p[LandTile::size], p[LandTile::size + 1]};
-                    p += step;
-                    recordDone(base + static_cast<std::uint64_t>(p - start) - TypePair::size);
-                    more = static_cast<std::uint8_t>(pair.type1 | pair.type2);
-                } while (more == 0 && p <= last);
-                totals.landTiles += static_cast<std::uint64_t>(p - start) / step;
-                lines += static_cast<std::uint64_t>(p - start) / step * landTileLines;
-                in.skip(static_cast<std::uint64_t>(p - start));
-                continue;
-            }
-            beforeCheckedRead();
-            cutLines = 2;
-            landTile(in, view, totals, block, lines);
-            cutLines = 0;
-            lines += landTileLines;
-            break;
-        }
-        case RecordKind::Delimiter:
-            next = bufferedGroup<DelimiterGroupRecord>(in, view, totals.delimiters, pair.type1, delimiters);
-            if (!next) {
-                beforeCheckedRead();
-                cutEntries = &totals.delimiters;
-                cutBefore = totals.delimiters;
-                group<DelimiterGroupRecord>(in, view, totals.delimiters, pair.type1, delimiters);
-                cutEntries = nullptr;
-            }
-            lines += recordLinesOf(0, 1, pair.type1);
-            break;
-        case RecordKind::StaticTile:
-            next = bufferedGroup<StaticGroupRecord>(in, view, totals.staticTiles, pair.type2, statics);
-            if (!next) {
-                beforeCheckedRead();
-                cutEntries = &totals.staticTiles;
-                cutBefore = totals.staticTiles;
-                group<StaticGroupRecord>(in, view, totals.staticTiles, pair.type2, statics);
-                cutEntries = nullptr;
-            }
-            lines += recordLinesOf(0, 1, pair.type2);
-            break;
-        }
-        recordDone(in.pos());
-        if (next) {
-            in.skip(TypePair::size);
-        } else {
-            beforeCheckedRead();
-            next = in.read(TypePair::size);
-        }
-        pair = {next[0], next[1]};
-    }
-    } catch (const fileio::IoError&) {
-        if constexpr (indexing) {
-            // A land tile cut short took its place in the numbering.
-            BlockPosition lastComplete = block;
-            if (cutLines != 0 && --lastComplete.y < 0 && lastComplete.x > 0) {
-                --lastComplete.x;
-                lastComplete.y = 63;
-            }
-            view.linesRead(lines + cutLines + (cutEntries ? recordLinesOf(0, 1, *cutEntries - cutBefore) : 0),
-                           lastComplete);
-        }
-        throw;
-    }
-    if constexpr (indexing)
-        view.linesRead(lines, block);
-    beforeCheckedRead();
-    pairIo = pair;
-    blockIo = block;
+    typename RecordLoop<Bounded, View>::EntryBuffers entries;
+    RecordLoop<Bounded, View> loop(in, view, totals, entries, pair, block, stop);
+    loop.run();
+    pair = loop.pair();
+    block = loop.block();
 }
 
 // The file's header, handed to the view; cut short, it is handed over as far as it was read.
