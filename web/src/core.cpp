@@ -211,9 +211,7 @@ std::string run(const std::string& name, WebView& view)
             const std::string memberName = facet::memberPath(package.name(), members[i].name);
             view.heading(i, memberName);
             const facet::RunOutcome outcome = membersRun.read(i, view);
-            totals.delimiters += outcome.totals.delimiters;
-            totals.landTiles += outcome.totals.landTiles;
-            totals.staticTiles += outcome.totals.staticTiles;
+            totals += outcome.totals;
             if (outcome.error) {
                 try {
                     std::rethrow_exception(outcome.error);
