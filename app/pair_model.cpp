@@ -50,9 +50,9 @@ QString PairListModel::pairsBehind(int row) const
     const std::optional<std::int32_t> twoD = idpairs::captionValue(pair.twoDId);
     if (!twoD || *twoD < 0 || *twoD > 0xFFFF)
         return {};
-    std::vector<idpairs::PairTally::Count> counts;
+    std::vector<idpairs::PairStat> counts;
     try {
-        counts = tally().counts(static_cast<std::uint16_t>(*twoD));
+        counts = tally().pairsOf(static_cast<std::uint16_t>(*twoD));
     } catch (const std::bad_alloc&) {
         // Asked for by the event loop, where nothing may be thrown.
         return outOfMemory(QStringLiteral("counting the land tiles behind 2D ID %1").arg(*twoD));
@@ -60,18 +60,18 @@ QString PairListModel::pairsBehind(int row) const
     if (counts.empty())
         return {};
     std::uint64_t total = 0;
-    for (const idpairs::PairTally::Count& c : counts)
+    for (const idpairs::PairStat& c : counts)
         total += c.landTiles;
     if (counts.size() == 1)
         return QStringLiteral("2D ID %1: %2, all with UOKR ID %3")
             .arg(*twoD)
             .arg(landTiles(total))
-            .arg(counts.front().uokrId);
+            .arg(counts.front().uokr);
     QString text =
         QStringLiteral("2D ID %1: %2 with %3 UOKR IDs").arg(*twoD).arg(landTiles(total)).arg(counts.size());
-    for (const idpairs::PairTally::Count& c : counts) {
-        text += QStringLiteral("\nUOKR ID %1: %2").arg(c.uokrId).arg(landTiles(c.landTiles));
-        if (QString::number(c.uokrId) == QString::fromStdString(pair.uokrId))
+    for (const idpairs::PairStat& c : counts) {
+        text += QStringLiteral("\nUOKR ID %1: %2").arg(c.uokr).arg(landTiles(c.landTiles));
+        if (QString::number(c.uokr) == QString::fromStdString(pair.uokrId))
             text += QStringLiteral(" (listed)");
         if (c.source < sources_.size())
             text += QStringLiteral(", first in ") + sources_[c.source];
@@ -108,7 +108,7 @@ bool PairListModel::setData(const QModelIndex& index, const QVariant& value, int
     return true;
 }
 
-const idpairs::PairTally& PairListModel::tally() const
+const idpairs::PairCounts& PairListModel::tally() const
 {
     countTo(store_ ? store_->size() : 0);
     return tally_;
@@ -130,7 +130,7 @@ void PairListModel::countTo(std::uint64_t end) const
     if (talliedTo_ >= end)
         return;
     const auto count = [this](std::uint64_t, facet::BlockPosition, const facet::LandTile& tile) {
-        tally_.add(tile.krGraphic, tile.uoGraphic);
+        tally_.count(tile.krGraphic, tile.uoGraphic, 0);  // no offset shown
     };
     // A count cut short by memory running out is counted again from the start when next asked.
     struct ForgetOnFailure {

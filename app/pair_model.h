@@ -5,7 +5,7 @@
 
 #include "dump/file_dump.h"
 #include "idpairs/pair_list.h"
-#include "idpairs/pair_tally.h"
+#include "idpairs/pair_count.h"
 
 #include <QAbstractTableModel>
 #include <QTimer>
@@ -58,7 +58,7 @@ public:
 
 private:
     // The counts of the dump's land tiles: what is left to count is counted now.
-    const idpairs::PairTally& tally() const;
+    const idpairs::PairCounts& tally() const;
     // Counts the land tiles of the lines [talliedTo_, end); a dump of other lines than
     // those counted for is counted from the start.
     void countTo(std::uint64_t end) const;
@@ -66,7 +66,7 @@ private:
 
     idpairs::PairList list_;
     const dump::FileDump* store_ = nullptr;
-    mutable idpairs::PairTally tally_;
+    mutable idpairs::PairCounts tally_{true};
     mutable std::optional<std::uint64_t> tallyFor_;  // the dump's lines counted for; none since a clear
     mutable std::uint64_t talliedTo_ = 0;            // the lines counted so far
     QTimer* idleCount_ = nullptr;

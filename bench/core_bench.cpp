@@ -1,11 +1,12 @@
 // Benchmarks of the core: the run over a generated file held in memory, into a view that
-// discards everything and into the command line's view, and the pair list with
-// every 16-bit 2D ID (the adds, then the one sort).
+// discards everything and into the command line's view, the pair list with every 16-bit
+// 2D ID (the adds, then the one sort), and the pair count behind the ID list's tooltips.
 #include "cli/collect_view.h"
 #include "cli/ordered_output.h"
 #include "dump/file_dump.h"
 #include "facet/byte_stream.h"
 #include "facet/run.h"
+#include "idpairs/pair_count.h"
 #include "idpairs/pair_list.h"
 
 #include <benchmark/benchmark.h>
@@ -19,6 +20,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -201,6 +203,54 @@ void BM_PairListAllIds(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 2 * static_cast<std::int64_t>(ids.size()));
 }
 BENCHMARK(BM_PairListAllIds)->ArgName("sort")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// Land tiles as the ID list's tooltips count them, as many as the 100 x 64 package has, in
+// members of equal size, each made as facetgen makes a member: 2D IDs from a palette of the
+// member's own (300 of 16384, each with its usual UOKR ID), one tile in 50 with a random UOKR
+// ID, a pair most likely met once. Over many members a 2D ID met in an earlier one mostly
+// comes with another UOKR ID: runs of the same other pair.
+struct TooltipTile {
+    std::uint16_t uokr;
+    std::uint16_t twoD;
+    std::uint32_t source;
+};
+
+std::vector<TooltipTile> tooltipTiles(std::uint32_t members)
+{
+    constexpr std::size_t tiles = std::size_t{100} << 18;
+    std::mt19937 rng(members);
+    std::vector<TooltipTile> result;
+    result.reserve(tiles);
+    for (std::uint32_t m = 0; m < members; ++m) {
+        std::vector<std::pair<std::uint16_t, std::uint16_t>> palette(300);
+        for (auto& [twoD, uokr] : palette) {
+            twoD = static_cast<std::uint16_t>(rng() % 16384);
+            uokr = static_cast<std::uint16_t>(rng());
+        }
+        for (std::size_t i = 0; i < tiles / members; ++i) {
+            const auto& [twoD, uokr] = palette[rng() % palette.size()];
+            result.push_back({rng() % 50 == 0 ? static_cast<std::uint16_t>(rng()) : uokr, twoD, m});
+        }
+    }
+    return result;
+}
+
+// The count of every land tile and one tooltip's question, over one member or 100.
+void BM_TooltipCount(benchmark::State& state)
+{
+    const std::vector<TooltipTile> tiles = tooltipTiles(static_cast<std::uint32_t>(state.range(0)));
+    idpairs::PairCounts counts(true);
+    for (auto _ : state) {
+        counts.clear();
+        for (const TooltipTile& t : tiles) {
+            counts.setSource(t.source);
+            counts.count(t.uokr, t.twoD, 0);
+        }
+        benchmark::DoNotOptimize(counts.pairsOf(tiles[0].twoD));
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(tiles.size()));
+}
+BENCHMARK(BM_TooltipCount)->ArgName("members")->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

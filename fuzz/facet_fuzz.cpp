@@ -437,9 +437,7 @@ TextRun readInRanges(std::span<const std::uint8_t> data, std::uint64_t every)
         in.lend(at.offset, chunk);
         const facet::RunOutcome r = facet::readFacetRange(in, at, next ? next->offset : ~std::uint64_t{0}, view);
         in.drop();
-        result.totals.delimiters += r.totals.delimiters;
-        result.totals.landTiles += r.totals.landTiles;
-        result.totals.staticTiles += r.totals.staticTiles;
+        result.totals += r.totals;
         if (!r.completed()) {
             result.completed = false;
             break;

@@ -33,6 +33,49 @@ namespace {
 // Unwinds the run when a stop is asked for.
 struct Stopped {};
 
+// The steps of one part's index as its run meets them: a checkpoint's and the end's lines
+// count the header's too. A checkpoint is where a stop asked for ends the run.
+class PartSteps {
+public:
+    explicit PartSteps(const std::atomic<bool>& stop) : stop_(stop) {}
+
+    void beginPart() noexcept { headerLines_ = 0; }
+    IndexStep header(std::uint64_t lines) noexcept
+    {
+        headerLines_ = lines;
+        IndexStep s;
+        s.kind = IndexStep::Kind::Header;
+        s.lines = lines;
+        return s;
+    }
+    IndexStep checkpoint(const facet::Checkpoint& c, std::uint64_t lines) const
+    {
+        stopIfAsked();
+        IndexStep s;
+        s.kind = IndexStep::Kind::Checkpoint;
+        s.lines = headerLines_ + lines;
+        s.checkpoint = c;
+        return s;
+    }
+    IndexStep end(std::uint64_t lines, const facet::BlockPosition& last) const noexcept
+    {
+        IndexStep s;
+        s.kind = IndexStep::Kind::End;
+        s.lines = headerLines_ + lines;
+        s.lastTile = last;
+        return s;
+    }
+    void stopIfAsked() const
+    {
+        if (stop_.load(std::memory_order_relaxed))
+            throw Stopped{};
+    }
+
+private:
+    const std::atomic<bool>& stop_;
+    std::uint64_t headerLines_ = 0;
+};
+
 // A member's walk, made on the pool: its steps after the part's beginning, its new pairs
 // (each 2D ID's first in the member, with the steps made before it was met), its outcome.
 struct MemberWalk {
@@ -53,16 +96,9 @@ public:
     static constexpr bool coarseProgress = true;
     static constexpr std::size_t checkpointBytes = FileDump::checkpointBytes;
 
-    MemberView(MemberWalk& walk, const std::atomic<bool>& stop) : walk_(walk), stop_(stop) {}
+    MemberView(MemberWalk& walk, const std::atomic<bool>& stop) : walk_(walk), steps_(stop) {}
 
-    void record(const facet::HeaderRecord& r)
-    {
-        headerLines_ = facet::lineCount(r);
-        IndexStep s;
-        s.kind = IndexStep::Kind::Header;
-        s.lines = headerLines_;
-        walk_.steps.push_back(std::move(s));
-    }
+    void record(const facet::HeaderRecord& r) { walk_.steps.push_back(steps_.header(facet::lineCount(r))); }
     bool wantsLandTile(const std::uint8_t* tile) const noexcept
     {
         return !met_[facet::LandTile::decode(tile).uoGraphic];
@@ -76,29 +112,18 @@ public:
     }
     void checkpoint(const facet::Checkpoint& c, std::uint64_t lines)
     {
-        if (stop_.load(std::memory_order_relaxed))
-            throw Stopped{};
-        IndexStep s;
-        s.kind = IndexStep::Kind::Checkpoint;
-        s.checkpoint = c;
-        s.lines = headerLines_ + lines;
-        walk_.steps.push_back(std::move(s));
+        walk_.steps.push_back(steps_.checkpoint(c, lines));
     }
     void linesRead(std::uint64_t lines, const facet::BlockPosition& last)
     {
-        IndexStep s;
-        s.kind = IndexStep::Kind::End;
-        s.lines = headerLines_ + lines;
-        s.lastTile = last;
-        walk_.steps.push_back(std::move(s));
+        walk_.steps.push_back(steps_.end(lines, last));
     }
     void progress(std::uint64_t) noexcept {}
 
 private:
     MemberWalk& walk_;
-    const std::atomic<bool>& stop_;
+    PartSteps steps_;
     std::vector<bool> met_ = std::vector<bool>(0x10000, false);  // by 2D ID
-    std::uint64_t headerLines_ = 0;
 };
 
 MemberWalk walkMember(const facet::Package& package, std::size_t index, facet::FileSource& file,
@@ -127,7 +152,7 @@ public:
     static constexpr std::size_t checkpointBytes = FileDump::checkpointBytes;
 
     View(RunReporter& reporter, const std::atomic<bool>& stop, bool members)
-        : reporter_(reporter), stop_(stop), members_(members)
+        : reporter_(reporter), steps_(stop), members_(members)
     {
     }
 
@@ -139,7 +164,7 @@ public:
     }
     void part(std::optional<std::size_t> member, std::optional<std::string> heading)
     {
-        headerLines_ = 0;
+        steps_.beginPart();
         IndexStep s;
         s.member = member;
         s.heading = std::move(heading);
@@ -147,11 +172,7 @@ public:
     }
     void record(const facet::HeaderRecord& r)
     {
-        headerLines_ = facet::lineCount(r);
-        IndexStep s;
-        s.kind = IndexStep::Kind::Header;
-        s.lines = headerLines_;
-        batch_.index.push_back(std::move(s));
+        batch_.index.push_back(steps_.header(facet::lineCount(r)));
         // A file's header lines are shown at once.
         if (members_)
             flushSometimes();
@@ -170,23 +191,13 @@ public:
     }
     void checkpoint(const facet::Checkpoint& c, std::uint64_t lines)
     {
-        if (stop_.load(std::memory_order_relaxed))
-            throw Stopped{};
-        IndexStep s;
-        s.kind = IndexStep::Kind::Checkpoint;
-        s.checkpoint = c;
-        s.lines = headerLines_ + lines;
-        batch_.index.push_back(std::move(s));
+        batch_.index.push_back(steps_.checkpoint(c, lines));
         progress(c.offset);
         flushSometimes();
     }
     void linesRead(std::uint64_t lines, const facet::BlockPosition& last)
     {
-        IndexStep s;
-        s.kind = IndexStep::Kind::End;
-        s.lines = headerLines_ + lines;
-        s.lastTile = last;
-        batch_.index.push_back(std::move(s));
+        batch_.index.push_back(steps_.end(lines, last));
     }
     void progress(std::uint64_t position) { position_ = base_ + position; }
 
@@ -201,13 +212,11 @@ public:
             const IndexStep& s = walk.steps[i];
             switch (s.kind) {
             case IndexStep::Kind::Header:
-                headerLines_ = s.lines;
-                batch_.index.push_back(s);
+                batch_.index.push_back(steps_.header(s.lines));
                 flushSometimes();
                 break;
             case IndexStep::Kind::Checkpoint:
-                if (stop_.load(std::memory_order_relaxed))
-                    throw Stopped{};
+                steps_.stopIfAsked();
                 batch_.index.push_back(s);
                 progress(s.checkpoint.offset);
                 flushSometimes();
@@ -255,11 +264,10 @@ private:
     }
 
     RunReporter& reporter_;
-    const std::atomic<bool>& stop_;
+    PartSteps steps_;
     bool members_;
     RunBatch batch_;
     std::vector<bool> met_ = std::vector<bool>(0x10000, false);  // by 2D ID
-    std::uint64_t headerLines_ = 0;
     std::uint64_t base_ = 0;  // the bytes of the members before the one being read
     std::uint64_t position_ = 0;
     bool moved_ = false;  // a batch told a position past the start

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <initializer_list>
 #include <tuple>
 
 namespace {
@@ -168,4 +170,38 @@ TEST(PairCounts, FirstMetOrderOffsetsSourcesAndCounts)
         ASSERT_EQ(counts.pairs().size(), 1u);
         EXPECT_EQ(counts.pairs()[0].uokr, 1);
     }
+}
+
+// What a tooltip asks of a 2D ID: its first pair first whatever its count, then the others
+// by land tiles, most first, the smaller UOKR ID first among equals, each from the source
+// that carried it first; a count cleared starts afresh from source 0.
+TEST(PairCounts, PairsOfATwoDId)
+{
+    idpairs::PairCounts counts(true);
+    const auto pairsOf = [&](std::uint16_t twoD) {
+        std::vector<std::tuple<int, std::uint64_t, std::uint32_t>> got;
+        for (const idpairs::PairStat& p : counts.pairsOf(twoD)) {
+            EXPECT_EQ(p.twoD, twoD);
+            got.emplace_back(p.uokr, p.landTiles, p.source);
+        }
+        return got;
+    };
+    const auto countAll = [&](std::uint16_t twoD, std::initializer_list<std::uint16_t> uokrs) {
+        for (const std::uint16_t uokr : uokrs)
+            counts.count(uokr, twoD, 0);
+    };
+    using Pairs = std::vector<std::tuple<int, std::uint64_t, std::uint32_t>>;
+    countAll(40, {5, 6, 6});
+    countAll(7, {3});
+    counts.setSource(1);
+    // The other UOKR IDs in turn, and in runs.
+    countAll(40, {8, 6, 8, 2, 8});
+    EXPECT_EQ(pairsOf(40), (Pairs{{5, 1, 0}, {6, 3, 0}, {8, 3, 1}, {2, 1, 1}}));
+    EXPECT_EQ(pairsOf(7), (Pairs{{3, 1, 0}}));
+    EXPECT_EQ(pairsOf(8), Pairs{});
+
+    counts.clear();
+    EXPECT_EQ(pairsOf(40), Pairs{});
+    countAll(40, {6, 5, 5, 8});
+    EXPECT_EQ(pairsOf(40), (Pairs{{6, 1, 0}, {5, 2, 0}, {8, 1, 0}}));
 }

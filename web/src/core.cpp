@@ -11,8 +11,8 @@
 #include "facet/run.h"
 #include "fileio/io_error.h"
 #include "idpairs/ids_file.h"
+#include "idpairs/pair_count.h"
 #include "idpairs/pair_list.h"
-#include "idpairs/pair_tally.h"
 #include "picture/picture.h"
 
 #include <emscripten/emscripten.h>
@@ -36,7 +36,7 @@ struct State {
     dump::FileDump dump;
     idpairs::PairList pairs;
     std::vector<std::string> sources;  // the members read, for the tooltips
-    idpairs::PairTally tally;          // the land tiles of the lines before talliedTo
+    idpairs::PairCounts tally{true};   // the land tiles of the lines before talliedTo
     std::uint64_t talliedTo = 0;
     std::optional<picture::Band> map;  // the map drawn last, its pixels
     picture::Shading mapShading = picture::Shading::Height;
@@ -157,7 +157,7 @@ void countTo(State& s, std::uint64_t end)
     if (s.talliedTo >= end || !s.dump.notice().empty())
         return;
     const auto count = [&](std::uint64_t, facet::BlockPosition, const facet::LandTile& tile) {
-        s.tally.add(tile.krGraphic, tile.uoGraphic);
+        s.tally.count(tile.krGraphic, tile.uoGraphic, 0);  // no offset shown
     };
     const std::vector<dump::FileDump::Heading>& headings = s.dump.headings();
     if (headings.empty()) {
@@ -211,9 +211,7 @@ std::string run(const std::string& name, WebView& view)
             const std::string memberName = facet::memberPath(package.name(), members[i].name);
             view.heading(i, memberName);
             const facet::RunOutcome outcome = membersRun.read(i, view);
-            totals.delimiters += outcome.totals.delimiters;
-            totals.landTiles += outcome.totals.landTiles;
-            totals.staticTiles += outcome.totals.staticTiles;
+            totals += outcome.totals;
             if (outcome.error) {
                 try {
                     std::rethrow_exception(outcome.error);
@@ -389,22 +387,22 @@ EMSCRIPTEN_KEEPALIVE const char* velmirakTooltip(double row)
     const std::optional<std::int32_t> twoD = idpairs::captionValue(pair.twoDId);
     if (!twoD || *twoD < 0 || *twoD > 0xFFFF)
         return "";
-    const std::vector<idpairs::PairTally::Count> counts = s.tally.counts(static_cast<std::uint16_t>(*twoD));
+    const std::vector<idpairs::PairStat> counts = s.tally.pairsOf(static_cast<std::uint16_t>(*twoD));
     if (counts.empty())
         return "";
     std::uint64_t total = 0;
-    for (const idpairs::PairTally::Count& c : counts)
+    for (const idpairs::PairStat& c : counts)
         total += c.landTiles;
     const std::string id = std::to_string(*twoD);
     if (counts.size() == 1) {
         s.answer = "2D ID " + id + ": " + landTilesText(total) + ", all with UOKR ID " +
-                   std::to_string(counts.front().uokrId);
+                   std::to_string(counts.front().uokr);
         return s.answer.c_str();
     }
     s.answer = "2D ID " + id + ": " + landTilesText(total) + " with " + std::to_string(counts.size()) + " UOKR IDs";
-    for (const idpairs::PairTally::Count& c : counts) {
-        s.answer += "\nUOKR ID " + std::to_string(c.uokrId) + ": " + landTilesText(c.landTiles);
-        if (std::to_string(c.uokrId) == pair.uokrId)
+    for (const idpairs::PairStat& c : counts) {
+        s.answer += "\nUOKR ID " + std::to_string(c.uokr) + ": " + landTilesText(c.landTiles);
+        if (std::to_string(c.uokr) == pair.uokrId)
             s.answer += " (listed)";
         if (c.source < s.sources.size())
             s.answer += ", first in " + s.sources[c.source];

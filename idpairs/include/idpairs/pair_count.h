@@ -3,7 +3,8 @@
 // every pair is kept, the others met with it, each with its land tiles, the offset of its
 // first land tile and the source (file, member, range) that carried it first. The command
 // line's runs count into it tile by tile; a split run's ranges and the files of one call
-// are added into one in order.
+// are added into one in order. The ID list's tooltips count a dump's land tiles into one
+// and ask it about a 2D ID.
 #pragma once
 
 #include <cstddef>
@@ -30,17 +31,22 @@ public:
     // A land tile of the pair at offset.
     void count(std::uint16_t uokrId, std::uint16_t twoDId, std::uint64_t offset)
     {
-        // Most land tiles carry the first UOKR ID their 2D ID came with.
-        std::uint32_t i = byTwoD_[twoDId];
-        if (i == noPair) [[unlikely]] {
-            i = addPair(uokrId, twoDId, offset, source_);
-            byTwoD_[twoDId] = i;
-            ++distinctTwoD_;
+        if (!everyPair_) {
+            if (byTwoD_[twoDId] == noPair) [[unlikely]]
+                firstPair(uokrId, twoDId, offset, source_);
+            return;
         }
-        if (!everyPair_)
-            return;  // the land tiles of each pair are counted for the conflicts alone
-        if (pairs_[i].uokr != uokrId) [[unlikely]]
-            i = otherPair(uokrId, twoDId, offset, source_);
+        // Most land tiles carry their 2D ID's first pair; a run of them with the same other
+        // pair (a member that disagrees with an earlier one) finds it without a look-up too.
+        const Met& m = met_[twoDId];
+        std::uint32_t i;
+        if (m.firstUokr == uokrId && m.first != noPair) [[likely]]
+            i = m.first;
+        else if (m.lastUokr == uokrId && m.last != noPair)
+            i = m.last;
+        else
+            i = m.first == noPair ? firstPair(uokrId, twoDId, offset, source_)
+                                  : otherPair(uokrId, twoDId, offset, source_);
         ++pairs_[i].landTiles;
     }
 
@@ -53,6 +59,11 @@ public:
     void setSource(std::uint32_t source) noexcept { source_ = source; }
 
     const std::vector<PairStat>& pairs() const noexcept { return pairs_; }
+    // Every pair of twoDId (every pair kept): its first pair first, then the others by land
+    // tiles, most first (the smaller UOKR ID first among equals). Empty for a 2D ID not met.
+    std::vector<PairStat> pairsOf(std::uint16_t twoDId) const;
+    // Starts afresh from source 0, keeping the room.
+    void clear() noexcept;
     // Hands the pairs over and starts afresh, keeping the room: only the 2D IDs met are
     // cleared.
     std::vector<PairStat> take();
@@ -63,23 +74,43 @@ public:
     const std::uint32_t* firstPairs() const noexcept { return byTwoD_.data(); }
 
 private:
+    // A 2D ID's pairs as the count meets them, every pair kept: its first and the other one
+    // met last, with their UOKR IDs at hand.
+    struct Met {
+        std::uint32_t first = noPair;
+        std::uint32_t last = noPair;
+        std::uint16_t firstUokr = 0;
+        std::uint16_t lastUokr = 0;
+    };
+
     static std::uint32_t key(std::uint16_t uokrId, std::uint16_t twoDId) noexcept
     {
         return (std::uint32_t{twoDId} << 16) | uokrId;
     }
-    // Appends a new pair and, when every pair is kept, enters it in the hash table.
+    // Appends a new pair.
     std::uint32_t addPair(std::uint16_t uokrId, std::uint16_t twoDId, std::uint64_t offset, std::uint32_t source);
-    // Finds or adds a pair whose UOKR ID is not its 2D ID's first.
+    // Adds the first pair of a 2D ID not met.
+    std::uint32_t firstPair(std::uint16_t uokrId, std::uint16_t twoDId, std::uint64_t offset, std::uint32_t source);
+    // Finds or adds a pair whose UOKR ID is not its 2D ID's first, and remembers it as its
+    // 2D ID's last other pair.
     std::uint32_t otherPair(std::uint16_t uokrId, std::uint16_t twoDId, std::uint64_t offset, std::uint32_t source);
     std::size_t slotOf(std::uint32_t key) const noexcept;
     void growTable();
+    // Clears the entries of the 2D IDs met, so that a new count needs no pass over them all.
+    void forgetTwoD() noexcept;
+    // Empties the table of other pairs, keeping its room, and the count of 2D IDs.
+    void emptyTable() noexcept;
     void restart() noexcept;
 
     bool everyPair_;
     std::uint32_t source_ = 0;
     std::vector<PairStat> pairs_;
     std::vector<std::uint32_t> byTwoD_;  // each 2D ID's first pair
-    std::vector<std::uint32_t> table_;   // open addressing by key: pair index + 1, 0 when free
+    std::vector<Met> met_;               // by 2D ID, every pair kept
+    // The other pairs by open addressing on their key: pair index + 1, 0 when free. Each 2D
+    // ID's first pair is found by byTwoD_ alone.
+    std::vector<std::uint32_t> table_;
+    std::size_t others_ = 0;
     std::size_t distinctTwoD_ = 0;
 };
 
