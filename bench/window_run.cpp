@@ -258,21 +258,31 @@ void saveAndMap(app::MainWindow& form, const QString& file)
     QTemporaryDir dir;
     const QString saved = dir.filePath(QStringLiteral("saved.txt"));
     const QString printed = dir.filePath(QStringLiteral("printed.txt"));
-    auto start = Clock::now();
-    const bool ok = form.saveDumpTo(saved);
-    const double saveMs = msSince(start);
+    // The save runs as a job: timed from the call to its end.
+    const auto save = [&form](const QString& path, bool& ok) {
+        bool ended = false;
+        ok = false;
+        const auto start = Clock::now();
+        if (form.saveDumpTo(path, [&](bool done) {
+                ended = true;
+                ok = done;
+            }))
+            (void)QTest::qWaitFor([&] { return ended; }, 600000);
+        return msSince(start);
+    };
+    bool ok = false;
+    bool nullOk = false;
+    const double saveMs = save(saved, ok);
     // The same into /dev/null: the text alone, no file to write and make durable.
-    start = Clock::now();
-    form.saveDumpTo(QStringLiteral("/dev/null"));
-    const double nullMs = msSince(start);
+    const double nullMs = save(QStringLiteral("/dev/null"), nullOk);
     QProcess facetdump;
     facetdump.setStandardOutputFile(printed);
-    start = Clock::now();
+    auto start = Clock::now();
     facetdump.start(QStringLiteral(FACETDUMP_PATH), {file});
     facetdump.waitForFinished(-1);
     const double printMs = msSince(start);
-    std::printf("save dump %.1f ms%s (into /dev/null %.1f ms); facetdump FILE > file %.1f ms; same bytes: %s\n",
-                saveMs, ok ? "" : " (failed)", nullMs, printMs, readAll(saved) == readAll(printed) ? "yes" : "no");
+    std::printf("save dump %.1f ms%s (into /dev/null %.1f ms%s); facetdump FILE > file %.1f ms; same bytes: %s\n",
+                saveMs, ok ? "" : " (failed)", nullMs, nullOk ? "" : ", failed", printMs, readAll(saved) == readAll(printed) ? "yes" : "no");
 
     // A row's tooltip counts the dump's land tiles: the window counts them while it is
     // idle after the run, the rest when the first tooltip asks. A user reaches a row a
