@@ -455,8 +455,9 @@ window.velmirak = {
   runs: 0,
   ready: ask({ type: 'lines', first: 0, count: 0 }).then(() => true),
   stats: () => ask({ type: 'stats' }),
-  // Hostile timing: each answer and each slice read ahead delayed at random by up to delayMs,
-  // the slice read ahead that holds byte shortAt read one byte short.
-  hostile: ({ delayMs = 0, shortAt = -1 } = {}) => ask({ type: 'hostile', delayMs, shortAt }),
+  // Hostile timing: each answer delayed at random by up to delayMs, each slice read ahead by
+  // up to sliceDelayMs, the slice read ahead that holds byte shortAt read one byte short.
+  hostile: ({ delayMs = 0, sliceDelayMs = delayMs, shortAt = -1 } = {}) =>
+    ask({ type: 'hostile', delayMs, sliceDelayMs, shortAt }),
   idle: async () => { while (painting || goingTo) await (painting || goingTo); },
 };

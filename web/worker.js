@@ -10,10 +10,11 @@ const ready = createCore({ print() {}, printErr() {} }).then((m) => {
   ahead.available();
 });
 
-// For the tests: delays of up to delayMs at random before each answer and each slice read
-// ahead, and the slice that holds byte shortAt read one byte short.
-const hostile = { delayMs: 0, shortAt: -1 };
-const hostileDelay = () => Math.random() * hostile.delayMs;
+// For the tests: delays at random of up to delayMs before each answer and of up to
+// sliceDelayMs before each slice read ahead, and the slice that holds byte shortAt read one
+// byte short.
+const hostile = { delayMs: 0, sliceDelayMs: 0, shortAt: -1 };
+const hostileDelay = (most) => Math.random() * most;
 
 // Why the last read failed, in the browser's words, for the run's error text.
 let readFault = '';
@@ -188,7 +189,7 @@ const ahead = {
       reader.source = this.source;
       reader.worker.postMessage({
         run: this.run, source: this.source, file, start, end, buffer,
-        delayMs: hostileDelay(), short: start <= hostile.shortAt && hostile.shortAt < end,
+        delayMs: hostileDelay(hostile.sliceDelayMs), short: start <= hostile.shortAt && hostile.shortAt < end,
       }, [buffer]);
     }
   },
@@ -442,8 +443,8 @@ const handlers = {
   tileAt({ x, y }) {
     return { text: call('velmirakTileAt', ['number', 'number'], [x, y]) };
   },
-  hostile({ delayMs, shortAt }) {
-    Object.assign(hostile, { delayMs, shortAt });
+  hostile({ delayMs, sliceDelayMs, shortAt }) {
+    Object.assign(hostile, { delayMs, sliceDelayMs, shortAt });
     return {};
   },
   // The WebAssembly memory's size, for the benchmark.
@@ -472,7 +473,7 @@ onmessage = (event) => {
       answer = { error: String(e && e.message || e) };
     }
     if (hostile.delayMs)
-      await new Promise((resolve) => setTimeout(resolve, hostileDelay()));
+      await new Promise((resolve) => setTimeout(resolve, hostileDelay(hostile.delayMs)));
     postMessage({ type: m.type, id: m.id, ...answer });
   });
 };

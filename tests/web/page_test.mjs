@@ -5,7 +5,7 @@
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, writeFileSync, readdirSync, rmSync, existsSync } from 'node:fs';
+import { mkdtempSync, readFileSync, writeFileSync, readdirSync, rmSync, existsSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { openPage, chooseFile, run, text } from './browser.mjs';
@@ -308,10 +308,12 @@ describe('save, map and stop', () => {
     const before = await text(page, 'landTilesTotal');
     const big = generated('big.dat', ['--blocks', '300', '--seed', '17']);
     await chooseFile(page, join(dir, big));
-    // Its slices come late, so that the run is still going when Stop is pressed.
-    await page.evaluate(() => window.velmirak.hostile({ delayMs: 200 }));
+    // Its slices come a minute late at most: the run is still going when Stop is pressed.
+    await page.evaluate(() => window.velmirak.hostile({ sliceDelayMs: 60000 }));
     await page.click('#startButton');
-    await page.waitForFunction(() => document.getElementById('progressBar').value > 0);
+    // The worker's run has begun when the progress bar takes its size.
+    const size = statSync(join(dir, big)).size;
+    await page.waitForFunction((n) => document.getElementById('progressBar').max === n, {}, size);
     await page.click('#stopButton');
     await page.waitForFunction(() => !document.getElementById('startButton').disabled);
     // The totals are the last completed run's, as the window keeps them.
