@@ -5,7 +5,7 @@
 // the dump takes to paint, and the page's size.
 //   node bench/web_run.mjs PAGE FILE   (run from a folder holding puppeteer-core, see web_run.sh)
 import { statSync, readFileSync, readdirSync } from 'node:fs';
-import { openPage, chooseFile, run, text } from './browser.mjs';
+import { openPage, chooseFile, text } from './browser.mjs';
 
 const [pagePath, file] = process.argv.slice(2);
 const began = performance.now();
@@ -40,9 +40,14 @@ await chooseFile(page, file);
 const before = rendererRss();
 let peak = before;
 const sampler = setInterval(() => { peak = Math.max(peak, rendererRss()); }, 20);
-await run(page);
+// Sampled from the click until the totals are shown (the page then sets runMs), then the run's
+// end (its lines painted) is awaited.
+const runs = await page.evaluate(() => window.velmirak.runs);
+await page.click('#startButton');
+await page.waitForFunction(() => window.velmirak.runMs !== undefined);
 clearInterval(sampler);
 peak = Math.max(peak, rendererRss());
+await page.waitForFunction((n) => window.velmirak.runs > n, {}, runs);
 const runMs = await page.evaluate(() => window.velmirak.runMs);
 const heapBytes = (await page.evaluate(() => window.velmirak.stats())).heapBytes;
 const lines = Number(await page.$eval('#dumpScroll', (e) => e.max));

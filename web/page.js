@@ -59,8 +59,12 @@ async function choose(chosen) {
     return;
   file = chosen;
   showError('');
-  const opened = await ask({ type: 'open', file });
-  mountedFile = file;
+  // Start waits for the file to be opened; a file chosen meanwhile takes over.
+  $('startButton').disabled = true;
+  const opened = await ask({ type: 'open', file: chosen });
+  if (file !== chosen)
+    return opened;
+  mountedFile = chosen;
   members = opened.members;
   const list = $('memberList');
   list.replaceChildren();
@@ -73,18 +77,28 @@ async function choose(chosen) {
   list.hidden = !members;
   if (opened.error)
     showError(opened.error);
-  $('runName').textContent = file.name;
+  $('runName').textContent = chosen.name;
   $('startButton').disabled = false;
+  window.velmirak.chosen++;
   return opened;
 }
 
+// Each run and each Stop takes the next number: a run that was stopped sees it and goes no
+// further.
+let runNumber = 0;
 async function start() {
-  if (running || !file)
+  if (running || !file || $('startButton').disabled)
     return;
+  // Running from the click on: a second click starts no second run.
+  const mine = ++runNumber;
+  setRunning(true);
   showError('');
-  if (mountedFile !== file)
+  if (mountedFile !== file) {
     await ask({ type: 'open', file });
-  mountedFile = file;
+    if (mine !== runNumber)
+      return;
+    mountedFile = file;
+  }
   const name = members ? file.name + '/' + $('memberList').value : file.name;
   lines = 0;
   selected = -1;
@@ -92,9 +106,10 @@ async function start() {
   $('progressBar').value = 0;
   $('pairList').replaceChildren();
   $('dumpView').textContent = '';
-  setRunning(true);
   const began = performance.now();
   const result = await ask({ type: 'run', name, ids: $('exportIds').checked });
+  if (mine !== runNumber)
+    return;
   lines = result.lines;
   $('pairCount').textContent = result.pairCount;
   if (result.completed) {
@@ -112,17 +127,24 @@ async function start() {
   if (result.ids !== undefined)
     download(new Blob([result.ids], { type: 'text/plain' }), 'IDs.txt');
   showError(result.error);
+  window.velmirak.runs++;
 }
 
 function stop() {
   if (!running)
     return;
+  runNumber++;
   worker.terminate();
   for (const resolve of waiting.values())
-    resolve({ stopped: true, lines: 0, pairs: [], pairCount: $('pairCount').textContent, error: '' });
+    resolve({ stopped: true, lines: 0, pairs: [], text: '', done: true, error: '' });
   waiting.clear();
   startWorker();
+  lines = 0;
+  $('pairList').replaceChildren();
+  $('dumpView').textContent = '';
+  updateScroll();
   setRunning(false);
+  window.velmirak.runs++;
 }
 
 function download(blob, name) {
@@ -426,9 +448,16 @@ document.addEventListener('drop', async (e) => {
 });
 
 startWorker();
-// For the tests and the benchmark: the worker is ready; the lines asked for are shown.
+// For the tests and the benchmark: the worker is ready; the lines asked for are shown; how
+// many files were taken and how many runs ended (completed, failed or stopped).
 window.velmirak = {
+  chosen: 0,
+  runs: 0,
   ready: ask({ type: 'lines', first: 0, count: 0 }).then(() => true),
   stats: () => ask({ type: 'stats' }),
+  // Hostile timing: each answer delayed at random by up to delayMs, each slice read ahead by
+  // up to sliceDelayMs, the slice read ahead that holds byte shortAt read one byte short.
+  hostile: ({ delayMs = 0, sliceDelayMs = delayMs, shortAt = -1 } = {}) =>
+    ask({ type: 'hostile', delayMs, sliceDelayMs, shortAt }),
   idle: async () => { while (painting || goingTo) await (painting || goingTo); },
 };

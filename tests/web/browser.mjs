@@ -33,18 +33,22 @@ export async function openPage(pagePath, { downloads } = {}) {
   return { browser, page, refused, errors };
 }
 
-// Chooses the file in the page's file input and waits for the page to take it.
+// Chooses the file in the page's file input and waits for the page to have taken it: the
+// page counts the files it took, so that an answer still on its way is not mistaken for
+// this one's. The input is emptied first, so that choosing the same file again is a choice.
 export async function chooseFile(page, filePath) {
+  const before = await page.evaluate(() => window.velmirak.chosen);
   const input = await page.$('#fileInput');
+  await input.evaluate((e) => { e.value = ''; });
   await input.uploadFile(filePath);
-  await page.waitForFunction(() => !document.getElementById('startButton').disabled);
+  await page.waitForFunction((n) => window.velmirak.chosen > n, {}, before);
 }
 
-// Presses Start and waits for the run's end.
+// Presses Start and waits for that run's end (the page counts the runs that ended).
 export async function run(page) {
+  const before = await page.evaluate(() => window.velmirak.runs);
   await page.click('#startButton');
-  await page.waitForFunction(() => document.getElementById('stopButton').disabled &&
-    !document.getElementById('fileInput').disabled);
+  await page.waitForFunction((n) => window.velmirak.runs > n, {}, before);
 }
 
 export const text = (page, id) => page.$eval('#' + id, (e) => e.textContent);

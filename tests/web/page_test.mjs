@@ -5,7 +5,7 @@
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, writeFileSync, readdirSync, rmSync, existsSync } from 'node:fs';
+import { mkdtempSync, readFileSync, writeFileSync, readdirSync, rmSync, existsSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { openPage, chooseFile, run, text } from './browser.mjs';
@@ -101,6 +101,39 @@ async function checkLines(expected) {
   assert.deepEqual(end, expected.slice(last), 'end');
 }
 
+// Runs the case's file in the page and checks the totals, IDs.txt, the ID list, the lines in
+// sight and the error text against facetdump's.
+async function checkCase(c) {
+  const name = c.file();
+  await page.$eval('#exportIds', (e) => { e.checked = true; });
+  await runFile(name, c.member);
+  const expected = facetdumpOver(c.member === undefined ? name : `${name}/${c.member}`);
+  const error = await text(page, 'errorText');
+  if (expected.error === '')
+    assert.equal(error, '');
+  else if (c.member === '*')
+    assert.equal(error, expected.error);
+  else
+    assert.ok(expected.error.endsWith(': ' + error) && error !== '', `${error} in ${expected.error}`);
+  if (expected.summary) {
+    const totals = [];
+    for (const id of ['pairCount', 'delimitersTotal', 'landTilesTotal', 'staticTilesTotal'])
+      totals.push(await text(page, id));
+    assert.deepEqual(totals, expected.summary);
+    assert.deepEqual(await downloaded('IDs.txt'), expected.ids);
+    const rows = await page.$$eval('#pairList tr', (trs) => trs.map((tr) => `${tr.cells[0].textContent} / ${tr.cells[1].textContent}`));
+    assert.deepEqual(rows, expected.ids.toString().split('\r\n').slice(1, -1));
+  }
+  await checkLines(expected.lines);
+}
+
+// The page reads a run's file ahead in slices of 4 MB: these are larger.
+const sliceBytes = 4 << 20;
+const severalSlices = [
+  { what: 'a file of several slices', file: () => generated('slices.dat', ['--blocks', '150', '--seed', '21']) },
+  { what: 'all members of a package of several slices', member: '*', file: () => generated('ps.uop', ['--package', '--members', '3', '--blocks', '70', '--seed', '23']) },
+];
+
 describe('the page gives what facetdump gives', () => {
   const cases = [
     { what: 'a generated file', file: () => generated('facet0_0_1.dat', ['--blocks', '6', '--seed', '3']) },
@@ -113,6 +146,7 @@ describe('the page gives what facetdump gives', () => {
     { what: 'an empty file', file: () => write('empty.dat', Buffer.alloc(0)) },
     { what: "a package's stored member", member: 'p_0_2.dat', file: () => generated('p.uop', ['--package', '--members', '3', '--blocks', '1']) },
     { what: "a package's zlib member", member: 'p_0_1.dat', file: () => 'p.uop' },
+    ...severalSlices,
     { what: 'all members with a damaged one', member: '*', file: () => {
       const name = generated('pd.uop', ['--package', '--members', '3', '--blocks', '1']);
       const bytes = readFileSync(join(dir, name));
@@ -121,31 +155,30 @@ describe('the page gives what facetdump gives', () => {
       return write(name, bytes);
     } },
   ];
-  for (const c of cases) {
-    test(c.what, async () => {
-      const name = c.file();
-      await page.$eval('#exportIds', (e) => { e.checked = true; });
-      await runFile(name, c.member);
-      const expected = facetdumpOver(c.member === undefined ? name : `${name}/${c.member}`);
-      const error = await text(page, 'errorText');
-      if (expected.error === '')
-        assert.equal(error, '');
-      else if (c.member === '*')
-        assert.equal(error, expected.error);
-      else
-        assert.ok(expected.error.endsWith(': ' + error) && error !== '', `${error} in ${expected.error}`);
-      if (expected.summary) {
-        const totals = [];
-        for (const id of ['pairCount', 'delimitersTotal', 'landTilesTotal', 'staticTilesTotal'])
-          totals.push(await text(page, id));
-        assert.deepEqual(totals, expected.summary);
-        assert.deepEqual(await downloaded('IDs.txt'), expected.ids);
-        const rows = await page.$$eval('#pairList tr', (trs) => trs.map((tr) => `${tr.cells[0].textContent} / ${tr.cells[1].textContent}`));
-        assert.deepEqual(rows, expected.ids.toString().split('\r\n').slice(1, -1));
-      }
-      await checkLines(expected.lines);
-    });
-  }
+  for (const c of cases)
+    test(c.what, () => checkCase(c));
+});
+
+// Every answer of the page's worker and every slice it reads ahead comes late by a random
+// time, so that slices come out of order and the run waits for them: the results stay
+// facetdump's, and a slice that comes short fails the run with the browser's reason.
+describe('hostile timing', () => {
+  before(() => page.evaluate(() => window.velmirak.hostile({ delayMs: 30 })));
+  after(() => page.evaluate(() => window.velmirak.hostile()));
+  for (const c of severalSlices)
+    test(c.what, () => checkCase(c));
+
+  test('a slice read short is an error, never an end of the data', async () => {
+    await page.evaluate((at) => window.velmirak.hostile({ delayMs: 30, shortAt: at }), sliceBytes + 1000);
+    for (const [name, member] of [['slices.dat'], ['ps.uop', '*']]) {
+      const before = await text(page, 'landTilesTotal');
+      await runFile(name, member);
+      // The core's I/O error (a member's, or the package's), then the browser's reason.
+      assert.match(await text(page, 'errorText'),
+        new RegExp(`I/O error[^]*\\nThe browser read ${sliceBytes - 1} bytes of ${name.replace('.', '\\.')} at byte \\d+ where ${sliceBytes} were asked for\\.$`));
+      assert.equal(await text(page, 'landTilesTotal'), before);
+    }
+  });
 });
 
 describe('find', () => {
@@ -272,12 +305,15 @@ describe('save, map and stop', () => {
   });
 
   test('Stop ends a run and the page reads again', async () => {
-    // Large enough that the run is still going when Stop is pressed.
     const before = await text(page, 'landTilesTotal');
-    const big = generated('big.dat', ['--blocks', '1500', '--seed', '17']);
+    const big = generated('big.dat', ['--blocks', '300', '--seed', '17']);
     await chooseFile(page, join(dir, big));
+    // Its slices come a minute late at most: the run is still going when Stop is pressed.
+    await page.evaluate(() => window.velmirak.hostile({ sliceDelayMs: 60000 }));
     await page.click('#startButton');
-    await page.waitForFunction(() => document.getElementById('progressBar').value > 0);
+    // The worker's run has begun when the progress bar takes its size.
+    const size = statSync(join(dir, big)).size;
+    await page.waitForFunction((n) => document.getElementById('progressBar').max === n, {}, size);
     await page.click('#stopButton');
     await page.waitForFunction(() => !document.getElementById('startButton').disabled);
     // The totals are the last completed run's, as the window keeps them.
@@ -286,6 +322,16 @@ describe('save, map and stop', () => {
     await chooseFile(page, join(dir, name));
     await run(page);
     assert.equal(await text(page, 'landTilesTotal'), facetdumpOver(name).summary[2]);
+  });
+
+  test('a file gone after it was chosen is an I/O error at Start', async () => {
+    const gone = generated('gone.dat', ['--blocks', '80', '--seed', '19']);
+    const before = await text(page, 'landTilesTotal');
+    await chooseFile(page, join(dir, gone));
+    rmSync(join(dir, gone));
+    await run(page);
+    assert.match(await text(page, 'errorText'), /^I\/O error.*\nThe browser could not read gone\.dat at byte 0: /);
+    assert.equal(await text(page, 'landTilesTotal'), before);
   });
 });
 

@@ -27,10 +27,8 @@
 
 namespace {
 
-// Tells the page how far the run is.
-EM_JS(void, postProgress, (double position, double size), {
-    postMessage({type : 'progress', position : position, size : size});
-});
+// Tells the page how far the run is (the worker's showProgress, which posts it now and then).
+EM_JS(void, postProgress, (double position, double size), { showProgress(position, size); });
 
 struct State {
     dump::FileDump dump;
