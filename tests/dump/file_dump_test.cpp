@@ -10,6 +10,7 @@
 #include "facet/resolve.h"
 #include "facet/run.h"
 #include "support/files.h"
+#include "support/land_facet.h"
 
 #include <gtest/gtest.h>
 
@@ -80,20 +81,6 @@ std::vector<std::uint8_t> randomFacet(std::mt19937& rng, std::size_t records)
     }
     u8(0x5A);
     u8(0xA5);
-    return b;
-}
-
-// A facet file of land tiles only, of random values: many bytes for few lines.
-std::vector<std::uint8_t> landFacet(std::mt19937& rng, std::size_t tiles)
-{
-    std::vector<std::uint8_t> b{0, 0, 0};
-    for (std::size_t t = 0; t < tiles; ++t) {
-        if (t != 0)
-            b.insert(b.end(), {0, 0});
-        for (int k = 0; k < 5; ++k)
-            b.push_back(static_cast<std::uint8_t>(rng() % (k == 0 ? 256 : 7)));
-        b.push_back(0xEE);
-    }
     return b;
 }
 
@@ -279,7 +266,7 @@ TEST(FileDump, PackageMembersStoredZlibAndDamagedThroughTheMemberCache)
     std::mt19937 rng(5);
     std::vector<std::vector<std::uint8_t>> data;
     for (std::size_t i = 0; i < 8; ++i)
-        data.push_back(i == 1 ? landFacet(rng, 420000) : randomFacet(rng, 3000 + 9000 * (i % 2)));
+        data.push_back(i == 1 ? test_support::landFacet(rng, 420000) : randomFacet(rng, 3000 + 9000 * (i % 2)));
     using testing_facet::MemberSpec;
     testing_facet::BuiltPackage built = testing_facet::buildPackage(
         {{MemberSpec{data[0], false}, MemberSpec{data[1], true}, MemberSpec{data[2], true}, MemberSpec{data[3], false},

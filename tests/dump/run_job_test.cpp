@@ -9,6 +9,7 @@
 #include "facet/run.h"
 #include "fileio/io_error.h"
 #include "support/files.h"
+#include "support/land_facet.h"
 
 #include <gtest/gtest.h>
 
@@ -22,20 +23,6 @@
 #include <vector>
 
 namespace {
-
-// A facet file of land tiles of random values: a checkpoint every 4096 tiles.
-std::vector<std::uint8_t> landFacet(std::mt19937& rng, std::size_t tiles)
-{
-    std::vector<std::uint8_t> b{0, 0, 0};
-    for (std::size_t t = 0; t < tiles; ++t) {
-        if (t != 0)
-            b.insert(b.end(), {0, 0});
-        for (int k = 0; k < 5; ++k)
-            b.push_back(static_cast<std::uint8_t>(rng() % (k == 0 ? 256 : 7)));
-        b.push_back(0xEE);
-    }
-    return b;
-}
 
 // Each 2D ID's first complete land tile, in the order met.
 struct FirstPairs {
@@ -118,7 +105,7 @@ TEST(RunJob, AFilesBatchesReplayTheRunsIndexAndItsFirstPairs)
 {
     test_support::TempDir dir;
     std::mt19937 rng(3);
-    const std::vector<std::uint8_t> whole = landFacet(rng, 60000);
+    const std::vector<std::uint8_t> whole = test_support::landFacet(rng, 60000);
     // Whole, and cut inside a record: the lines before the fault stay, the error comes back.
     for (const std::size_t size : {whole.size(), whole.size() / 2 + 3}) {
         SCOPED_TRACE(size);
@@ -169,7 +156,7 @@ TEST(RunJob, PackageMembersReplayTheirHeadingsFailuresAndStops)
     std::mt19937 rng(5);
     std::vector<std::vector<std::uint8_t>> data;
     for (std::size_t i = 0; i < 4; ++i) {
-        data.push_back(landFacet(rng, i == 1 ? 300000 : 9000));
+        data.push_back(test_support::landFacet(rng, i == 1 ? 300000 : 9000));
         data.back().insert(data.back().end(), {0x5A, 0xA5});  // the pair read after the last record
     }
     using testing_facet::MemberSpec;
@@ -271,7 +258,7 @@ TEST(RunJob, MembersWalkedAheadReportTheirPairsInMemberOrder)
     std::mt19937 rng(11);
     std::vector<std::optional<testing_facet::MemberSpec>> specs;
     for (std::uint8_t m = 0; m < 8; ++m) {
-        std::vector<std::uint8_t> data = landFacet(rng, 9000);
+        std::vector<std::uint8_t> data = test_support::landFacet(rng, 9000);
         // Member m's UO graphics' high byte is m or m + 1: half of its 2D IDs met before.
         for (std::size_t o = 3; o + 6 <= data.size(); o += 8)
             data[o + 3] = static_cast<std::uint8_t>(m + data[o + 3] % 2);
